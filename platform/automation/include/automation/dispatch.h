@@ -1,0 +1,32 @@
+#pragma once
+// A late-bound interface: properties read and written by dispatch id, events delivered by their
+// index in the object's event set. Every call is made on the user-interface thread.
+
+#include <cstdint>
+#include <span>
+
+#include "automation/variant.h"
+
+namespace automation {
+
+using DispId = std::uint32_t;
+
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    // index counts from 0 in the source's event set. May throw RuntimeError; the source lets it
+    // pass back to whoever made it raise the event.
+    virtual void onEvent(int index, std::span<const Variant> args) = 0;
+};
+
+class Dispatch {
+public:
+    virtual ~Dispatch() = default;
+    // Unknown ids are error 438 "Object doesn't support this property or method".
+    virtual Variant get(DispId id) = 0;
+    virtual void put(DispId id, const Variant& value) = 0;
+    // One sink at a time; nullptr stops delivery. The sink must outlive its connection.
+    virtual void advise(EventSink* sink) = 0;
+};
+
+}  // namespace automation

@@ -1,0 +1,72 @@
+#pragma once
+// The drive, directory and file list controls. Each is a real widget driven by mouse and
+// keyboard; paths are in drive form (see fs/drives.h). Setters that fail throw
+// automation::RuntimeError and leave the control as it was. Signals are emitted on the UI thread.
+
+#include <memory>
+#include <string>
+
+#include <QComboBox>
+#include <QListWidget>
+
+#include "fs/drives.h"
+
+namespace forms {
+
+class DriveListBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DriveListBox(QWidget* parent = nullptr,
+                          std::shared_ptr<const fs::DriveTable> drives = nullptr);  // nullptr: host
+
+    // The chosen drive's designation, e.g. "c: [/]".
+    std::string drive() const;
+    // Chooses the drive a designation or path names, without emitting changed().
+    void setDrive(const std::string& designation);
+
+    const fs::DriveTable& table() const { return *drives_; }
+
+signals:
+    // The user chose another drive.
+    void changed();
+
+private:
+    std::shared_ptr<const fs::DriveTable> drives_;
+};
+
+class DirListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit DirListBox(QWidget* parent = nullptr,
+                        std::shared_ptr<const fs::DriveTable> drives = nullptr);
+
+    // The current directory, e.g. "c:\" or "c:\home\ann".
+    std::string path() const;
+    // A directory path, or a drive designation ("d: [/media/x]", "d:"), which moves to that
+    // drive's current directory. Emits changed() on every successful set.
+    void setPath(const std::string& path);
+
+signals:
+    // The current directory changed, by the user (double-click or Enter) or by setPath.
+    void changed();
+};
+
+class FileListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit FileListBox(QWidget* parent = nullptr,
+                         std::shared_ptr<const fs::DriveTable> drives = nullptr);
+
+    std::string path() const;
+    void setPath(const std::string& path);          // lists that directory
+    std::string pattern() const;
+    void setPattern(const std::string& patterns);   // ";"-separated; relists
+    // The selected entry's name as the host spells it ("" when none is selected).
+    std::string fileName() const;
+
+signals:
+    // The user selected an entry, by mouse or by arrow keys.
+    void clicked();
+};
+
+}  // namespace forms

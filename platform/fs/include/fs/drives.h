@@ -1,0 +1,64 @@
+#pragma once
+// Drive letters over the host's volumes, and the drive form of paths ("c:\home\ann").
+//
+// On a host without drive letters, c: is the root "/" and the letters from d: go to the volumes
+// mounted under /media, /run/media and /mnt, in order of mount point. A directory path is a
+// lower-case letter, a colon and a backslash for a root ("c:\"), otherwise the root followed by
+// the host directories joined with backslashes and no trailing backslash ("c:\home\ann\Music").
+// A host name holding a backslash shows it as kBackslashStandIn and maps back exactly.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs {
+
+// U+29F5 REVERSE SOLIDUS OPERATOR, in UTF-8.
+inline constexpr std::string_view kBackslashStandIn = "\xE2\xA7\xB5";
+
+struct Drive {
+    char letter;                        // 'c' to 'z'
+    std::filesystem::path mountPoint;   // host directory of the drive's root
+    std::filesystem::path currentDirectory;  // host directory; starts as mountPoint or the cwd
+
+    // "c: [/]": the letter, a colon and the mount point in brackets.
+    std::string designation() const;
+    // "c:\"
+    std::string rootPath() const;
+};
+
+class DriveTable {
+public:
+    // The host's volumes as read now; the drive holding the working directory starts there.
+    static DriveTable fromHost();
+    // A table of the caller's own, for tests: the first drive is the current one unless a drive
+    // holds the working directory.
+    explicit DriveTable(std::vector<Drive> drives);
+
+    const std::vector<Drive>& drives() const { return drives_; }
+    // The drive that holds the process's working directory (c: when none does).
+    const Drive& currentDrive() const;
+
+    // The drive a designation or drive path names ("d:", "D: [/media/x]", "d:\music").
+    // Error 68 "Device unavailable" when no drive has that letter.
+    const Drive& driveOf(std::string_view designationOrPath) const;
+
+    // The drive's current directory in drive form ("c:\home\ann").
+    std::string currentDirectory(const Drive& drive) const;
+
+    // Drive form to host path and back. A drive path must start with a known letter and ":\"
+    // (either case); otherwise error 76 "Path not found". A host path outside every drive is
+    // error 76 too.
+    std::filesystem::path toHost(std::string_view drivePath) const;
+    std::string fromHost(const std::filesystem::path& hostPath) const;
+
+private:
+    std::vector<Drive> drives_;
+    std::size_t current_ = 0;
+};
+
+// The table of the running program, read on first use.
+const DriveTable& hostDrives();
+
+}  // namespace fs

@@ -1,0 +1,28 @@
+#pragma once
+// Directory listings as the list controls show them: hidden (dot) entries left out, names sorted
+// case-insensitively, host names given as shown (a backslash replaced by its stand-in).
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs {
+
+// True when name matches any of the ";"-separated wildcard patterns ("*.mid;*.wav;*.au").
+// '*' matches any run of characters, '?' one character; the comparison ignores letter case.
+bool matchesPattern(std::string_view name, std::string_view patterns);
+
+// The names of the subdirectories of dir (links to directories included).
+// Error 76 "Path not found" when dir does not exist or is no directory, 75 "Path/File access
+// error" when it cannot be read, 68 "Device unavailable" when its volume does not answer.
+std::vector<std::string> listDirectories(const std::filesystem::path& dir);
+
+// The names of the regular files in dir that match patterns. Errors as listDirectories.
+std::vector<std::string> listFiles(const std::filesystem::path& dir, std::string_view patterns);
+
+// A listed name as the host spells it, and back.
+std::string shownName(const std::string& hostName);
+std::string hostName(std::string_view shownName);
+
+}  // namespace fs

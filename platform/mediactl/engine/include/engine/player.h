@@ -1,0 +1,61 @@
+#pragma once
+// The player: one open source, a decode thread reading it ahead into a lock-free ring, and an
+// output whose callback only copies out of the ring.
+//
+// Every member is called on the UI thread (the thread that made the player) and none blocks
+// for longer than it takes to open a file or the device. Position is computed from the frames
+// the output has really taken, less its latency; it is exact in milliseconds on the manual
+// output.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/output.h"
+#include "engine/source.h"
+
+namespace engine {
+
+enum class PlayState { Closed, Stopped, Playing, Paused };
+
+class Player {
+public:
+    // The output is opened when play first needs it.
+    explicit Player(std::unique_ptr<Output> output);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // Opens file (a host path), stopped at its start. On failure throws automation::RuntimeError
+    // and keeps what was open, still playing if it was. A new file stops the old sound at once.
+    void open(const std::filesystem::path& file);
+    void close();
+
+    // Plays from the position; at the end, from the start. Throws RuntimeError 68 "Device
+    // unavailable" with a message a user understands when the output cannot be opened; the
+    // player stays usable.
+    void play();
+    void pause();   // fades out in a few milliseconds: no click
+    void stop();    // pauses and returns to the start
+    void seek(std::int32_t ms);  // clamped to 0 and the length; keeps playing if it was
+
+    PlayState state() const;
+    std::int32_t lengthMs() const;
+    // The position in milliseconds; equal to lengthMs() once play has reached the end.
+    std::int32_t positionMs() const;
+
+    // Called by the UI thread's timer: notices the end of play (the player then stands at
+    // the end, Stopped) and returns true once when it did.
+    bool pollEnd();
+
+    // The output's format once open (for the probe and tests).
+    AudioFormat outputFormat() const;
+    Output& output();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

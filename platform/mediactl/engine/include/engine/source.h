@@ -1,0 +1,62 @@
+#pragma once
+// One interface for every media format: the player never knows the file type.
+// A Source is opened on the UI thread and from then on used by one thread at a time (the
+// decode thread while the file is playing).
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+namespace engine {
+
+struct AudioFormat {
+    int sampleRate = 0;  // frames per second
+    int channels = 0;
+    bool operator==(const AudioFormat&) const = default;
+};
+
+class Source {
+public:
+    virtual ~Source() = default;
+
+    virtual AudioFormat format() const = 0;
+    // Frames from start to end as the file states it; a hint, read() may end sooner.
+    virtual std::int64_t lengthFrames() const = 0;
+    // The length the control reports, in whole milliseconds (rounded down).
+    virtual std::int32_t lengthMs() const = 0;
+
+    // Reads up to frames interleaved float frames into out; returns the count read, 0 at the
+    // end or after a decoding failure (the stream stops at the last good frame). Never throws.
+    virtual std::size_t read(float* out, std::size_t frames) = 0;
+    // Moves to frame (clamped to 0 and the length); returns the frame reached. Never throws.
+    virtual std::int64_t seek(std::int64_t frame) = 0;
+};
+
+// What sources share from one file to the next: MIDI synthesis, whose SoundFont is found and
+// loaded once, on the first MIDI file. Sources opened from a context must not outlive it.
+class SourceContext {
+public:
+    // MIDI is rendered at midiSampleRate, stereo.
+    explicit SourceContext(int midiSampleRate = 44100);
+    ~SourceContext();
+    SourceContext(const SourceContext&) = delete;
+    SourceContext& operator=(const SourceContext&) = delete;
+
+    int midiSampleRate() const;
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Opens file (a host path) by its contents, not its name: whatever libsndfile reads (WAV, AU,
+// AIFF, FLAC, Ogg, MP3) and Standard MIDI Files of type 0 and 1, bare or in a RIFF "RMID"
+// wrapper. Throws automation::RuntimeError with a description a user understands: 53 "File not
+// found", 75 when it cannot be read, 321 "Invalid file format: <why>" for a file that is not
+// playable, 53 naming the packages to install when MIDI needs a SoundFont and none is found.
+std::unique_ptr<Source> openSource(const std::filesystem::path& file, SourceContext& context);
+
+}  // namespace engine
