@@ -26,12 +26,16 @@ struct Drive {
     std::string designation() const;
     // "c:\"
     std::string rootPath() const;
+    // Whether the drive's root can be reached now; a volume that went away cannot.
+    bool available() const;
 };
 
 class DriveTable {
 public:
     // The host's volumes as read now; the drive holding the working directory starts there.
     static DriveTable fromHost();
+    // The table for a mount list in the form of /proc/self/mounts and a working directory.
+    static DriveTable fromMounts(std::string_view mounts, const std::filesystem::path& workingDirectory);
     // A table of the caller's own, for tests: the first drive is the current one unless a drive
     // holds the working directory.
     explicit DriveTable(std::vector<Drive> drives);
@@ -52,8 +56,12 @@ public:
     // error 76 too.
     std::filesystem::path toHost(std::string_view drivePath) const;
     std::string fromHost(const std::filesystem::path& hostPath) const;
+    // A host path in the drive form of the given drive, which must hold it (error 76 otherwise).
+    std::string fromHost(const Drive& drive, const std::filesystem::path& hostPath) const;
 
 private:
+    DriveTable(std::vector<Drive> drives, const std::filesystem::path& workingDirectory);
+
     std::vector<Drive> drives_;
     std::size_t current_ = 0;
 };

@@ -1,0 +1,201 @@
+#include "fs/drives.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "automation/runtime_error.h"
+#include "fs/listing.h"
+#include "host_paths.h"
+
+namespace fs {
+
+using automation::RuntimeError;
+namespace err = automation::err;
+namespace stdfs = std::filesystem;
+
+namespace {
+
+constexpr char toLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr bool isLetter(char c) { return toLower(c) >= 'a' && toLower(c) <= 'z'; }
+
+// The mount point field of a /proc/self/mounts line, with its octal escapes ("\040" for a space)
+// decoded.
+std::string decodeMountField(std::string_view field)
+{
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const bool octal = field[i] == '\\' && i + 3 < field.size()
+                           && std::all_of(field.begin() + i + 1, field.begin() + i + 4,
+                                          [](char c) { return c >= '0' && c <= '7'; });
+        if (octal) {
+            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+std::vector<stdfs::path> volumeMountPoints(std::string_view mounts)
+{
+    static const stdfs::path volumeFolders[] = {"/media", "/run/media", "/mnt"};
+    std::vector<stdfs::path> found;
+    std::istringstream lines{std::string(mounts)};
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string device, mountPoint;
+        if (!(fields >> device >> mountPoint)) continue;
+        const stdfs::path point = normalHostPath(decodeMountField(mountPoint));
+        if (std::any_of(std::begin(volumeFolders), std::end(volumeFolders),
+                        [&](const stdfs::path& folder) { return holds(folder, point); }))
+            found.push_back(point);
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+// The index of the drive whose mount point is the longest that holds hostPath, or -1.
+std::ptrdiff_t holdingDrive(const std::vector<Drive>& drives, const stdfs::path& hostPath)
+{
+    std::ptrdiff_t best = -1, longest = -1;
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        const stdfs::path mount = normalHostPath(drives[i].mountPoint);
+        const std::ptrdiff_t depth = std::distance(mount.begin(), mount.end());
+        if (holds(mount, hostPath) && depth > longest) {
+            longest = depth;
+            best = static_cast<std::ptrdiff_t>(i);
+        }
+    }
+    return best;
+}
+
+stdfs::path workingDirectory()
+{
+    std::error_code ec;
+    stdfs::path cwd = stdfs::current_path(ec);
+    // A working directory that has been removed belongs to no drive.
+    return ec ? stdfs::path() : cwd;
+}
+
+}  // namespace
+
+std::string Drive::designation() const { return std::string{letter} + ": [" + mountPoint.string() + "]"; }
+
+std::string Drive::rootPath() const { return std::string{letter} + ":\\"; }
+
+bool Drive::available() const
+{
+    std::error_code ec;
+    return stdfs::is_directory(mountPoint, ec);
+}
+
+DriveTable DriveTable::fromHost()
+{
+    std::ifstream in("/proc/self/mounts");
+    const std::string mounts{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fromMounts(mounts, workingDirectory());
+}
+
+DriveTable DriveTable::fromMounts(std::string_view mounts, const stdfs::path& workingDirectory)
+{
+    std::vector<Drive> drives{{'c', "/", "/"}};
+    for (const stdfs::path& point : volumeMountPoints(mounts)) {
+        if (drives.back().letter == 'z') break;
+        drives.push_back({static_cast<char>(drives.back().letter + 1), point, point});
+    }
+    DriveTable table(std::move(drives), workingDirectory);
+    if (!workingDirectory.empty() && holds(table.drives_[table.current_].mountPoint, workingDirectory))
+        table.drives_[table.current_].currentDirectory = normalHostPath(workingDirectory);
+    return table;
+}
+
+DriveTable::DriveTable(std::vector<Drive> drives) : DriveTable(std::move(drives), workingDirectory()) {}
+
+DriveTable::DriveTable(std::vector<Drive> drives, const stdfs::path& workingDirectory) : drives_(std::move(drives))
+{
+    if (drives_.empty()) throw RuntimeError(err::InvalidArgument, "A drive table needs at least one drive");
+    if (workingDirectory.empty()) return;
+    const std::ptrdiff_t holding = holdingDrive(drives_, normalHostPath(workingDirectory));
+    if (holding >= 0) current_ = static_cast<std::size_t>(holding);
+}
+
+const Drive& DriveTable::currentDrive() const { return drives_[current_]; }
+
+const Drive& DriveTable::driveOf(std::string_view designationOrPath) const
+{
+    if (designationOrPath.size() >= 2 && isLetter(designationOrPath[0]) && designationOrPath[1] == ':') {
+        const char letter = toLower(designationOrPath[0]);
+        for (const Drive& drive : drives_)
+            if (drive.letter == letter) return drive;
+    }
+    throw RuntimeError(err::DeviceUnavailable);
+}
+
+std::string DriveTable::currentDirectory(const Drive& drive) const { return fromHost(drive, drive.currentDirectory); }
+
+stdfs::path DriveTable::toHost(std::string_view drivePath) const
+{
+    if (drivePath.size() < 3 || !isLetter(drivePath[0]) || drivePath[1] != ':' || drivePath[2] != '\\')
+        throw RuntimeError(err::PathNotFound);
+    const Drive* drive = nullptr;
+    for (const Drive& d : drives_)
+        if (d.letter == toLower(drivePath[0])) drive = &d;
+    if (!drive) throw RuntimeError(err::PathNotFound);
+
+    std::vector<std::string> names;
+    std::string_view rest = drivePath.substr(3);
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\\'), rest.size());
+        const std::string_view name = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        // No host name holds a slash or a NUL, so such a component names nothing.
+        if (name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+            throw RuntimeError(err::PathNotFound);
+        if (name.empty() || name == ".") continue;
+        // ".." stops at the drive's root, as it does at a host root.
+        if (name == "..") {
+            if (!names.empty()) names.pop_back();
+            continue;
+        }
+        names.push_back(hostName(name));
+    }
+    stdfs::path host = normalHostPath(drive->mountPoint);
+    for (const std::string& name : names) host /= name;
+    return host;
+}
+
+std::string DriveTable::fromHost(const stdfs::path& hostPath) const
+{
+    const stdfs::path host = normalHostPath(stdfs::absolute(hostPath));
+    const std::ptrdiff_t holding = holdingDrive(drives_, host);
+    if (holding < 0) throw RuntimeError(err::PathNotFound);
+    return fromHost(drives_[static_cast<std::size_t>(holding)], host);
+}
+
+std::string DriveTable::fromHost(const Drive& drive, const stdfs::path& hostPath) const
+{
+    const stdfs::path mount = normalHostPath(drive.mountPoint);
+    const stdfs::path host = normalHostPath(stdfs::absolute(hostPath));
+    if (!holds(mount, host)) throw RuntimeError(err::PathNotFound);
+    std::string out = drive.rootPath();
+    bool first = true;
+    for (const stdfs::path& name : host.lexically_relative(mount)) {
+        if (name == ".") continue;
+        if (!first) out += '\\';
+        out += shownName(name.string());
+        first = false;
+    }
+    return out;
+}
+
+const DriveTable& hostDrives()
+{
+    static const DriveTable table = DriveTable::fromHost();
+    return table;
+}
+
+}  // namespace fs

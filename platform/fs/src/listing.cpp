@@ -1,0 +1,186 @@
+#include "fs/listing.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "automation/runtime_error.h"
+#include "fs/drives.h"
+
+namespace fs {
+
+using automation::RuntimeError;
+namespace err = automation::err;
+
+namespace {
+
+constexpr unsigned char foldCase(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+// The start of the UTF-8 sequence after the one at i, so that '?' stands for one character.
+std::size_t nextCharacter(std::string_view text, std::size_t i)
+{
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    return i;
+}
+
+bool matchesOne(std::string_view name, std::string_view pattern)
+{
+    // "*.*" matches every name, dot or none, as it does on hosts with drive letters.
+    if (pattern == "*.*") return true;
+    std::size_t n = 0, p = 0;
+    std::size_t starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            n = nextCharacter(name, n);
+            ++p;
+        } else if (p < pattern.size() && foldCase(pattern[p]) == foldCase(name[n])) {
+            ++n;
+            ++p;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::vector<std::string_view> splitPatterns(std::string_view patterns)
+{
+    std::vector<std::string_view> out;
+    while (!patterns.empty()) {
+        const std::size_t end = std::min(patterns.find(';'), patterns.size());
+        std::string_view one = patterns.substr(0, end);
+        patterns.remove_prefix(std::min(end + 1, patterns.size()));
+        while (!one.empty() && one.front() == ' ') one.remove_prefix(1);
+        while (!one.empty() && one.back() == ' ') one.remove_suffix(1);
+        if (!one.empty()) out.push_back(one);
+    }
+    return out;
+}
+
+bool matchesAny(std::string_view name, const std::vector<std::string_view>& patterns)
+{
+    return std::any_of(patterns.begin(), patterns.end(), [&](std::string_view p) { return matchesOne(name, p); });
+}
+
+RuntimeError listingError(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+        return RuntimeError(err::PathNotFound);
+    // The volume is there in name only: a medium taken out, a device or server gone.
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case ESTALE:
+    case ENOTCONN:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ETIMEDOUT:
+        return RuntimeError(err::DeviceUnavailable);
+    default:
+        return RuntimeError(err::PathFileAccessError);
+    }
+}
+
+enum class Kind { Directory, File };
+
+// Visits the entries of dir that are not hidden and are of the given kind, following links.
+// The directory entry's type is trusted where the file system gives one, so that most entries
+// cost no stat.
+template <typename Accept>
+std::vector<std::string> list(const std::filesystem::path& dir, Kind kind, Accept accept)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> handle(opendir(dir.c_str()), closedir);
+    if (!handle) throw listingError(errno);
+    const int fd = dirfd(handle.get());
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(handle.get());
+        if (!entry) {
+            if (errno != 0) throw listingError(errno);
+            break;
+        }
+        if (entry->d_name[0] == '.') continue;
+        const std::string_view name(entry->d_name);
+        if (!accept(name)) continue;
+        bool wanted;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            wanted = fstatat(fd, entry->d_name, &st, 0) == 0
+                     && (kind == Kind::Directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
+        } else {
+            wanted = entry->d_type == (kind == Kind::Directory ? DT_DIR : DT_REG);
+        }
+        if (wanted) names.emplace_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const int folded = [&] {
+            const std::size_t n = std::min(a.size(), b.size());
+            for (std::size_t i = 0; i < n; ++i) {
+                const unsigned char x = foldCase(a[i]), y = foldCase(b[i]);
+                if (x != y) return x < y ? -1 : 1;
+            }
+            return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+        }();
+        // Names that differ only in letter case keep one order from run to run.
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    for (std::string& name : names)
+        if (name.find('\\') != std::string::npos) name = shownName(name);
+    return names;
+}
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.substr(i, from.size()) == from) {
+            out += to;
+            i += from.size();
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool matchesPattern(std::string_view name, std::string_view patterns)
+{
+    return matchesAny(name, splitPatterns(patterns));
+}
+
+std::vector<std::string> listDirectories(const std::filesystem::path& dir)
+{
+    return list(dir, Kind::Directory, [](std::string_view) { return true; });
+}
+
+std::vector<std::string> listFiles(const std::filesystem::path& dir, std::string_view patterns)
+{
+    const std::vector<std::string_view> split = splitPatterns(patterns);
+    return list(dir, Kind::File, [&](std::string_view name) { return matchesAny(name, split); });
+}
+
+std::string shownName(const std::string& hostName) { return replaceAll(hostName, "\\", kBackslashStandIn); }
+
+std::string hostName(std::string_view shownName) { return replaceAll(shownName, kBackslashStandIn, "\\"); }
+
+}  // namespace fs

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "automation/runtime_error.h"
+#include "fs/drives.h"
+#include "sound_files.h"
+
+using automation::RuntimeError;
+namespace stdfs = std::filesystem;
+
+namespace {
+
+int errorOf(auto&& f)
+{
+    try {
+        f();
+    } catch (const RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+fs::DriveTable threeDrives()
+{
+    return fs::DriveTable({{'c', "/", "/"},
+                           {'d', "/media/ann/USB", "/media/ann/USB"},
+                           {'e', "/mnt/data/", "/mnt/data/"}});
+}
+
+// Runs the test body in another working directory and goes back afterwards.
+class InDirectory {
+public:
+    explicit InDirectory(const stdfs::path& dir) : previous_(stdfs::current_path()) { stdfs::current_path(dir); }
+    ~InDirectory() { stdfs::current_path(previous_); }
+
+private:
+    stdfs::path previous_;
+};
+
+}  // namespace
+
+TEST(DrivePaths, ToHost)
+{
+    const auto table = threeDrives();
+    const struct {
+        const char* drivePath;
+        const char* host;
+    } cases[] = {
+        {"c:\\", "/"},
+        {"c:\\home\\ann\\Music", "/home/ann/Music"},
+        {"C:\\HOME\\Ann", "/HOME/Ann"},  // the letter in either case; names keep theirs
+        {"d:\\", "/media/ann/USB"},
+        {"D:\\songs\\", "/media/ann/USB/songs"},
+        {"e:\\", "/mnt/data"},
+        {"e:\\x\\\\y", "/mnt/data/x/y"},
+        {"c:\\a\\..\\b\\.", "/b"},
+        {"d:\\..\\..", "/media/ann/USB"},  // ".." stops at the drive's root
+        {"c:\\tmp\\a\xE2\xA7\xB5" "b", "/tmp/a\\b"},
+        {"c:\\tmp\\\xff\xfe", "/tmp/\xff\xfe"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(table.toHost(c.drivePath), stdfs::path(c.host)) << c.drivePath;
+}
+
+TEST(DrivePaths, FromHost)
+{
+    const auto table = threeDrives();
+    const struct {
+        const char* host;
+        const char* drivePath;
+    } cases[] = {
+        {"/", "c:\\"},
+        {"/home/ann/", "c:\\home\\ann"},
+        {"/home/ann/Music", "c:\\home\\ann\\Music"},
+        {"/media/ann/USB", "d:\\"},
+        {"/media/ann/USB/songs/", "d:\\songs"},
+        {"/media/ann", "c:\\media\\ann"},
+        {"/media/ann/USBX", "c:\\media\\ann\\USBX"},  // mount points are matched name by name
+        {"/mnt/data/a/../b", "e:\\b"},
+        {"/tmp/a\\b", "c:\\tmp\\a\xE2\xA7\xB5" "b"},
+        {"/tmp/\xff\xfe", "c:\\tmp\\\xff\xfe"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(table.fromHost(stdfs::path(c.host)), c.drivePath) << c.host;
+        EXPECT_EQ(table.fromHost(table.toHost(c.drivePath)), c.drivePath)
+            << "round trip of " << c.drivePath;
+    }
+}
+
+TEST(DrivePaths, ErrorsAre76)
+{
+    const auto table = threeDrives();
+    for (const char* bad : {"", "c:", "c", "home\\ann", "c:/home", "x:\\music", "1:\\", "c:\\a/b"})
+        EXPECT_EQ(errorOf([&] { table.toHost(bad); }), 76) << bad;
+
+    const fs::DriveTable onlyUsb({{'d', "/media/ann/USB", "/media/ann/USB"}});
+    EXPECT_EQ(errorOf([&] { onlyUsb.fromHost(stdfs::path("/home/ann")); }), 76);
+    EXPECT_EQ(errorOf([&] { table.fromHost(table.drives()[1], "/home/ann"); }), 76);
+}
+
+TEST(DrivePaths, NamesAndDesignations)
+{
+    const auto table = threeDrives();
+    EXPECT_EQ(table.drives()[0].designation(), "c: [/]");
+    EXPECT_EQ(table.drives()[1].designation(), "d: [/media/ann/USB]");
+    EXPECT_EQ(table.drives()[1].rootPath(), "d:\\");
+
+    for (const char* text : {"d:", "D:", "d: [/media/ann/USB]", "d:\\songs"})
+        EXPECT_EQ(table.driveOf(text).letter, 'd') << text;
+    for (const char* text : {"q:", "", "d", "?:"}) EXPECT_EQ(errorOf([&] { table.driveOf(text); }), 68) << text;
+}
+
+TEST(DriveTable, ReadsVolumesFromTheMountList)
+{
+    const char* mounts =
+        "/dev/vda / ext4 rw,relatime 0 0\n"
+        "proc /proc proc rw 0 0\n"
+        "/dev/sr0 /run/media/ann/CD iso9660 ro 0 0\n"
+        "/dev/sdb1 /media/ann/USB\\040Stick vfat rw 0 0\n"
+        "/dev/sdc1 /mnt/data ext4 rw 0 0\n"
+        "/dev/sdd1 /mntx ext4 rw 0 0\n"
+        "/dev/sdb1 /media/ann/USB\\040Stick vfat rw 0 0\n"
+        "\n";
+    const auto table = fs::DriveTable::fromMounts(mounts, "/mnt/data/music");
+    std::vector<std::string> designations;
+    for (const auto& d : table.drives()) designations.push_back(d.designation());
+    EXPECT_EQ(designations, (std::vector<std::string>{"c: [/]", "d: [/media/ann/USB Stick]", "e: [/mnt/data]",
+                                                      "f: [/run/media/ann/CD]"}));
+    EXPECT_EQ(table.currentDrive().letter, 'e');
+    EXPECT_EQ(table.currentDirectory(table.currentDrive()), "e:\\music");
+    EXPECT_EQ(table.currentDirectory(table.drives()[0]), "c:\\");
+    EXPECT_EQ(table.currentDirectory(table.drives()[1]), "d:\\");
+
+    const auto atHome = fs::DriveTable::fromMounts(mounts, "/home/ann");
+    EXPECT_EQ(atHome.currentDrive().letter, 'c');
+    EXPECT_EQ(atHome.currentDirectory(atHome.currentDrive()), "c:\\home\\ann");
+    EXPECT_EQ(atHome.currentDirectory(atHome.drives()[3]), "f:\\");
+}
+
+TEST(DriveTable, OfTheHost)
+{
+    const auto table = fs::DriveTable::fromHost();
+    ASSERT_FALSE(table.drives().empty());
+    EXPECT_EQ(table.drives()[0].designation(), "c: [/]");
+    EXPECT_EQ(table.currentDirectory(table.currentDrive()), table.fromHost(stdfs::current_path()));
+    EXPECT_EQ(table.toHost(table.currentDirectory(table.currentDrive())), stdfs::current_path());
+}
+
+TEST(DriveTable, OfOurOwnPicksTheDriveHoldingTheWorkingDirectory)
+{
+    testsupport::TempDir d, e;
+    const std::vector<fs::Drive> drives{{'d', d.path(), d.path()}, {'e', e.path(), e.path() / "x"}};
+
+    EXPECT_EQ(fs::DriveTable(drives).currentDrive().letter, 'd');
+    {
+        InDirectory inE(e.path());
+        const fs::DriveTable table(drives);
+        EXPECT_EQ(table.currentDrive().letter, 'e');
+        EXPECT_EQ(table.currentDirectory(table.currentDrive()), "e:\\x");
+    }
+    EXPECT_TRUE(drives[0].available());
+    const fs::Drive gone{'f', d.path() / "unplugged", d.path() / "unplugged"};
+    EXPECT_FALSE(gone.available());
+}

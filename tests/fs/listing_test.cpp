@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "automation/runtime_error.h"
+#include "fs/drives.h"
+#include "fs/listing.h"
+#include "sound_files.h"
+
+using automation::RuntimeError;
+using Names = std::vector<std::string>;
+namespace stdfs = std::filesystem;
+
+namespace {
+
+int errorOf(auto&& f)
+{
+    try {
+        f();
+    } catch (const RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+const std::string standIn(fs::kBackslashStandIn);
+
+// A directory with sound files, other files, subdirectories, hidden entries and links.
+class ListingTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* dir : {"beta", "Alpha", "gamma", ".hidden", "dirlike.wav"})
+            stdfs::create_directory(tmp / dir);
+        for (const char* file : {"b.wav", "A.WAV", "c.mid", "d.au", "e.txt", ".secret.wav", "back\\slash.wav",
+                                 "\xff\xfe.wav", "Song.Mid"})
+            testsupport::writeText(tmp / file, "x");
+        stdfs::create_directory_symlink(tmp / "Alpha", tmp / "link-to-alpha");
+        stdfs::create_symlink(tmp / "b.wav", tmp / "link.wav");
+        stdfs::create_symlink(tmp / "nothing.wav", tmp / "dangling.wav");
+    }
+
+    testsupport::TempDir tmp;
+};
+
+// Drops root's right to read everything, for as long as it lives; a no-op for other users.
+class WithoutRootPrivileges {
+public:
+    WithoutRootPrivileges()
+    {
+        if (geteuid() == 0 && seteuid(65534) == 0) dropped_ = true;
+    }
+    ~WithoutRootPrivileges()
+    {
+        if (dropped_ && seteuid(0) != 0) std::abort();
+    }
+
+private:
+    bool dropped_ = false;
+};
+
+}  // namespace
+
+TEST(Pattern, Matching)
+{
+    const struct {
+        const char* name;
+        const char* patterns;
+        bool matches;
+    } cases[] = {
+        {"LOUD.WAV", "*.wav", true},
+        {"loud.wav", "*.WAV", true},
+        {"song.mid", "*.mid;*.wav;*.au", true},
+        {"x.au", "*.mid;*.wav;*.au", true},
+        {"x.aux", "*.au", false},
+        {"x.au.txt", "*.au", false},
+        {"notes.txt", "*.mid;*.wav;*.au", false},
+        {"a.wav", "*.mmmmmkjkbhbhbhlbhl", false},
+        {"x.wav", " *.mid ; *.wav ", true},
+        {"x.wav", "", false},
+        {"x.wav", ";;", false},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"abbc", "a?c", false},
+        {"\xC3\xA9.wav", "?.wav", true},  // '?' is one character, not one byte
+        {"README", "readme", true},
+        {"anything", "*", true},
+        {"", "*", true},
+        {"noext", "*.*", true},
+        {"a.b.c", "*.c", true},
+        {"aaa", "*a*a*a", true},
+        {"aa", "*a*a*a", false},
+        {"mississippi", "m*iss*ppi", true},
+        {"mississippi", "m*iss*pp", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::matchesPattern(c.name, c.patterns), c.matches) << c.name << " vs " << c.patterns;
+}
+
+TEST(ShownNames, BackslashRoundTrip)
+{
+    for (const std::string host : {"plain.wav", "a\\b", "\\\\", "\xff\\\xfe", ""}) {
+        const std::string shown = fs::shownName(host);
+        EXPECT_EQ(shown.find('\\'), std::string::npos) << host;
+        EXPECT_EQ(fs::hostName(shown), host);
+    }
+    EXPECT_EQ(fs::shownName("a\\b"), "a" + standIn + "b");
+}
+
+TEST_F(ListingTree, DirectoriesSortedWithoutHiddenOnes)
+{
+    EXPECT_EQ(fs::listDirectories(tmp.path()), (Names{"Alpha", "beta", "dirlike.wav", "gamma", "link-to-alpha"}));
+    EXPECT_EQ(fs::listDirectories(tmp / "beta"), Names{});
+}
+
+TEST_F(ListingTree, FilesMatchingThePatterns)
+{
+    EXPECT_EQ(fs::listFiles(tmp.path(), "*.mid;*.wav;*.au"),
+              (Names{"A.WAV", "b.wav", "back" + standIn + "slash.wav", "c.mid", "d.au", "link.wav", "Song.Mid",
+                     "\xff\xfe.wav"}));
+    EXPECT_EQ(fs::listFiles(tmp.path(), "*.MID"), (Names{"c.mid", "Song.Mid"}));
+    EXPECT_EQ(fs::listFiles(tmp.path(), "*.txt"), Names{"e.txt"});
+    EXPECT_EQ(fs::listFiles(tmp.path(), "*.mmmmmkjkbhbhbhlbhl"), Names{});
+}
+
+TEST_F(ListingTree, Errors)
+{
+    testsupport::TempDir doomed;
+    const stdfs::path deleted = doomed / "gone";
+    stdfs::create_directory(deleted);
+    stdfs::remove(deleted);
+
+    const struct {
+        stdfs::path dir;
+        int error;
+    } cases[] = {
+        {tmp / "missing", 76},
+        {tmp / "e.txt", 76},              // a file is no directory
+        {tmp / "e.txt" / "below", 76},    // nor can a path run through one
+        {tmp / "dangling.wav", 76},
+        {deleted, 76},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorOf([&] { fs::listDirectories(c.dir); }), c.error) << c.dir;
+        EXPECT_EQ(errorOf([&] { fs::listFiles(c.dir, "*"); }), c.error) << c.dir;
+    }
+}
+
+TEST_F(ListingTree, UnreadableDirectoryIs75)
+{
+    const stdfs::path locked = tmp / "locked";
+    stdfs::create_directory(locked);
+    stdfs::permissions(locked, stdfs::perms::none);
+    // The temp folder is root's own; let the unprivileged user reach it so that only the
+    // locked directory itself is out of bounds.
+    stdfs::permissions(tmp.path(), stdfs::perms::others_exec, stdfs::perm_options::add);
+
+    WithoutRootPrivileges asUser;
+    EXPECT_EQ(errorOf([&] { fs::listDirectories(locked); }), 75);
+    EXPECT_EQ(errorOf([&] { fs::listFiles(locked, "*"); }), 75);
+}
