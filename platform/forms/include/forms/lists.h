@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QComboBox>
 #include <QListWidget>
@@ -32,6 +33,7 @@ signals:
 
 private:
     std::shared_ptr<const fs::DriveTable> drives_;
+    int chosen_ = -1;  // the row of the drive chosen last, by the user or by setDrive
 };
 
 class DirListBox : public QListWidget {
@@ -49,6 +51,23 @@ public:
 signals:
     // The current directory changed, by the user (double-click or Enter) or by setPath.
     void changed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    class FolderDelegate;
+    // Lists dir and shows it with its ancestors; throws and keeps what was shown on failure.
+    void showDirectory(std::size_t drive, const std::filesystem::path& dir);
+    // The user asked to go to the directory of row, inside the error boundary.
+    void openRow(int row);
+
+    std::shared_ptr<const fs::DriveTable> drives_;
+    std::size_t drive_ = 0;
+    std::filesystem::path dir_;          // host path of the current directory
+    std::string path_;                   // the same in drive form
+    int depth_ = 0;                      // row of the current directory; rows above are its ancestors
+    std::vector<std::string> children_;  // shown names of the rows below depth_
 };
 
 class FileListBox : public QListWidget {
@@ -67,6 +86,20 @@ public:
 signals:
     // The user selected an entry, by mouse or by arrow keys.
     void clicked();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Lists dir with patterns; throws and keeps what was shown on failure.
+    void relist(std::size_t drive, const std::filesystem::path& dir, const std::string& patterns);
+
+    std::shared_ptr<const fs::DriveTable> drives_;
+    std::size_t drive_ = 0;
+    std::filesystem::path dir_;
+    std::string path_;
+    std::string pattern_ = "*.*";
+    std::vector<std::string> names_;  // shown names of the rows, as raw bytes
 };
 
 }  // namespace forms

@@ -1,0 +1,132 @@
+#include <QKeyEvent>
+#include <QStyledItemDelegate>
+
+#include "forms/error_boundary.h"
+#include "forms/lists.h"
+#include "fs/listing.h"
+#include "list_places.h"
+
+namespace forms {
+
+namespace {
+constexpr int kIndentPixels = 12;
+}
+
+// Draws each row as a folder indented by its depth: open folders from the root down to the
+// current directory, closed ones for its subdirectories one level further in. Icons and
+// indents follow from the row, so that listing a large directory stores nothing per row.
+class DirListBox::FolderDelegate : public QStyledItemDelegate {
+public:
+    explicit FolderDelegate(DirListBox* box)
+        : QStyledItemDelegate(box),
+          box_(box),
+          open_(box->style()->standardIcon(QStyle::SP_DirOpenIcon)),
+          closed_(box->style()->standardIcon(QStyle::SP_DirClosedIcon))
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem indented = option;
+        indented.rect.setLeft(indented.rect.left() + indent(index));
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(indent(index), 0);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->icon = index.row() <= box_->depth_ ? open_ : closed_;
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->decorationSize = box_->iconSize().isValid() ? box_->iconSize() : option->decorationSize;
+    }
+
+private:
+    int indent(const QModelIndex& index) const { return kIndentPixels * std::min(index.row(), box_->depth_ + 1); }
+
+    DirListBox* box_;
+    QIcon open_;
+    QIcon closed_;
+};
+
+DirListBox::DirListBox(QWidget* parent, std::shared_ptr<const fs::DriveTable> drives)
+    : QListWidget(parent), drives_(detail::tableOrHost(std::move(drives)))
+{
+    setAccessibleName(QStringLiteral("Directories"));
+    setUniformItemSizes(true);
+    setEditTriggers(NoEditTriggers);
+    setItemDelegate(new FolderDelegate(this));
+    // Double-click opens whatever the style says about single-click activation.
+    connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { openRow(row(item)); });
+
+    const fs::Drive& current = drives_->currentDrive();
+    showDirectory(static_cast<std::size_t>(&current - drives_->drives().data()), current.currentDirectory);
+}
+
+std::string DirListBox::path() const { return path_; }
+
+void DirListBox::setPath(const std::string& path)
+{
+    const detail::Place place = detail::placeOf(*drives_, path);
+    showDirectory(place.drive, place.dir);
+    emit changed();
+}
+
+void DirListBox::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentRow() >= 0) {
+        openRow(currentRow());
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void DirListBox::showDirectory(std::size_t drive, const std::filesystem::path& dir)
+{
+    const fs::Drive& onDrive = drives_->drives()[drive];
+    const std::string drivePath = drives_->fromHost(onDrive, dir);
+    std::vector<std::string> children = detail::listOnDrive(onDrive, [&] { return fs::listDirectories(dir); });
+
+    // The rows: the root, each directory down to dir, then dir's subdirectories. The names
+    // down to dir are those of its drive path ("c:\home\ann").
+    QStringList rows;
+    rows.reserve(static_cast<qsizetype>(children.size()) + 8);
+    rows << QString::fromUtf8(onDrive.rootPath());
+    if (drivePath.size() > 3)
+        for (const QString& name : QString::fromUtf8(drivePath.substr(3)).split(QLatin1Char('\\'))) rows << name;
+    const int depth = static_cast<int>(rows.size()) - 1;
+    for (const std::string& child : children) rows << QString::fromUtf8(child);
+
+    clear();
+    depth_ = depth;
+    drive_ = drive;
+    dir_ = dir;
+    path_ = drivePath;
+    children_ = std::move(children);
+    addItems(rows);
+    setCurrentRow(depth_);
+    scrollToItem(item(depth_));
+}
+
+void DirListBox::openRow(int row)
+{
+    if (row < 0 || row >= count()) return;
+    std::filesystem::path target;
+    if (row > depth_) {
+        target = dir_ / fs::hostName(children_[static_cast<std::size_t>(row - depth_ - 1)]);
+    } else {
+        // The drive path cut after the row'th name; row 0 is the root.
+        std::size_t end = 3;
+        for (int level = 0; level < row; ++level) end = std::min(path_.find('\\', end + 1), path_.size());
+        target = drives_->toHost(path_.substr(0, end));
+    }
+    if (runEventProcedure([&] { showDirectory(drive_, target); })) emit changed();
+}
+
+}  // namespace forms
