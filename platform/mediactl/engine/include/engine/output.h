@@ -54,12 +54,14 @@ public:
     std::size_t bufferFrames() const override { return 512; }
     bool offline() const override { return true; }
 
-    // Pulls frames from the callback into out (frames * channels floats), as the device would.
+    // Pulls frames from the callback into out (frames * channels floats), as the device would;
+    // silence while opened but not started.
     void pull(float* out, std::size_t frames);
     bool isOpen() const;
 
 private:
     RenderCallback* callback_ = nullptr;
+    AudioFormat format_;
     bool started_ = false;
 };
 

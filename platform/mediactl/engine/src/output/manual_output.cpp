@@ -1,0 +1,36 @@
+#include <algorithm>
+
+#include "engine/output.h"
+
+namespace engine {
+
+ManualOutput::ManualOutput() = default;
+ManualOutput::~ManualOutput() = default;
+
+std::optional<AudioFormat> ManualOutput::open(AudioFormat requested, RenderCallback& callback, std::string&)
+{
+    callback_ = &callback;
+    format_ = requested;
+    started_ = false;
+    return requested;
+}
+
+void ManualOutput::start() { started_ = callback_ != nullptr; }
+
+void ManualOutput::close()
+{
+    callback_ = nullptr;
+    started_ = false;
+}
+
+bool ManualOutput::isOpen() const { return callback_ != nullptr; }
+
+void ManualOutput::pull(float* out, std::size_t frames)
+{
+    if (started_)
+        callback_->renderFrames(out, frames);
+    else
+        std::fill_n(out, frames * static_cast<std::size_t>(format_.channels), 0.0f);
+}
+
+}  // namespace engine

@@ -1,0 +1,109 @@
+#include "decoder.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace engine {
+namespace {
+constexpr std::size_t kBlockFrames = 4096;
+// Writing less than this into a nearly full ring costs more wake-ups than it gains.
+constexpr std::size_t kMinWriteFrames = 256;
+constexpr auto kRoomPollInterval = std::chrono::milliseconds(5);
+}  // namespace
+
+Decoder::Decoder(Pipeline& pipeline) : pipeline_(pipeline), thread_([this] { run(); }) {}
+
+Decoder::~Decoder()
+{
+    {
+        std::lock_guard lock(pipeline_.mutex);
+        DecodeCommand quit;
+        quit.kind = DecodeCommand::Kind::Quit;
+        pipeline_.commands.push_back(std::move(quit));
+    }
+    pipeline_.decoderWake.notify_one();
+    thread_.join();
+}
+
+void Decoder::run()
+{
+    Pipeline& p = pipeline_;
+    std::unique_lock lock(p.mutex);
+    for (;;) {
+        while (!p.commands.empty()) {
+            DecodeCommand command = std::move(p.commands.front());
+            p.commands.pop_front();
+            if (command.kind == DecodeCommand::Kind::Quit) return;
+            lock.unlock();
+            const std::optional<std::uint64_t> start = apply(command);
+            command = {};  // a replaced source is destroyed here, outside the lock
+            lock.lock();
+            if (p.timeline.generation == generation_) {
+                p.timeline.startFrame = start;
+                if (start && !decoding_) p.timeline.endFrame = start;
+            }
+            p.readyGeneration.store(generation_, std::memory_order_release);
+            p.framesReady.notify_all();
+        }
+
+        const bool room = decoding_ && p.ring.writable() >= kMinWriteFrames;
+        if (room) {
+            lock.unlock();
+            const bool more = fillBlock();
+            lock.lock();
+            if (!more) {
+                decoding_ = false;
+                if (p.timeline.generation == generation_) p.timeline.endFrame = p.ring.written();
+            }
+            p.framesReady.notify_all();
+        } else if (decoding_) {
+            p.decoderWake.wait_for(lock, kRoomPollInterval);
+        } else {
+            p.decoderWake.wait(lock, [&] { return !p.commands.empty(); });
+        }
+    }
+}
+
+std::optional<std::uint64_t> Decoder::apply(DecodeCommand& command)
+{
+    using Kind = DecodeCommand::Kind;
+    generation_ = command.generation;
+    switch (command.kind) {
+    case Kind::Open:
+        std::swap(source_, command.source);
+        std::swap(converter_, command.converter);
+        break;
+    case Kind::Convert:
+        std::swap(converter_, command.converter);
+        break;
+    case Kind::Close:
+        std::swap(source_, command.source);
+        converter_.reset();
+        break;
+    case Kind::Seek:
+    case Kind::Quit:
+        break;
+    }
+    // The first converter comes once the output is open and the ring allocated.
+    ringReady_ = ringReady_ || converter_ != nullptr;
+    decoding_ = false;
+    if (!ringReady_) return std::nullopt;
+    if (source_ && converter_) {
+        source_->seek(command.frame);
+        converter_->reset();
+        block_.resize(kBlockFrames * static_cast<std::size_t>(pipeline_.ring.channels()));
+        decoding_ = true;
+    }
+    return pipeline_.ring.markStale();
+}
+
+bool Decoder::fillBlock()
+{
+    FrameRing& ring = pipeline_.ring;
+    const std::size_t frames = std::min(kBlockFrames, ring.writable());
+    const std::size_t produced = converter_->produce(*source_, block_.data(), frames);
+    ring.write(block_.data(), produced);
+    return produced > 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,42 @@
+#pragma once
+// The decode thread: the only thread that reads the source while a file is open. It applies
+// the UI thread's commands in order and keeps the ring filled a few hundred milliseconds
+// ahead. The callback cannot signal it, so when the ring is full it looks again every few
+// milliseconds; offline pulls wake it at once. Sources it replaces are destroyed here, never
+// on the callback.
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "pipeline.h"
+
+namespace engine {
+
+class Decoder {
+public:
+    explicit Decoder(Pipeline& pipeline);
+    ~Decoder();  // quits and joins the thread
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+private:
+    void run();
+    // Decode thread, without the lock: moves to the command's generation. Returns the ring
+    // index where it begins, or nothing while there is no ring to fill.
+    std::optional<std::uint64_t> apply(DecodeCommand& command);
+    // Decode thread, without the lock: converts one block into the ring; false at the end.
+    bool fillBlock();
+
+    Pipeline& pipeline_;
+    std::unique_ptr<Source> source_;
+    std::unique_ptr<FormatConverter> converter_;
+    std::vector<float> block_;
+    bool ringReady_ = false;
+    bool decoding_ = false;
+    std::uint64_t generation_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace engine

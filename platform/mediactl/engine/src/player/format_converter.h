@@ -1,0 +1,41 @@
+#pragma once
+// Turns a source's frames into the output's format (rate and channels) with SDL_AudioStream.
+// When both formats are equal the frames pass through untouched. Used by the decode thread
+// only; SDL's audio stream needs no SDL_Init.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/source.h"
+
+struct _SDL_AudioStream;
+
+namespace engine {
+
+class FormatConverter {
+public:
+    // nullptr with error set when SDL cannot convert between the two formats.
+    static std::unique_ptr<FormatConverter> make(AudioFormat from, AudioFormat to, std::string& error);
+    ~FormatConverter();
+    FormatConverter(const FormatConverter&) = delete;
+    FormatConverter& operator=(const FormatConverter&) = delete;
+
+    // Reads from source and writes up to frames output frames to out; returns the count, 0 once
+    // the source has ended and every converted frame is out. Never throws.
+    std::size_t produce(Source& source, float* out, std::size_t frames);
+    // Forgets frames held for conversion: the source has moved.
+    void reset();
+
+private:
+    FormatConverter(AudioFormat from, AudioFormat to, _SDL_AudioStream* stream);
+
+    AudioFormat from_;
+    AudioFormat to_;
+    _SDL_AudioStream* stream_;  // null when the formats are equal
+    std::vector<float> input_;
+    bool sourceEnded_ = false;
+};
+
+}  // namespace engine

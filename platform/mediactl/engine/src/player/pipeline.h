@@ -1,0 +1,66 @@
+#pragma once
+// What the UI thread, the decode thread and the output's callback share.
+//
+// Generations: every open, seek, stop and close starts a new generation. The UI thread
+// numbers it (requestedGeneration) and queues the command; the decode thread moves the source,
+// marks what the ring holds as stale and then publishes readyGeneration. While the two differ
+// the callback plays silence and takes nothing, so an old sound stops the moment the UI thread
+// asks, and a pull never hears frames from before the request.
+//
+// The timeline maps ring frames to media time for the current generation. It and the command
+// queue are guarded by mutex, which the UI thread, the decode thread and offline pulls take;
+// the real-time callback never does. It reads only the atomics and the ring.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "engine/source.h"
+#include "format_converter.h"
+#include "frame_ring.h"
+
+namespace engine {
+
+struct Timeline {
+    std::uint64_t generation = 0;
+    std::int32_t startMs = 0;                 // media time of the generation's first frame
+    std::optional<std::uint64_t> startFrame;  // its ring index, once the decode thread began it
+    std::optional<std::uint64_t> endFrame;    // the ring index after its last frame, once known
+};
+
+struct DecodeCommand {
+    enum class Kind {
+        Open,     // play source (with converter, null until the output is open) from frame
+        Convert,  // the output has opened: convert the current source with converter, from frame
+        Seek,     // go on from frame
+        Close,    // drop the source
+        Quit,
+    };
+    Kind kind = Kind::Seek;
+    std::uint64_t generation = 0;
+    std::int64_t frame = 0;  // in the source's frames
+    std::unique_ptr<Source> source;
+    std::unique_ptr<FormatConverter> converter;
+};
+
+struct Pipeline {
+    FrameRing ring;  // allocated when the output opens, before its callback starts
+
+    std::atomic<std::uint64_t> requestedGeneration{0};
+    std::atomic<std::uint64_t> readyGeneration{0};
+    std::atomic<bool> playing{false};  // false: the callback fades out and then takes nothing
+    std::atomic<bool> fadeIn{false};   // whether playing starts with a fade (resume after pause)
+    std::atomic<bool> offline{false};  // set when the output opens
+
+    std::mutex mutex;
+    std::condition_variable decoderWake;  // a command, or room freed by an offline pull
+    std::condition_variable framesReady;  // the decode thread wrote or started a generation
+    Timeline timeline;
+    std::deque<DecodeCommand> commands;
+};
+
+}  // namespace engine

@@ -1,0 +1,214 @@
+// The player's UI-thread side. Commands go to the decode thread through the pipeline; the
+// position is read from the frames the output's callback has taken. See pipeline.h for how
+// generations keep the three threads apart.
+
+#include "engine/player.h"
+
+#include <algorithm>
+
+#include "automation/runtime_error.h"
+#include "decoder.h"
+#include "pipeline.h"
+#include "renderer.h"
+
+namespace engine {
+namespace {
+constexpr AudioFormat kRequestedOutputFormat{44100, 2};
+constexpr int kRingMs = 500;
+
+std::unique_ptr<FormatConverter> makeConverter(AudioFormat from, AudioFormat to)
+{
+    std::string error;
+    auto converter = FormatConverter::make(from, to, error);
+    if (!converter) throw automation::RuntimeError(automation::err::InvalidFileFormat, "Invalid file format: " + error);
+    return converter;
+}
+}  // namespace
+
+struct Player::Impl {
+    explicit Impl(std::unique_ptr<Output> out) : output(std::move(out)) {}
+    ~Impl() { output->close(); }  // stops the callback before the renderer goes
+
+    void openOutput();
+    // Starts a new generation at ms and queues the command that makes it.
+    void startGeneration(std::int32_t ms, DecodeCommand command);
+    bool reachedEnd();
+
+    std::unique_ptr<Output> output;
+    SourceContext context;
+    Pipeline pipeline;
+    Renderer renderer{pipeline};
+    Decoder decoder{pipeline};  // last: its thread stops first, while the rest still exists
+
+    PlayState state = PlayState::Closed;
+    std::int32_t lengthMs = 0;
+    AudioFormat sourceFormat;
+    std::optional<AudioFormat> outputFormat;
+};
+
+
+void Player::Impl::openOutput()
+{
+    std::string error;
+    const std::optional<AudioFormat> obtained = output->open(kRequestedOutputFormat, renderer, error);
+    if (!obtained) throw automation::RuntimeError(automation::err::DeviceUnavailable, error);
+    std::unique_ptr<FormatConverter> converter;
+    try {
+        if (state != PlayState::Closed) converter = makeConverter(sourceFormat, *obtained);
+    } catch (...) {
+        output->close();
+        throw;
+    }
+    {
+        // The decode thread touches the ring only after a command that carries a converter.
+        std::lock_guard lock(pipeline.mutex);
+        pipeline.ring.allocate(static_cast<std::size_t>(obtained->sampleRate) * kRingMs / 1000,
+                               obtained->channels);
+        pipeline.offline.store(output->offline(), std::memory_order_relaxed);
+    }
+    renderer.prepare(*obtained, output->offline());
+    outputFormat = obtained;
+    if (converter) {
+        DecodeCommand command;
+        command.kind = DecodeCommand::Kind::Convert;
+        command.converter = std::move(converter);
+        std::int32_t ms;
+        {
+            std::lock_guard lock(pipeline.mutex);
+            ms = pipeline.timeline.startMs;
+        }
+        startGeneration(ms, std::move(command));
+    }
+    output->start();
+}
+
+void Player::Impl::startGeneration(std::int32_t ms, DecodeCommand command)
+{
+    {
+        std::lock_guard lock(pipeline.mutex);
+        const std::uint64_t generation = pipeline.timeline.generation + 1;
+        pipeline.timeline = Timeline{generation, ms, std::nullopt, std::nullopt};
+        pipeline.requestedGeneration.store(generation, std::memory_order_release);
+        command.generation = generation;
+        command.frame = sourceFormat.sampleRate > 0 ? std::int64_t{ms} * sourceFormat.sampleRate / 1000 : 0;
+        pipeline.commands.push_back(std::move(command));
+    }
+    pipeline.decoderWake.notify_one();
+}
+
+bool Player::Impl::reachedEnd()
+{
+    std::lock_guard lock(pipeline.mutex);
+    const auto& end = pipeline.timeline.endFrame;
+    return outputFormat && end && pipeline.ring.taken() >= *end;
+}
+
+Player::Player(std::unique_ptr<Output> output) : impl_(std::make_unique<Impl>(std::move(output))) {}
+Player::~Player() = default;
+
+void Player::open(const std::filesystem::path& file)
+{
+    Impl& d = *impl_;
+    std::unique_ptr<Source> source = openSource(file, d.context);
+    const AudioFormat format = source->format();
+    std::unique_ptr<FormatConverter> converter = d.outputFormat ? makeConverter(format, *d.outputFormat) : nullptr;
+    const std::int32_t length = source->lengthMs();
+
+    d.pipeline.playing.store(false, std::memory_order_release);
+    d.sourceFormat = format;
+    d.lengthMs = length;
+    DecodeCommand command;
+    command.kind = DecodeCommand::Kind::Open;
+    command.source = std::move(source);
+    command.converter = std::move(converter);
+    d.startGeneration(0, std::move(command));
+    d.state = PlayState::Stopped;
+}
+
+void Player::close()
+{
+    Impl& d = *impl_;
+    if (d.state == PlayState::Closed) return;
+    d.pipeline.playing.store(false, std::memory_order_release);
+    DecodeCommand command;
+    command.kind = DecodeCommand::Kind::Close;
+    d.startGeneration(0, std::move(command));
+    d.state = PlayState::Closed;
+    d.lengthMs = 0;
+}
+
+void Player::play()
+{
+    Impl& d = *impl_;
+    if (d.state == PlayState::Closed) return;
+    if (!d.outputFormat) d.openOutput();
+    if (d.reachedEnd()) seek(0);
+    else if (d.state == PlayState::Playing) return;
+    d.pipeline.fadeIn.store(d.state == PlayState::Paused, std::memory_order_relaxed);
+    d.pipeline.playing.store(true, std::memory_order_release);
+    d.state = PlayState::Playing;
+}
+
+void Player::pause()
+{
+    Impl& d = *impl_;
+    if (d.state != PlayState::Playing) return;
+    d.pipeline.playing.store(false, std::memory_order_release);
+    d.state = PlayState::Paused;
+}
+
+void Player::stop()
+{
+    Impl& d = *impl_;
+    if (d.state == PlayState::Closed) return;
+    d.pipeline.playing.store(false, std::memory_order_release);
+    d.state = PlayState::Stopped;
+    seek(0);
+}
+
+void Player::seek(std::int32_t ms)
+{
+    Impl& d = *impl_;
+    if (d.state == PlayState::Closed) return;
+    DecodeCommand command;
+    command.kind = DecodeCommand::Kind::Seek;
+    d.startGeneration(std::clamp(ms, 0, d.lengthMs), std::move(command));
+}
+
+PlayState Player::state() const { return impl_->state; }
+
+std::int32_t Player::lengthMs() const { return impl_->lengthMs; }
+
+std::int32_t Player::positionMs() const
+{
+    Impl& d = *impl_;
+    if (d.state == PlayState::Closed) return 0;
+    Timeline timeline;
+    {
+        std::lock_guard lock(d.pipeline.mutex);
+        timeline = d.pipeline.timeline;
+    }
+    if (!d.outputFormat || !timeline.startFrame) return timeline.startMs;
+    const std::uint64_t taken = d.pipeline.ring.taken();
+    if (timeline.endFrame && taken >= *timeline.endFrame) return d.lengthMs;
+    if (taken < *timeline.startFrame) return timeline.startMs;
+    const std::int64_t heard = std::max<std::int64_t>(
+        0, static_cast<std::int64_t>(taken - *timeline.startFrame) - d.output->latencyFrames());
+    const std::int64_t ms = timeline.startMs + heard * 1000 / d.outputFormat->sampleRate;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(ms, d.lengthMs));
+}
+
+bool Player::pollEnd()
+{
+    Impl& d = *impl_;
+    if (d.state != PlayState::Playing || !d.reachedEnd()) return false;
+    d.pipeline.playing.store(false, std::memory_order_release);
+    d.state = PlayState::Stopped;
+    return true;
+}
+
+AudioFormat Player::outputFormat() const { return impl_->outputFormat.value_or(AudioFormat{}); }
+
+Output& Player::output() { return *impl_->output; }
+
+}  // namespace engine
