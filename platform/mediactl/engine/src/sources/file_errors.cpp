@@ -1,0 +1,35 @@
+#include "file_errors.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace engine {
+
+automation::RuntimeError accessError(const std::filesystem::path& file, int error)
+{
+    const std::string name = file.filename().string();
+    if (error == ENOENT || error == ENOTDIR)
+        return automation::RuntimeError(automation::err::FileNotFound, "File not found: " + name);
+    std::string why;
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        why = "you do not have permission to read it";
+        break;
+    case EISDIR:
+        why = "it is a folder, not a file";
+        break;
+    default:
+        why = std::strerror(error);
+        break;
+    }
+    return automation::RuntimeError(automation::err::PathFileAccessError,
+                                    "Path/File access error: cannot read " + name + ": " + why);
+}
+
+automation::RuntimeError invalidFormat(const std::string& reason)
+{
+    return automation::RuntimeError(automation::err::InvalidFileFormat, "Invalid file format: " + reason);
+}
+
+}  // namespace engine

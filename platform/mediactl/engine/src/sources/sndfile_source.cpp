@@ -1,0 +1,96 @@
+#include "sndfile_source.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <string>
+
+#include "file_errors.h"
+
+namespace engine {
+namespace {
+
+struct SndfileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+// libsndfile's own texts are written for programmers; these say what a user can act on.
+std::string reasonFor(int error, const std::string& name)
+{
+    switch (error) {
+    case SF_ERR_UNRECOGNISED_FORMAT:
+        return name + " is not a sound file this program can read";
+    case SF_ERR_UNSUPPORTED_ENCODING:
+        return name + " is a sound file whose encoding this program cannot decode";
+    default:
+        return name + " is damaged or incomplete (" + sf_error_number(error) + ")";
+    }
+}
+
+class SndfileSource final : public Source {
+public:
+    SndfileSource(UniqueFd fd, SndfilePtr file, const SF_INFO& info)
+        : fd_(std::move(fd)), file_(std::move(file)), info_(info)
+    {
+    }
+
+    AudioFormat format() const override { return {info_.samplerate, info_.channels}; }
+
+    std::int64_t lengthFrames() const override { return info_.frames; }
+
+    std::int32_t lengthMs() const override
+    {
+        const auto ms = static_cast<long double>(info_.frames) * 1000 / info_.samplerate;
+        return static_cast<std::int32_t>(std::min<long double>(ms, std::numeric_limits<std::int32_t>::max()));
+    }
+
+    std::size_t read(float* out, std::size_t frames) override
+    {
+        if (failed_ || frames == 0) return 0;
+        const sf_count_t got = sf_readf_float(file_.get(), out, static_cast<sf_count_t>(frames));
+        // A short read is either the end or a decoding failure; after a failure the stream
+        // stops at the last good frame until a seek moves it.
+        if (got < static_cast<sf_count_t>(frames) && sf_error(file_.get()) != SF_ERR_NO_ERROR) failed_ = true;
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+
+    std::int64_t seek(std::int64_t frame) override
+    {
+        frame = std::clamp<std::int64_t>(frame, 0, info_.frames);
+        const sf_count_t reached = sf_seek(file_.get(), frame, SEEK_SET);
+        if (reached >= 0) {
+            failed_ = false;
+            return reached;
+        }
+        const sf_count_t here = sf_seek(file_.get(), 0, SEEK_CUR);
+        return here >= 0 ? here : 0;
+    }
+
+private:
+    UniqueFd fd_;  // outlives file_: libsndfile reads through it
+    SndfilePtr file_;
+    SF_INFO info_;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Source> openSndfileSource(UniqueFd fd, const std::filesystem::path& file)
+{
+    const std::string name = file.filename().string();
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw accessError(file, errno);
+    SF_INFO info{};
+    SndfilePtr sf(sf_open_fd(fd.get(), SFM_READ, &info, SF_FALSE));
+    if (!sf) throw invalidFormat(reasonFor(sf_error(nullptr), name));
+    if (info.samplerate <= 0 || info.channels <= 0)
+        throw invalidFormat(name + " states no sample rate or no channels");
+    // Integer samples read as v / 2^(bits-1), exactly, not rescaled to the file's peak.
+    sf_command(sf.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_FALSE);
+    if (info.frames < 0 || info.frames == SF_COUNT_MAX) info.frames = 0;
+    return std::make_unique<SndfileSource>(std::move(fd), std::move(sf), info);
+}
+
+}  // namespace engine

@@ -1,0 +1,118 @@
+// openSource: kinds told by content, and every file that cannot be played gets the right error
+// number and a description naming what is wrong.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+
+#include "automation/runtime_error.h"
+#include "engine/source.h"
+#include "sound_files.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+struct BadFileCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;  // writes the file (or not)
+    int number;
+    const char* descriptionHas;
+};
+
+class BadFile : public testing::TestWithParam<BadFileCase> {};
+
+TEST_P(BadFile, RaisesTheRightError)
+{
+    const BadFileCase& c = GetParam();
+    TempDir dir;
+    const auto file = dir / "sound.wav";
+    c.make(file);
+    engine::SourceContext context;
+    try {
+        engine::openSource(file, context);
+        FAIL() << "opened";
+    } catch (const automation::RuntimeError& e) {
+        EXPECT_EQ(e.number(), c.number);
+        EXPECT_NE(e.description().find(c.descriptionHas), std::string::npos) << e.description();
+    }
+}
+
+std::vector<std::uint8_t> validWavHeaderBytes(const std::filesystem::path& scratch)
+{
+    testsupport::writeSound(scratch, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1}, testsupport::testSignal(100, 1));
+    std::ifstream in(scratch, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sound, BadFile,
+    testing::Values(
+        BadFileCase{"missing", [](const auto&) {}, 53, "File not found: sound.wav"},
+        BadFileCase{"folder", [](const auto& f) { std::filesystem::create_directory(f); }, 75, "folder"},
+        BadFileCase{"empty", [](const auto& f) { testsupport::writeBytes(f, {}); }, 321,
+                    "Invalid file format: sound.wav is empty"},
+        BadFileCase{"text_named_wav",
+                    [](const auto& f) { testsupport::writeText(f, "These are my notes, not a sound.\n"); }, 321,
+                    "Invalid file format: sound.wav is not a sound file"},
+        BadFileCase{"random_bytes",
+                    [](const auto& f) {
+                        std::mt19937 random(7);
+                        std::vector<std::uint8_t> bytes(4096);
+                        for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+                        testsupport::writeBytes(f, bytes);
+                    },
+                    321, "Invalid file format: sound.wav"},
+        BadFileCase{"truncated_header",
+                    [](const auto& f) {
+                        auto bytes = validWavHeaderBytes(f.string() + ".whole");
+                        bytes.resize(20);  // "RIFF", size, "WAVE", "fmt " and half its length
+                        testsupport::writeBytes(f, bytes);
+                    },
+                    321, "Invalid file format: sound.wav"}),
+    [](const testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.name); });
+
+TEST(OpenSource, UnreadableFileIsAnAccessError)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TempDir dir;
+    const auto file = dir / "locked.wav";
+    testsupport::writeSound(file, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1}, testsupport::testSignal(10, 1));
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    engine::SourceContext context;
+    try {
+        engine::openSource(file, context);
+        FAIL() << "opened";
+    } catch (const automation::RuntimeError& e) {
+        EXPECT_EQ(e.number(), 75);
+        EXPECT_NE(e.description().find("permission"), std::string::npos) << e.description();
+    }
+}
+
+TEST(OpenSource, KindIsToldByContentNotName)
+{
+    TempDir dir;
+    const auto file = dir / "really_an_au.mid";
+    testsupport::writeSound(file, {SF_FORMAT_AU | SF_FORMAT_PCM_16, 8000, 1}, testsupport::testSignal(800, 1));
+    engine::SourceContext context;
+    auto source = engine::openSource(file, context);
+    EXPECT_EQ(source->lengthMs(), 100);
+}
+
+TEST(OpenSource, FailedOpensLeakNoDescriptors)
+{
+    TempDir dir;
+    const auto file = dir / "notes.wav";
+    testsupport::writeText(file, "not a sound");
+    engine::SourceContext context;
+    const auto before = std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    for (int i = 0; i < 50; ++i) EXPECT_THROW(engine::openSource(file, context), automation::RuntimeError);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}), before);
+}
+
+}  // namespace
