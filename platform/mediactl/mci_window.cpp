@@ -1,0 +1,149 @@
+#include "mci_window.h"
+
+#include <algorithm>
+
+#include <QMessageBox>
+#include <QTimer>
+
+#include "automation/runtime_error.h"
+#include "engine/player.h"
+#include "fs/drives.h"
+#include "playback_bar.h"
+
+namespace mediactl {
+
+MciWindow::MciWindow(QWidget* parent) : MciWindow(engine::makeSdlOutput(), parent) {}
+
+MciWindow::MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent)
+    : forms::HostedControl(parent),
+      player_(std::make_unique<engine::Player>(std::move(output))),
+      bar_(new PlaybackBar(this)),
+      positionTimer_(new QTimer(this))
+{
+    setFocusProxy(bar_);
+    positionTimer_->setObjectName("positionTimer");
+    positionTimer_->setInterval(kPositionPollMs);
+    connect(positionTimer_, &QTimer::timeout, this, &MciWindow::followPlay);
+    connect(bar_, &PlaybackBar::playPauseClicked, this, &MciWindow::playOrPause);
+    connect(bar_, &PlaybackBar::stopClicked, this, &MciWindow::stopPlay);
+    connect(bar_, &PlaybackBar::seekRequested, this, &MciWindow::seekTo);
+    connect(bar_, &PlaybackBar::seekByRequested, this, &MciWindow::seekBy);
+    resize(sizeHint());
+}
+
+MciWindow::~MciWindow() = default;
+
+QSize MciWindow::sizeHint() const
+{
+    return bar_->sizeHint();
+}
+
+void MciWindow::resizeEvent(QResizeEvent*)
+{
+    bar_->setGeometry(rect());
+}
+
+void MciWindow::openFile(const std::string& drivePath)
+{
+    // Both throw on failure before anything changes: the old file stays open, still playing.
+    player_->open(fs::hostDrives().toHost(drivePath));
+    fileName_ = drivePath;
+    lastRaisedMs_ = player_->positionMs();
+    bar_->showOpen(player_->lengthMs());
+    showPlayerState();
+}
+
+void MciWindow::closeFile()
+{
+    player_->close();
+    fileName_.clear();
+    lastRaisedMs_ = 0;
+    bar_->showClosed();
+    showPlayerState();
+}
+
+void MciWindow::playOrPause()
+{
+    if (player_->state() == engine::PlayState::Playing) {
+        player_->pause();
+        showPlayerState();
+        raisePositionChange(player_->positionMs());
+        return;
+    }
+    try {
+        player_->play();
+    } catch (const automation::RuntimeError& error) {
+        showPlayerState();
+        showPlayError(QString::fromStdString(error.description()));
+        return;
+    }
+    showPlayerState();
+}
+
+void MciWindow::stopPlay()
+{
+    player_->stop();
+    showPlayerState();
+    raisePositionChange(player_->positionMs());
+}
+
+void MciWindow::seekTo(int ms)
+{
+    if (player_->state() == engine::PlayState::Closed)
+        return;
+    player_->seek(ms);
+    const int reached = player_->positionMs();
+    bar_->showPosition(reached);
+    raisePositionChange(reached);
+}
+
+void MciWindow::seekBy(int deltaMs)
+{
+    // In 64 bits: a delta past either end is clamped by the player, never wrapped.
+    const qint64 target = qint64(player_->positionMs()) + deltaMs;
+    seekTo(int(std::clamp<qint64>(target, 0, player_->lengthMs())));
+}
+
+void MciWindow::followPlay()
+{
+    const bool ended = player_->pollEnd();
+    const int ms = player_->positionMs();
+    if (ended) {
+        showPlayerState();
+        raisePositionChange(ms);
+        return;
+    }
+    if (player_->state() != engine::PlayState::Playing) {
+        showPlayerState();
+        return;
+    }
+    bar_->showPosition(ms);
+    // The end is reported once, by pollEnd, even if the position reaches the length first.
+    if (ms != lastRaisedMs_ && ms != player_->lengthMs())
+        raisePositionChange(ms);
+}
+
+void MciWindow::showPlayerState()
+{
+    const bool playing = player_->state() == engine::PlayState::Playing;
+    bar_->showPlaying(playing);
+    if (player_->state() != engine::PlayState::Closed)
+        bar_->showPosition(player_->positionMs());
+    if (playing)
+        positionTimer_->start();
+    else
+        positionTimer_->stop();
+}
+
+void MciWindow::showPlayError(const QString& message)
+{
+    // Not modal: the control, and the window around it, stay usable while it is shown.
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Media control"), message,
+                                QMessageBox::Ok, window());
+    box->setObjectName("noDeviceMessage");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+}  // namespace mediactl

@@ -1,0 +1,89 @@
+#pragma once
+// The media control Lorrowin.MCIWnd: a widget with its own playback controls and a dispatch
+// interface through which the host opens a file and reads its length and position.
+//
+// Dispatch members (ids as the host program knows them):
+//   14 file name      put: a drive-form path ("c:\home\ann\a.wav") to open, "" to close;
+//                     get: the name as it was put, "" when none is open
+//   15 length         get: milliseconds (Int32)
+//   20 position       get: milliseconds (Int32), equal to the length at the end
+//   21 position text  get: the position in milliseconds as decimal digits ("1500")
+// Event PositionChange (index 12, one Int32 argument: the position in ms), raised on the UI
+// thread while play moves the position (checked every 50 ms), when the user seeks, when play
+// stops or pauses, and once when play reaches the end. Opening a file raises none.
+//
+// Everything runs on the UI thread; the audio work happens inside the engine's player.
+
+#include <memory>
+
+#include "automation/dispatch.h"
+#include "engine/output.h"
+#include "forms/control_site.h"
+
+class QTimer;
+
+namespace engine {
+class Player;
+}
+
+namespace mediactl {
+
+inline constexpr const char* kClassName = "Lorrowin.MCIWnd";
+
+namespace dispid {
+inline constexpr automation::DispId FileName = 14;
+inline constexpr automation::DispId Length = 15;
+inline constexpr automation::DispId Position = 20;
+inline constexpr automation::DispId PositionText = 21;
+}  // namespace dispid
+
+inline constexpr int kPositionChangeEvent = 12;
+inline constexpr int kPositionPollMs = 50;
+
+class PlaybackBar;
+
+class MciWindow : public forms::HostedControl {
+    Q_OBJECT
+public:
+    // Plays through the machine's sound device.
+    explicit MciWindow(QWidget* parent = nullptr);
+    // Plays through output (a test's manual output, for one).
+    MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent = nullptr);
+    ~MciWindow() override;
+
+    automation::Variant get(automation::DispId id) override;
+    void put(automation::DispId id, const automation::Variant& value) override;
+    void advise(automation::EventSink* sink) override;
+
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void openFile(const std::string& drivePath);
+    void closeFile();
+
+    // The user's intents, from the playback bar.
+    void playOrPause();
+    void stopPlay();
+    void seekTo(int ms);
+    void seekBy(int deltaMs);
+
+    // The position timer's tick: follows play and notices its end.
+    void followPlay();
+    // Makes the view and the timer agree with the player's state.
+    void showPlayerState();
+    // message: the player's own, e.g. "No sound device could be opened: ...".
+    void showPlayError(const QString& message);
+    void raisePositionChange(int ms);
+
+    std::unique_ptr<engine::Player> player_;
+    PlaybackBar* bar_;
+    QTimer* positionTimer_;
+    automation::EventSink* sink_ = nullptr;
+    std::string fileName_;  // as the host put it
+    int lastRaisedMs_ = 0;
+};
+
+}  // namespace mediactl

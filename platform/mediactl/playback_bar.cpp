@@ -1,0 +1,180 @@
+#include "playback_bar.h"
+
+#include <QKeyEvent>
+#include <QProxyStyle>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+
+#include "automation/variant.h"
+
+namespace mediactl {
+
+namespace {
+
+constexpr int kKeySeekMs = 1000;
+
+// A click on the trackbar jumps there at once (and starts a drag) instead of paging.
+class JumpClickStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QString secondsText(int ms)
+{
+    return QString::fromStdString(automation::numberText(ms / 1000.0));
+}
+
+}  // namespace
+
+PlaybackBar::PlaybackBar(QWidget* parent)
+    : QWidget(parent),
+      playPause_(new QToolButton(this)),
+      stop_(new QToolButton(this)),
+      trackbar_(new QSlider(Qt::Horizontal, this))
+{
+    playPause_->setObjectName("playPause");
+    stop_->setObjectName("stop");
+    trackbar_->setObjectName("trackbar");
+
+    stop_->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    stop_->setAccessibleName(tr("Stop"));
+    trackbar_->setAccessibleName(tr("Position"));
+
+    auto* jumpStyle = new JumpClickStyle;
+    jumpStyle->setParent(trackbar_);
+    trackbar_->setStyle(jumpStyle);
+    trackbar_->setSingleStep(kKeySeekMs);
+    trackbar_->setPageStep(10 * kKeySeekMs);
+
+    for (QWidget* w : {static_cast<QWidget*>(playPause_), static_cast<QWidget*>(stop_),
+                       static_cast<QWidget*>(trackbar_)}) {
+        w->setFocusPolicy(Qt::StrongFocus);
+        w->installEventFilter(this);
+    }
+    setFocusProxy(playPause_);
+
+    connect(playPause_, &QToolButton::clicked, this, &PlaybackBar::playPauseClicked);
+    connect(stop_, &QToolButton::clicked, this, &PlaybackBar::stopClicked);
+    // Setters block the trackbar's signals, so every change seen here is the user's: a click,
+    // a drag (live, as tracking is on), the wheel or a page key.
+    connect(trackbar_, &QSlider::valueChanged, this, &PlaybackBar::seekRequested);
+
+    showPlaying(false);
+    showClosed();
+}
+
+void PlaybackBar::showClosed()
+{
+    lengthMs_ = 0;
+    {
+        const QSignalBlocker block(trackbar_);
+        trackbar_->setRange(0, 0);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(playPause_), static_cast<QWidget*>(stop_),
+                       static_cast<QWidget*>(trackbar_)})
+        w->setEnabled(false);
+    trackbar_->setAccessibleDescription(QString());
+}
+
+void PlaybackBar::showOpen(int lengthMs)
+{
+    lengthMs_ = lengthMs;
+    {
+        const QSignalBlocker block(trackbar_);
+        trackbar_->setRange(0, lengthMs);
+        trackbar_->setValue(0);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(playPause_), static_cast<QWidget*>(stop_),
+                       static_cast<QWidget*>(trackbar_)})
+        w->setEnabled(true);
+    describePosition();
+}
+
+void PlaybackBar::showPlaying(bool playing)
+{
+    playing_ = playing;
+    playPause_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    playPause_->setAccessibleName(playing ? tr("Pause") : tr("Play"));
+}
+
+void PlaybackBar::showPosition(int ms)
+{
+    if (trackbar_->isSliderDown())
+        return;
+    {
+        const QSignalBlocker block(trackbar_);
+        trackbar_->setValue(ms);
+    }
+    describePosition();
+}
+
+void PlaybackBar::describePosition()
+{
+    trackbar_->setAccessibleDescription(
+        tr("%1 of %2 seconds").arg(secondsText(trackbar_->value()), secondsText(lengthMs_)));
+}
+
+QSize PlaybackBar::sizeHint() const
+{
+    return {161, 25};
+}
+
+void PlaybackBar::resizeEvent(QResizeEvent*)
+{
+    // Two square buttons at the left, the trackbar in the rest; all scale with the height.
+    const int h = height();
+    const int gap = qMax(1, h / 12);
+    playPause_->setGeometry(0, 0, h, h);
+    stop_->setGeometry(h, 0, h, h);
+    const QSize icon(h * 3 / 5, h * 3 / 5);
+    playPause_->setIconSize(icon);
+    stop_->setIconSize(icon);
+    trackbar_->setGeometry(2 * h + gap, 0, qMax(0, width() - 2 * h - gap), h);
+}
+
+bool PlaybackBar::handleSeekKey(int key)
+{
+    if (!trackbar_->isEnabled())
+        return false;
+    switch (key) {
+    case Qt::Key_Left: emit seekByRequested(-kKeySeekMs); return true;
+    case Qt::Key_Right: emit seekByRequested(kKeySeekMs); return true;
+    case Qt::Key_Home: emit seekRequested(0); return true;
+    default: return false;
+    }
+}
+
+void PlaybackBar::keyPressEvent(QKeyEvent* event)
+{
+    // Space reaches here from the trackbar (which ignores it) and from the bar itself; on a
+    // focused button it presses that button.
+    if (event->key() == Qt::Key_Space && playPause_->isEnabled()) {
+        emit playPauseClicked();
+        return;
+    }
+    if (handleSeekKey(event->key()))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+bool PlaybackBar::eventFilter(QObject* watched, QEvent* event)
+{
+    // The buttons would move focus on arrow keys and the trackbar would step on its own;
+    // Left, Right and Home mean the same seek wherever the focus is.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && handleSeekKey(key->key()))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace mediactl

@@ -1,0 +1,53 @@
+#pragma once
+// The control's own playback controls: play/pause, stop and a trackbar, laid out to fill the
+// widget whatever its size (161 x 25 px on the main window). A view with intent signals: the
+// setters show state and never emit; only the user's clicks, drags and keys do.
+//
+// UI thread only. Positions and lengths are milliseconds.
+
+#include <QWidget>
+
+class QSlider;
+class QToolButton;
+
+namespace mediactl {
+
+class PlaybackBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlaybackBar(QWidget* parent = nullptr);
+
+    // No file open: every control disabled and the trackbar empty.
+    void showClosed();
+    void showOpen(int lengthMs);
+    void showPlaying(bool playing);
+    // Ignored while the user holds the trackbar, so a drag is not fought by play.
+    void showPosition(int ms);
+
+    QSize sizeHint() const override;
+
+signals:
+    void playPauseClicked();
+    void stopClicked();
+    void seekRequested(int ms);
+    // Relative seek from the keyboard (Left/Right).
+    void seekByRequested(int deltaMs);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Left, Right and Home seek from anywhere in the bar; true when key was one of them.
+    bool handleSeekKey(int key);
+    void describePosition();
+
+    QToolButton* playPause_;
+    QToolButton* stop_;
+    QSlider* trackbar_;
+    int lengthMs_ = 0;
+    bool playing_ = false;
+};
+
+}  // namespace mediactl

@@ -1,0 +1,109 @@
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <sndfile.h>
+
+#include "automation/runtime_error.h"
+#include "commands.h"
+#include "engine/player.h"
+#include "engine/source.h"
+#include "json_line.h"
+
+namespace probe {
+
+namespace {
+
+// The manual output in a format of the caller's choosing, whatever the player asks for, as a
+// device that offers only that format would be: the player converts to it.
+class FixedFormatOutput : public engine::ManualOutput {
+public:
+    explicit FixedFormatOutput(engine::AudioFormat format) : format_(format) {}
+    std::optional<engine::AudioFormat> open(engine::AudioFormat, engine::RenderCallback& callback,
+                                            std::string& error) override
+    {
+        return ManualOutput::open(format_, callback, error);
+    }
+
+private:
+    engine::AudioFormat format_;
+};
+
+struct SndFileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+
+// The file's format and length in frames, read before the timed render.
+struct FileShape {
+    engine::AudioFormat format;
+    std::int64_t frames;
+};
+
+FileShape shapeOf(const std::string& file)
+{
+    engine::SourceContext context;
+    const auto source = engine::openSource(file, context);
+    return {source->format(), source->lengthFrames()};
+}
+
+}  // namespace
+
+int renderFile(const std::string& file, const std::string& out, int rate)
+{
+    try {
+        const FileShape shape = shapeOf(file);
+        const auto start = std::chrono::steady_clock::now();
+
+        // The file's own format unless another rate is asked for; its channels either way.
+        auto output = std::make_unique<FixedFormatOutput>(
+            engine::AudioFormat{rate > 0 ? rate : shape.format.sampleRate, shape.format.channels});
+        FixedFormatOutput& device = *output;
+        engine::Player player(std::move(output));
+        player.open(file);
+        player.play();
+        const engine::AudioFormat format = player.outputFormat();
+        const auto total = std::int64_t(std::llround(double(shape.frames) * format.sampleRate
+                                                      / shape.format.sampleRate));
+
+        SF_INFO info{};
+        info.samplerate = format.sampleRate;
+        info.channels = format.channels;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        std::unique_ptr<SNDFILE, SndFileCloser> wav(sf_open(out.c_str(), SFM_WRITE, &info));
+        if (!wav) {
+            JsonLine().text("file", file).text("error", sf_strerror(nullptr)).print();
+            return 1;
+        }
+
+        std::vector<float> block(device.bufferFrames() * std::size_t(format.channels));
+        for (std::int64_t done = 0; done < total;) {
+            const auto frames = std::size_t(std::min<std::int64_t>(device.bufferFrames(), total - done));
+            device.pull(block.data(), frames);
+            if (sf_writef_float(wav.get(), block.data(), sf_count_t(frames)) != sf_count_t(frames)) {
+                JsonLine().text("file", file).text("error", sf_strerror(wav.get())).print();
+                return 1;
+            }
+            done += std::int64_t(frames);
+        }
+        wav.reset();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        JsonLine()
+            .text("file", file)
+            .text("out", out)
+            .integer("rate", format.sampleRate)
+            .integer("channels", format.channels)
+            .integer("frames", total)
+            .number("media_seconds", double(total) / format.sampleRate)
+            .number("seconds", seconds)
+            .integer("position_ms", player.positionMs())
+            .integer("length_ms", player.lengthMs())
+            .print();
+        return 0;
+    } catch (const automation::RuntimeError& error) {
+        JsonLine().text("file", file).text("error", error.description()).print();
+        return 1;
+    }
+}
+
+}  // namespace probe

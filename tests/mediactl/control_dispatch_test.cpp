@@ -1,0 +1,154 @@
+// The control through its dispatch interface: what the host writes and reads back.
+
+#include <QToolButton>
+#include <sndfile.h>
+
+#include "automation/runtime_error.h"
+#include "control_fixture.h"
+
+namespace mediactltest {
+namespace {
+
+using automation::RuntimeError;
+using automation::Variant;
+namespace dispid = mediactl::dispid;
+
+struct LengthCase {
+    const char* name;
+    int format;
+    int rate;
+    int channels;
+    std::int64_t frames;
+    std::int32_t lengthMs;  // whole milliseconds, rounded down
+};
+
+std::ostream& operator<<(std::ostream& out, const LengthCase& c) { return out << c.name; }
+
+
+class ControlLength : public ControlTest, public testing::WithParamInterface<LengthCase> {};
+
+TEST_P(ControlLength, OpenReportsNameLengthAndStart)
+{
+    const LengthCase& c = GetParam();
+    testsupport::writeSound(dir / c.name, {c.format, c.rate, c.channels},
+                            testsupport::testSignal(c.frames, c.channels));
+    const std::string path = drivePath(dir / c.name);
+
+    open(path);
+
+    EXPECT_EQ(control.get(dispid::FileName), Variant(path));
+    EXPECT_EQ(control.get(dispid::Length), Variant(c.lengthMs));
+    EXPECT_EQ(control.get(dispid::Position), Variant(0));
+    EXPECT_EQ(control.get(dispid::PositionText), Variant("0"));
+    EXPECT_TRUE(sink.events.empty()) << "opening raises no PositionChange";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ControlLength, testing::Values(
+    LengthCase{"stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 66150, 1500},
+    LengthCase{"mono8k.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 8000, 1, 20001, 2500},
+    LengthCase{"float22k.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, 11039, 500},
+    LengthCase{"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 11025, 1, 2756, 249},
+    LengthCase{"empty.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 0, 0}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        name.erase(name.find('.'));
+        return name;
+    });
+
+TEST_F(ControlTest, NothingOpenReadsAsEmptyAndZero)
+{
+    EXPECT_EQ(control.get(dispid::FileName), Variant(""));
+    EXPECT_EQ(control.get(dispid::Length), Variant(0));
+    EXPECT_EQ(control.get(dispid::Position), Variant(0));
+    EXPECT_EQ(control.get(dispid::PositionText), Variant("0"));
+}
+
+TEST_F(ControlTest, NameComesBackAsGivenWhateverTheCaseOfTheDrive)
+{
+    std::string path = writeWav("a.wav", 100);
+    path[0] = 'C';
+    open(path);
+    EXPECT_EQ(control.get(dispid::FileName), Variant(path));
+}
+
+TEST_F(ControlTest, EmptyNameClosesTheFile)
+{
+    open(writeWav("a.wav", 1000));
+    open("");
+    EXPECT_EQ(control.get(dispid::FileName), Variant(""));
+    EXPECT_EQ(control.get(dispid::Length), Variant(0));
+}
+
+TEST_F(ControlTest, UnknownIdsAre438AndReadOnlyMembersRefuseWrites)
+{
+    for (automation::DispId id : {0u, 13u, 16u, 0x8001004Au}) {
+        try {
+            control.get(id);
+            ADD_FAILURE() << "get " << id;
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), automation::err::NotSupported);
+        }
+        try {
+            control.put(id, Variant(1));
+            ADD_FAILURE() << "put " << id;
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), automation::err::NotSupported);
+        }
+    }
+    for (automation::DispId id : {dispid::Length, dispid::Position, dispid::PositionText})
+        EXPECT_THROW(control.put(id, Variant(5)), RuntimeError) << id;
+}
+
+struct BadFileCase {
+    const char* what;
+    std::string (*make)(const testsupport::TempDir& dir);
+    int error;
+};
+
+std::ostream& operator<<(std::ostream& out, const BadFileCase& c) { return out << c.what; }
+
+
+class ControlBadFile : public ControlTest, public testing::WithParamInterface<BadFileCase> {};
+
+// A file that cannot be opened leaves the control with what it had, still playing.
+TEST_P(ControlBadFile, KeepsTheOpenFilePlaying)
+{
+    const std::string good = writeWav("good.wav", 3000);
+    open(good);
+    playPause()->click();
+    pullMs(500);
+    tick();
+    const std::size_t raised = sink.events.size();
+
+    try {
+        open(GetParam().make(dir));
+        FAIL() << "no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), GetParam().error) << e.description();
+    }
+
+    EXPECT_EQ(control.get(dispid::FileName), Variant(good));
+    EXPECT_EQ(control.get(dispid::Length), Variant(3000));
+    EXPECT_EQ(sink.events.size(), raised);
+    EXPECT_EQ(playPause()->accessibleName(), "Pause");
+    pullMs(500);
+    EXPECT_EQ(position(), 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ControlBadFile, testing::Values(
+    BadFileCase{"missing",
+                [](const testsupport::TempDir& d) { return drivePath(d / "missing.wav"); },
+                automation::err::FileNotFound},
+    BadFileCase{"not_sound",
+                [](const testsupport::TempDir& d) {
+                    testsupport::writeText(d / "notes.wav", "these are not samples");
+                    return drivePath(d / "notes.wav");
+                },
+                automation::err::InvalidFileFormat},
+    BadFileCase{"not_a_drive_path",
+                [](const testsupport::TempDir&) { return std::string("no drive here"); },
+                automation::err::PathNotFound}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace mediactltest

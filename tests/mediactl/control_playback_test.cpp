@@ -1,0 +1,224 @@
+// Playing through the control's own buttons, keys and trackbar, and the PositionChange events
+// that follow, on the manual output.
+
+#include <QSlider>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include "automation/runtime_error.h"
+#include "control_fixture.h"
+
+namespace mediactltest {
+namespace {
+
+using automation::Variant;
+using Positions = std::vector<std::int32_t>;
+namespace dispid = mediactl::dispid;
+
+TEST_F(ControlTest, PlayButtonPlaysAndThePositionFollows)
+{
+    open(writeWav("a.wav", 3000));
+    QTest::mouseClick(playPause(), Qt::LeftButton);
+    EXPECT_EQ(playPause()->accessibleName(), "Pause");
+    EXPECT_TRUE(positionTimer()->isActive());
+    EXPECT_EQ(positionTimer()->interval(), 50);
+
+    pullMs(1500);
+    tick();
+    EXPECT_EQ(control.get(dispid::Position), Variant(1500));
+    EXPECT_EQ(control.get(dispid::PositionText), Variant("1500"));
+    EXPECT_EQ(trackbar()->value(), 1500);
+    tick();  // the position has not moved: nothing to report
+    pullMs(250);
+    tick();
+    EXPECT_EQ(sink.positions(), (Positions{1500, 1750}));
+
+    QTest::mouseClick(playPause(), Qt::LeftButton);
+    EXPECT_EQ(playPause()->accessibleName(), "Play");
+    EXPECT_FALSE(positionTimer()->isActive());
+    // Paused: after a fade-out of a few milliseconds the device hears silence and the
+    // position stands still.
+    pullMs(500);
+    const std::int32_t paused = position();
+    EXPECT_GE(paused, 1750);
+    EXPECT_LE(paused, 1760);
+    pullMs(500);
+    EXPECT_EQ(position(), paused);
+
+    QTest::mouseClick(stopButton(), Qt::LeftButton);
+    EXPECT_EQ(position(), 0);
+    EXPECT_EQ(sink.positions(), (Positions{1500, 1750, 1750, 0}));
+}
+
+TEST_F(ControlTest, EndOfPlayIsReportedOnceAtTheLength)
+{
+    open(writeWav("a.wav", 1000));
+    playPause()->click();
+    pullMs(600);
+    tick();
+    pullMs(600);  // past the end
+    tick();
+    tick();
+
+    EXPECT_EQ(sink.positions(), (Positions{600, 1000}));
+    EXPECT_EQ(position(), 1000);
+    EXPECT_EQ(playPause()->accessibleName(), "Play");
+    EXPECT_FALSE(positionTimer()->isActive());
+
+    // Play again starts over.
+    playPause()->click();
+    pullMs(100);
+    tick();
+    EXPECT_EQ(sink.positions().back(), 100);
+}
+
+TEST_F(ControlTest, OpeningRaisesNoEventAndStopsTheOldSound)
+{
+    open(writeWav("a.wav", 3000));
+    playPause()->click();
+    pullMs(500);
+    tick();
+    const std::size_t raised = sink.events.size();
+
+    open(writeWav("b.wav", 2000));
+
+    EXPECT_EQ(sink.events.size(), raised);
+    EXPECT_EQ(control.get(dispid::Length), Variant(2000));
+    EXPECT_EQ(position(), 0);
+    EXPECT_EQ(playPause()->accessibleName(), "Play");
+    EXPECT_FALSE(positionTimer()->isActive());
+    EXPECT_EQ(trackbar()->maximum(), 2000);
+    EXPECT_EQ(trackbar()->value(), 0);
+}
+
+struct KeyCase {
+    const char* what;
+    int startMs;
+    Qt::Key key;
+    std::int32_t expectMs;
+};
+
+std::ostream& operator<<(std::ostream& out, const KeyCase& c) { return out << c.what; }
+
+
+class ControlKeys : public ControlTest, public testing::WithParamInterface<KeyCase> {};
+
+// The same keys act wherever the focus is in the control.
+TEST_P(ControlKeys, SeekFromEveryFocusedPart)
+{
+    const KeyCase& c = GetParam();
+    open(writeWav("a.wav", 3000));
+    for (QWidget* target : {static_cast<QWidget*>(trackbar()), static_cast<QWidget*>(playPause()),
+                            static_cast<QWidget*>(stopButton())}) {
+        trackbar()->setFocus();
+        QTest::keyClick(trackbar(), Qt::Key_Home);
+        for (int ms = 0; ms < c.startMs; ms += 1000)
+            QTest::keyClick(trackbar(), Qt::Key_Right);
+        ASSERT_EQ(position(), c.startMs);
+        sink.events.clear();
+
+        target->setFocus();
+        QTest::keyClick(target, c.key);
+        EXPECT_EQ(position(), c.expectMs) << target->objectName().toStdString();
+        EXPECT_EQ(sink.positions(), (Positions{c.expectMs})) << target->objectName().toStdString();
+        EXPECT_EQ(trackbar()->value(), c.expectMs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ControlKeys, testing::Values(
+    KeyCase{"right", 1000, Qt::Key_Right, 2000},
+    KeyCase{"right_clamps_at_the_end", 3000, Qt::Key_Right, 3000},
+    KeyCase{"left", 2000, Qt::Key_Left, 1000},
+    KeyCase{"left_clamps_at_the_start", 0, Qt::Key_Left, 0},
+    KeyCase{"home", 2000, Qt::Key_Home, 0}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(ControlTest, SpaceOnTheTrackbarPlaysAndPauses)
+{
+    open(writeWav("a.wav", 3000));
+    trackbar()->setFocus();
+    QTest::keyClick(trackbar(), Qt::Key_Space);
+    EXPECT_EQ(playPause()->accessibleName(), "Pause");
+    pullMs(300);
+    QTest::keyClick(trackbar(), Qt::Key_Space);
+    EXPECT_EQ(playPause()->accessibleName(), "Play");
+    EXPECT_EQ(sink.positions(), (Positions{300}));
+}
+
+TEST_F(ControlTest, SeekingWhilePlayingGoesOnPlayingFromThere)
+{
+    open(writeWav("a.wav", 3000));
+    playPause()->click();
+    pullMs(500);
+    QTest::keyClick(trackbar(), Qt::Key_Right);
+    EXPECT_EQ(position(), 1500);
+    pullMs(250);
+    tick();
+    EXPECT_EQ(sink.positions(), (Positions{1500, 1750}));
+}
+
+// The point of the trackbar's groove where value would sit.
+QPoint grooveAt(QSlider* slider, int value)
+{
+    const int x = QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value,
+                                                  slider->width());
+    return {std::clamp(x, 1, slider->width() - 2), slider->height() / 2};
+}
+
+TEST_F(ControlTest, ClickOnTheTrackbarJumpsThere)
+{
+    open(writeWav("a.wav", 3000));
+    QTest::mouseClick(trackbar(), Qt::LeftButton, {}, grooveAt(trackbar(), 2000));
+
+    const int value = trackbar()->value();
+    EXPECT_NEAR(value, 2000, 300) << "a click jumps, it does not page";
+    EXPECT_EQ(position(), value);
+    ASSERT_FALSE(sink.events.empty());
+    EXPECT_EQ(sink.positions().back(), value);
+}
+
+TEST_F(ControlTest, DraggingSeeksAndPlayDoesNotMoveTheHeldTrackbar)
+{
+    open(writeWav("a.wav", 3000));
+    playPause()->click();
+    QTest::mousePress(trackbar(), Qt::LeftButton, {}, grooveAt(trackbar(), 600));
+    ASSERT_TRUE(trackbar()->isSliderDown());
+    const int held = trackbar()->value();
+    EXPECT_EQ(position(), held);
+
+    pullMs(500);
+    tick();
+    EXPECT_EQ(trackbar()->value(), held) << "play moved the trackbar under the user's hand";
+    EXPECT_EQ(sink.positions().back(), held + 500);
+
+    QTest::mouseMove(trackbar(), grooveAt(trackbar(), 2400));
+    QTest::mouseRelease(trackbar(), Qt::LeftButton, {}, grooveAt(trackbar(), 2400));
+    const int dropped = trackbar()->value();
+    EXPECT_NEAR(dropped, 2400, 300);
+    EXPECT_EQ(position(), dropped);
+    EXPECT_EQ(sink.positions().back(), dropped);
+
+    pullMs(100);
+    tick();
+    EXPECT_EQ(trackbar()->value(), dropped + 100) << "released: the trackbar follows play again";
+}
+
+TEST_F(ControlTest, AHandlerThatThrowsLeavesTheControlWorking)
+{
+    open(writeWav("a.wav", 3000));
+    sink.throwOnEvent = true;
+    playPause()->click();
+    pullMs(200);
+    tick();
+    QTest::keyClick(trackbar(), Qt::Key_Right);
+    pullMs(100);
+    tick();
+    EXPECT_EQ(sink.positions(), (Positions{200, 1200, 1300}));
+    EXPECT_EQ(playPause()->accessibleName(), "Pause");
+    EXPECT_TRUE(positionTimer()->isActive());
+}
+
+}  // namespace
+}  // namespace mediactltest

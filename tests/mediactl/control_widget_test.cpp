@@ -1,0 +1,109 @@
+// The control's look and reach: its parts, their names for assistive technology, keyboard
+// focus, the disabled look without a file, and its message when there is no sound device.
+
+#include <cstdlib>
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QMessageBox>
+#include <QSlider>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <sndfile.h>
+
+#include "control_fixture.h"
+
+namespace mediactltest {
+namespace {
+
+namespace dispid = mediactl::dispid;
+
+TEST_F(ControlTest, DisabledUntilAFileIsOpen)
+{
+    for (QWidget* part : {static_cast<QWidget*>(playPause()), static_cast<QWidget*>(stopButton()),
+                          static_cast<QWidget*>(trackbar())})
+        EXPECT_FALSE(part->isEnabled()) << part->objectName().toStdString();
+
+    open(writeWav("a.wav", 1000));
+    for (QWidget* part : {static_cast<QWidget*>(playPause()), static_cast<QWidget*>(stopButton()),
+                          static_cast<QWidget*>(trackbar())})
+        EXPECT_TRUE(part->isEnabled()) << part->objectName().toStdString();
+
+    open("");
+    EXPECT_FALSE(playPause()->isEnabled());
+}
+
+TEST_F(ControlTest, PartsHaveNamesAndAreReachedWithTab)
+{
+    EXPECT_EQ(playPause()->accessibleName(), "Play");
+    EXPECT_EQ(stopButton()->accessibleName(), "Stop");
+    EXPECT_EQ(trackbar()->accessibleName(), "Position");
+    for (QWidget* part : {static_cast<QWidget*>(playPause()), static_cast<QWidget*>(stopButton()),
+                          static_cast<QWidget*>(trackbar())})
+        EXPECT_TRUE(part->focusPolicy() & Qt::TabFocus) << part->objectName().toStdString();
+}
+
+TEST_F(ControlTest, TrackbarTellsItsPositionToAssistiveTechnology)
+{
+    open(writeWav("a.wav", 3000));
+    QTest::keyClick(trackbar(), Qt::Key_Right);
+    playPause()->click();
+    pullMs(500);
+    tick();
+
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(trackbar());
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->text(QAccessible::Name), "Position");
+    ASSERT_NE(access->valueInterface(), nullptr);
+    EXPECT_EQ(access->valueInterface()->currentValue().toInt(), 1500);
+    EXPECT_EQ(access->valueInterface()->maximumValue().toInt(), 3000);
+    EXPECT_EQ(trackbar()->accessibleDescription(), "1.5 of 3 seconds");
+}
+
+TEST_F(ControlTest, FillsItsAreaAtEverySize)
+{
+    for (const QSize size : {QSize(161, 25), QSize(322, 50), QSize(80, 14)}) {
+        control.resize(size);
+        for (QWidget* part : {static_cast<QWidget*>(playPause()), static_cast<QWidget*>(stopButton()),
+                              static_cast<QWidget*>(trackbar())}) {
+            EXPECT_TRUE(control.rect().contains(part->geometry())) << part->objectName().toStdString();
+            EXPECT_EQ(part->height(), size.height());
+        }
+        EXPECT_EQ(trackbar()->geometry().right(), size.width() - 1);
+        EXPECT_FALSE(playPause()->geometry().intersects(stopButton()->geometry()));
+        EXPECT_FALSE(stopButton()->geometry().intersects(trackbar()->geometry()));
+    }
+    EXPECT_EQ(control.sizeHint(), QSize(161, 25));
+}
+
+// The real SDL output with a driver that does not exist: play cannot open a device.
+TEST(ControlWithoutDevice, SaysSoAndStaysUsable)
+{
+    const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    testsupport::TempDir dir;
+    testsupport::writeSound(dir / "a.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2},
+                            testsupport::testSignal(44100, 2));
+    QWidget window;
+    auto* control = new mediactl::MciWindow(&window);
+    window.show();
+    control->put(dispid::FileName, drivePath(dir / "a.wav"));
+
+    auto* play = control->findChild<QToolButton*>("playPause");
+    play->click();
+    qputenv("SDL_AUDIODRIVER", driver);
+
+    auto* message = window.findChild<QMessageBox*>("noDeviceMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_FALSE(message->isModal());
+    EXPECT_EQ(message->windowTitle(), "Media control");
+    EXPECT_TRUE(message->text().startsWith("No sound device could be opened: ")) << message->text().toStdString();
+    EXPECT_EQ(play->accessibleName(), "Play");
+    EXPECT_TRUE(play->isEnabled());
+    QTest::keyClick(control->findChild<QSlider*>("trackbar"), Qt::Key_Right);
+    EXPECT_EQ(automation::toInt32(control->get(dispid::Position)), 1000);
+}
+
+}  // namespace
+}  // namespace mediactltest
