@@ -123,6 +123,15 @@ TEST_F(ListingTree, FilesMatchingThePatterns)
     EXPECT_EQ(fs::listFiles(tmp.path(), "*.mmmmmkjkbhbhbhlbhl"), Names{});
 }
 
+TEST(Listing, SortsWithoutCaseOverTheWholeName)
+{
+    testsupport::TempDir tmp;
+    const Names names{"a", "A.wav", "a.wav", "B", "long-file-name-common-a.wav", "Long-File-Name-Common-B.wav",
+                      "long-file-name-common-c", "Z", "\xc3\xa9"};
+    for (auto it = names.rbegin(); it != names.rend(); ++it) testsupport::writeText(tmp / *it, "");
+    EXPECT_EQ(fs::listFiles(tmp.path(), "*"), names);
+}
+
 TEST_F(ListingTree, Errors)
 {
     testsupport::TempDir doomed;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 
 #include "automation/runtime_error.h"
@@ -97,6 +98,48 @@ RuntimeError listingError(int error)
     }
 }
 
+// Letters compare without case; names that differ only in case keep one order from run to run.
+bool lessFolded(const std::string& a, const std::string& b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = foldCase(a[i]), y = foldCase(b[i]);
+        if (x != y) return x < y;
+    }
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// Eight case-folded bytes of name from `from` on as one big-endian number, padded with zeros,
+// so that comparing numbers compares those bytes.
+std::uint64_t foldedWord(const std::string& name, std::size_t from)
+{
+    std::uint64_t word = 0;
+    for (std::size_t i = from; i < from + 8; ++i) word = word << 8 | (i < name.size() ? foldCase(name[i]) : 0);
+    return word;
+}
+
+// Sorting a large directory is mostly comparing; the first sixteen folded bytes of each name,
+// as two numbers, decide most comparisons without touching the names.
+void sortCaseInsensitively(std::vector<std::string>& names)
+{
+    struct Key {
+        std::uint64_t head, tail;
+        std::uint32_t index;
+    };
+    std::vector<Key> keys(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        keys[i] = {foldedWord(names[i], 0), foldedWord(names[i], 8), static_cast<std::uint32_t>(i)};
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (a.tail != b.tail) return a.tail < b.tail;
+        return lessFolded(names[a.index], names[b.index]);
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const Key& key : keys) sorted.push_back(std::move(names[key.index]));
+    names = std::move(sorted);
+}
+
 enum class Kind { Directory, File };
 
 // Visits the entries of dir that are not hidden and are of the given kind, following links.
@@ -129,18 +172,7 @@ std::vector<std::string> list(const std::filesystem::path& dir, Kind kind, Accep
         }
         if (wanted) names.emplace_back(name);
     }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const int folded = [&] {
-            const std::size_t n = std::min(a.size(), b.size());
-            for (std::size_t i = 0; i < n; ++i) {
-                const unsigned char x = foldCase(a[i]), y = foldCase(b[i]);
-                if (x != y) return x < y ? -1 : 1;
-            }
-            return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-        }();
-        // Names that differ only in letter case keep one order from run to run.
-        return folded != 0 ? folded < 0 : a < b;
-    });
+    sortCaseInsensitively(names);
     for (std::string& name : names)
         if (name.find('\\') != std::string::npos) name = shownName(name);
     return names;

@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "automation/runtime_error.h"
+#include "forms/error_boundary.h"
+#include "forms/lists.h"
+#include "recording_reporter.h"
+#include "sound_files.h"
+
+using automation::RuntimeError;
+namespace stdfs = std::filesystem;
+
+namespace {
+
+int errorOf(auto&& f)
+{
+    try {
+        f();
+    } catch (const RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+QStringList rowsOf(const QListWidget& list)
+{
+    QStringList rows;
+    for (int i = 0; i < list.count(); ++i) rows << list.item(i)->text();
+    return rows;
+}
+
+QPoint centreOf(QListWidget& list, int row) { return list.visualItemRect(list.item(row)).center(); }
+
+void click(QListWidget& list, int row) { QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centreOf(list, row)); }
+
+// What the window system delivers for a double-click: press, release, double-click, release.
+void doubleClick(QListWidget& list, int row)
+{
+    const QPoint at = centreOf(list, row);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at);
+}
+
+// Drives over directories of the test's own:
+//   d: a music tree, at its root;
+//   e: a second tree whose current directory is e:\sub\deeper;
+//   f: a drive whose volume has gone.
+class Lists : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* dir : {"Music", "Music/Jazz", "Music/rock", "Music/Blues", "Music/.cache", "docs"})
+            stdfs::create_directory(d / dir);
+        for (const char* file : {"Music/a.wav", "Music/LOUD.WAV", "Music/b.mid", "Music/c.au", "Music/notes.txt",
+                                 "Music/.hidden.wav", "Music/back\\slash.wav", "Music/\xff\xfe.au", "top.wav"})
+            testsupport::writeText(d / file, "x");
+        stdfs::create_directories(e / "sub" / "deeper");
+        table = std::make_shared<fs::DriveTable>(std::vector<fs::Drive>{
+            {'d', d.path(), d.path()},
+            {'e', e.path(), e.path() / "sub" / "deeper"},
+            {'f', d / "unplugged", d / "unplugged"},
+        });
+        window.resize(400, 600);
+    }
+
+    std::string designation(char letter) const { return table->driveOf(std::string{letter, ':'}).designation(); }
+
+    testsupport::TempDir d, e;
+    std::shared_ptr<fs::DriveTable> table;
+    QWidget window;
+};
+
+}  // namespace
+
+TEST_F(Lists, AccessibleNames)
+{
+    forms::DriveListBox drives(&window, table);
+    forms::DirListBox dirs(&window, table);
+    forms::FileListBox files(&window, table);
+    EXPECT_EQ(drives.accessibleName(), QStringLiteral("Drives"));
+    EXPECT_EQ(dirs.accessibleName(), QStringLiteral("Directories"));
+    EXPECT_EQ(files.accessibleName(), QStringLiteral("Files"));
+}
+
+TEST_F(Lists, DriveListShowsDesignationsAndSignalsOnlyTheUsersChoice)
+{
+    forms::DriveListBox drives(&window, table);
+    window.show();
+    QSignalSpy changed(&drives, &forms::DriveListBox::changed);
+    ASSERT_EQ(drives.count(), 3);
+    EXPECT_EQ(drives.itemText(0).toStdString(), "d: [" + d.path().string() + "]");
+    EXPECT_EQ(drives.drive(), designation('d'));
+
+    drives.setDrive("E:");
+    EXPECT_EQ(drives.drive(), designation('e'));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(errorOf([&] { drives.setDrive("q:"); }), 68);
+    EXPECT_EQ(drives.drive(), designation('e'));
+
+    drives.setFocus();
+    QTest::keyClick(&drives, Qt::Key_Up);
+    EXPECT_EQ(drives.drive(), designation('d'));
+    EXPECT_EQ(changed.count(), 1);
+
+    // Choosing the drive already chosen is no change.
+    emit drives.activated(0);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(Lists, DirListShowsAncestorsAndSortedChildren)
+{
+    forms::DirListBox dirs(&window, table);
+    EXPECT_EQ(dirs.path(), "d:\\");
+    EXPECT_EQ(rowsOf(dirs), (QStringList{"d:\\", "docs", "Music"}));
+
+    dirs.setPath("d:\\Music");
+    EXPECT_EQ(dirs.path(), "d:\\Music");
+    EXPECT_EQ(rowsOf(dirs), (QStringList{"d:\\", "Music", "Blues", "Jazz", "rock"}));
+    EXPECT_EQ(dirs.currentRow(), 1);
+    EXPECT_TRUE(dirs.item(1)->isSelected());
+
+    dirs.setPath("D:\\Music\\Jazz\\");
+    EXPECT_EQ(dirs.path(), "d:\\Music\\Jazz");
+    EXPECT_EQ(rowsOf(dirs), (QStringList{"d:\\", "Music", "Jazz"}));
+    EXPECT_EQ(dirs.currentRow(), 2);
+}
+
+TEST_F(Lists, DirListIndentsOneLevelPerDepth)
+{
+    stdfs::create_directories(d / "aa" / "aa" / "aa");
+    forms::DirListBox dirs(&window, table);
+    dirs.setPath("d:\\aa\\aa");
+    ASSERT_EQ(rowsOf(dirs), (QStringList{"d:\\", "aa", "aa", "aa"}));
+    // Rows 1 to 3 have the same text; only their depth tells them apart.
+    QStyleOptionViewItem option;
+    option.initFrom(&dirs);
+    auto width = [&](int row) { return dirs.itemDelegate()->sizeHint(option, dirs.model()->index(row, 0)).width(); };
+    EXPECT_LT(width(1), width(2));
+    EXPECT_EQ(width(3) - width(2), width(2) - width(1));
+}
+
+TEST_F(Lists, DriveDesignationGoesToThatDrivesCurrentDirectory)
+{
+    forms::DirListBox dirs(&window, table);
+    QSignalSpy changed(&dirs, &forms::DirListBox::changed);
+    dirs.setPath(designation('e'));
+    EXPECT_EQ(dirs.path(), "e:\\sub\\deeper");
+    EXPECT_EQ(rowsOf(dirs), (QStringList{"e:\\", "sub", "deeper"}));
+    dirs.setPath("d:");
+    EXPECT_EQ(dirs.path(), "d:\\");
+    dirs.setPath("d:\\");
+    EXPECT_EQ(changed.count(), 3);  // every set, even to where it already is
+}
+
+TEST_F(Lists, DirListDoubleClickAndEnterChangeDirectorySingleClickOnlySelects)
+{
+    forms::DirListBox dirs(&window, table);
+    dirs.setPath("d:\\Music");
+    window.show();
+    QSignalSpy changed(&dirs, &forms::DirListBox::changed);
+
+    click(dirs, 3);
+    EXPECT_EQ(dirs.path(), "d:\\Music");
+    EXPECT_TRUE(dirs.item(3)->isSelected());
+    EXPECT_EQ(changed.count(), 0);
+
+    doubleClick(dirs, 3);
+    EXPECT_EQ(dirs.path(), "d:\\Music\\Jazz");
+    EXPECT_EQ(changed.count(), 1);
+
+    doubleClick(dirs, 0);
+    EXPECT_EQ(dirs.path(), "d:\\");
+    EXPECT_EQ(changed.count(), 2);
+
+    // From the root (row 0) down to docs, then Music, and in with Enter.
+    dirs.setFocus();
+    QTest::keyClick(dirs.viewport(), Qt::Key_Down);
+    QTest::keyClick(dirs.viewport(), Qt::Key_Down);
+    EXPECT_EQ(changed.count(), 2);
+    QTest::keyClick(dirs.viewport(), Qt::Key_Return);
+    EXPECT_EQ(dirs.path(), "d:\\Music");
+    EXPECT_EQ(changed.count(), 3);
+
+    doubleClick(dirs, 0);  // the root is the ancestor on top
+    EXPECT_EQ(dirs.path(), "d:\\");
+}
+
+TEST_F(Lists, DirListSetPathFailureKeepsTheOldDirectory)
+{
+    testsupport::writeText(d / "Music" / "file-not-dir", "x");
+    forms::DirListBox dirs(&window, table);
+    dirs.setPath("d:\\Music");
+    const QStringList before = rowsOf(dirs);
+    QSignalSpy changed(&dirs, &forms::DirListBox::changed);
+
+    const struct {
+        const char* path;
+        int error;
+    } cases[] = {
+        {"d:\\Nowhere", 76},
+        {"d:\\Music\\file-not-dir", 76},
+        {"d:\\Music\\file-not-dir\\below", 76},
+        {"q:\\", 76},
+        {"not a path", 76},
+        {"q:", 68},
+        {"f:", 68},
+        {"f:\\", 68},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorOf([&] { dirs.setPath(c.path); }), c.error) << c.path;
+        EXPECT_EQ(dirs.path(), "d:\\Music") << c.path;
+        EXPECT_EQ(rowsOf(dirs), before) << c.path;
+    }
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(Lists, DirListDoubleClickOnAVanishedDirectoryIsReportedAndChangesNothing)
+{
+    RecordingReporter reporter;
+    forms::DirListBox dirs(&window, table);
+    dirs.setPath("d:\\Music");
+    window.show();
+    QSignalSpy changed(&dirs, &forms::DirListBox::changed);
+    stdfs::remove(d / "Music" / "Jazz");
+
+    doubleClick(dirs, 3);
+    EXPECT_EQ(reporter.numbers(), std::vector<int>{76});
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(dirs.path(), "d:\\Music");
+    EXPECT_EQ(rowsOf(dirs), (QStringList{"d:\\", "Music", "Blues", "Jazz", "rock"}));
+}
+
+TEST_F(Lists, FileListFiltersByPattern)
+{
+    forms::FileListBox files(&window, table);
+    files.setPath("d:\\Music");
+    EXPECT_EQ(files.path(), "d:\\Music");
+    const QString standIn = QString::fromUtf8(fs::kBackslashStandIn.data(), fs::kBackslashStandIn.size());
+    const QString undecodable = QString::fromUtf8("\xff\xfe.au");
+    EXPECT_TRUE(undecodable.contains(QChar::ReplacementCharacter));
+
+    const struct {
+        const char* pattern;
+        QStringList rows;
+    } cases[] = {
+        {"*.wav", {"a.wav", "back" + standIn + "slash.wav", "LOUD.WAV"}},
+        {"*.WAV", {"a.wav", "back" + standIn + "slash.wav", "LOUD.WAV"}},
+        {"*.mid", {"b.mid"}},
+        {"*.au", {"c.au", undecodable}},
+        {"*.mid;*.wav;*.au", {"a.wav", "b.mid", "back" + standIn + "slash.wav", "c.au", "LOUD.WAV", undecodable}},
+        {"*.mmmmmkjkbhbhbhlbhl", {}},
+    };
+    for (const auto& c : cases) {
+        files.setPattern(c.pattern);
+        EXPECT_EQ(files.pattern(), c.pattern);
+        EXPECT_EQ(rowsOf(files), c.rows) << c.pattern;
+    }
+}
+
+TEST_F(Lists, FileListPatternStaysAcrossDirectories)
+{
+    forms::FileListBox files(&window, table);
+    files.setPattern("*.wav");
+    EXPECT_EQ(rowsOf(files), QStringList{"top.wav"});
+    files.setPath("d:\\Music\\Jazz");
+    EXPECT_EQ(rowsOf(files), QStringList{});
+    files.setPath("d:\\Music");
+    EXPECT_EQ(files.pattern(), "*.wav");
+    EXPECT_EQ(rowsOf(files).size(), 3);
+}
+
+TEST_F(Lists, FileNameIsTheHostsSpelling)
+{
+    forms::FileListBox files(&window, table);
+    files.setPattern("*.wav;*.au");
+    files.setPath("d:\\Music");
+    window.show();
+    EXPECT_EQ(files.fileName(), "");
+    const struct {
+        int row;
+        std::string name;
+    } cases[] = {{0, "a.wav"}, {1, "back\\slash.wav"}, {4, "\xff\xfe.au"}, {2, "c.au"}};
+    for (const auto& c : cases) {
+        click(files, c.row);
+        EXPECT_EQ(files.fileName(), c.name);
+    }
+    files.setPattern("*.mid");
+    EXPECT_EQ(files.fileName(), "");
+}
+
+TEST_F(Lists, FileListClickedByMouseAndArrowKeysNotByRelisting)
+{
+    forms::FileListBox files(&window, table);
+    files.setPattern("*.wav");
+    files.setPath("d:\\Music");
+    window.show();
+    QSignalSpy clicked(&files, &forms::FileListBox::clicked);
+
+    click(files, 2);
+    EXPECT_EQ(clicked.count(), 1);
+    click(files, 2);  // again on the same entry
+    EXPECT_EQ(clicked.count(), 2);
+    EXPECT_EQ(files.fileName(), "LOUD.WAV");
+
+    files.setFocus();
+    QTest::keyClick(files.viewport(), Qt::Key_Up);
+    EXPECT_EQ(clicked.count(), 3);
+    EXPECT_EQ(files.fileName(), "back\\slash.wav");
+    QTest::keyClick(files.viewport(), Qt::Key_Down);
+    EXPECT_EQ(clicked.count(), 4);
+    QTest::keyClick(files.viewport(), Qt::Key_Down);  // already at the end
+    EXPECT_EQ(clicked.count(), 4);
+
+    files.setPattern("*.mid;*.wav;*.au");
+    files.setPath("d:\\");
+    files.setPath("d:\\Music");
+    EXPECT_EQ(clicked.count(), 4);
+}
+
+TEST_F(Lists, FileListSetPathFailureKeepsTheOldList)
+{
+    forms::FileListBox files(&window, table);
+    files.setPattern("*.wav");
+    files.setPath("d:\\Music");
+    const QStringList before = rowsOf(files);
+    for (const auto& [path, error] : {std::pair{"d:\\Nowhere", 76}, {"f:\\", 68}, {"q:", 68}}) {
+        EXPECT_EQ(errorOf([&] { files.setPath(path); }), error) << path;
+        EXPECT_EQ(files.path(), "d:\\Music");
+        EXPECT_EQ(rowsOf(files), before);
+    }
+    stdfs::remove_all(d / "Music");
+    EXPECT_EQ(errorOf([&] { files.setPattern("*.au"); }), 76);
+    EXPECT_EQ(files.pattern(), "*.wav");
+    EXPECT_EQ(rowsOf(files), before);
+}
+
+// The chain the main window builds: the drive list feeds the directory list, which feeds the
+// file list. A drive that fails sends the drive list back to the directory list's drive.
+TEST_F(Lists, ChainStaysInAgreementWhenADriveHasGone)
+{
+    RecordingReporter reporter;
+    forms::DriveListBox drives(&window, table);
+    forms::DirListBox dirs(&window, table);
+    forms::FileListBox files(&window, table);
+    QObject::connect(&drives, &forms::DriveListBox::changed, [&] {
+        if (!forms::runEventProcedure([&] { dirs.setPath(drives.drive()); })) drives.setDrive(dirs.path());
+    });
+    QObject::connect(&dirs, &forms::DirListBox::changed,
+                     [&] { forms::runEventProcedure([&] { files.setPath(dirs.path()); }); });
+    files.setPattern("*.wav");
+    window.show();
+    drives.setFocus();
+
+    QTest::keyClick(&drives, Qt::Key_Down);  // to e:
+    EXPECT_EQ(dirs.path(), "e:\\sub\\deeper");
+    EXPECT_EQ(files.path(), "e:\\sub\\deeper");
+
+    QTest::keyClick(&drives, Qt::Key_Down);  // to f:, whose volume has gone
+    EXPECT_EQ(reporter.numbers(), std::vector<int>{68});
+    EXPECT_EQ(drives.drive(), designation('e'));
+    EXPECT_EQ(dirs.path(), "e:\\sub\\deeper");
+    EXPECT_EQ(files.path(), "e:\\sub\\deeper");
+
+    QTest::keyClick(&drives, Qt::Key_Up);  // back to d:
+    EXPECT_EQ(dirs.path(), "d:\\");
+    EXPECT_EQ(rowsOf(files), QStringList{"top.wav"});
+    EXPECT_EQ(reporter.reports.size(), 1u);
+}
