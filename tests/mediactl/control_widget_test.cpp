@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include <QAccessible>
+#include <QApplication>
+#include <QImage>
 #include <QAccessibleValueInterface>
 #include <QMessageBox>
 #include <QSlider>
@@ -74,6 +76,24 @@ TEST_F(ControlTest, FillsItsAreaAtEverySize)
         EXPECT_FALSE(stopButton()->geometry().intersects(trackbar()->geometry()));
     }
     EXPECT_EQ(control.sizeHint(), QSize(161, 25));
+}
+
+TEST_F(ControlTest, PaintsItsOwnAreaOnABlackWindow)
+{
+    QWidget window;
+    QPalette black = window.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    black.setColor(QPalette::Button, Qt::black);
+    window.setPalette(black);
+    control.setParent(&window);
+    window.show();
+
+    const QImage image = control.grab().toImage();
+    // The trackbar's background, away from its groove and handle.
+    const QPoint background = trackbar()->geometry().topRight() + QPoint(-1, 1);
+    EXPECT_NE(image.pixelColor(background), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(background), QApplication::palette().color(QPalette::Window));
+    control.setParent(nullptr);
 }
 
 // The real SDL output with a driver that does not exist: play cannot open a device.
