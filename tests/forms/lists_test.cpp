@@ -75,6 +75,20 @@ protected:
 
 }  // namespace
 
+TEST(HostLists, StartOnTheHostsCurrentDriveAndDirectory)
+{
+    QWidget window;
+    forms::DriveListBox drives(&window);
+    forms::DirListBox dirs(&window);
+    forms::FileListBox files(&window);
+    const fs::DriveTable& host = fs::hostDrives();
+    EXPECT_EQ(drives.itemText(0), QStringLiteral("c: [/]"));
+    EXPECT_EQ(drives.drive(), host.currentDrive().designation());
+    EXPECT_EQ(dirs.path(), host.fromHost(stdfs::current_path()));
+    EXPECT_EQ(files.path(), dirs.path());
+    EXPECT_EQ(files.pattern(), "*.*");
+}
+
 TEST_F(Lists, AccessibleNames)
 {
     forms::DriveListBox drives(&window, table);
