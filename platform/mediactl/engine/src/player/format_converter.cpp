@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+
 namespace engine {
 namespace {
 constexpr std::size_t kInputBlockFrames = 1024;
@@ -27,7 +28,8 @@ std::unique_ptr<FormatConverter> FormatConverter::make(AudioFormat from, AudioFo
 FormatConverter::FormatConverter(AudioFormat from, AudioFormat to, SDL_AudioStream* stream)
     : from_(from), to_(to), stream_(stream)
 {
-    if (stream_) input_.resize(kInputBlockFrames * static_cast<std::size_t>(from_.channels));
+    // One frame held back from the previous read, then a block.
+    if (stream_) input_.resize((1 + kInputBlockFrames) * static_cast<std::size_t>(from_.channels));
 }
 
 FormatConverter::~FormatConverter()
@@ -38,6 +40,7 @@ FormatConverter::~FormatConverter()
 void FormatConverter::reset()
 {
     sourceEnded_ = false;
+    holding_ = false;
     if (stream_) SDL_AudioStreamClear(stream_);
 }
 
@@ -47,28 +50,33 @@ std::size_t FormatConverter::produce(Source& source, float* out, std::size_t fra
 
     const int frameBytes = to_.channels * static_cast<int>(sizeof(float));
     const int wanted = static_cast<int>(frames) * frameBytes;
-    for (;;) {
-        const int available = SDL_AudioStreamAvailable(stream_);
-        if (available >= wanted || (sourceEnded_ && available > 0)) {
-            const int got = SDL_AudioStreamGet(stream_, out, std::min(wanted, available - available % frameBytes));
-            // A failed get ends the stream like a decoding failure: at the last good frame.
-            if (got <= 0) {
-                sourceEnded_ = true;
-                SDL_AudioStreamClear(stream_);
-                return 0;
-            }
-            return static_cast<std::size_t>(got / frameBytes);
-        }
-        if (sourceEnded_) return 0;
-        const std::size_t read = source.read(input_.data(), kInputBlockFrames);
-        const bool put = read > 0 && SDL_AudioStreamPut(stream_, input_.data(),
-                                                         static_cast<int>(read) * from_.channels *
-                                                             static_cast<int>(sizeof(float))) == 0;
-        if (!put) {
+    // After a flush SDL hands out the stream's tail only through Get; Available lags behind.
+    while (!sourceEnded_ && SDL_AudioStreamAvailable(stream_) < wanted) {
+        if (!putBlock(source)) {
             sourceEnded_ = true;
             SDL_AudioStreamFlush(stream_);
         }
     }
+    const int got = SDL_AudioStreamGet(stream_, out, wanted);
+    // A failed get ends the stream like a decoding failure: at the last good frame.
+    return got > 0 ? static_cast<std::size_t>(got / frameBytes) : 0;
+}
+
+// SDL 2's flush emits the resampler's last frames only if its staging buffer holds input, and
+// a put of a block skips the staging buffer. Holding one frame back until the source ends
+// makes the last put a single frame, which SDL stages, so the flush sends the whole tail.
+bool FormatConverter::putBlock(Source& source)
+{
+    const std::size_t channels = static_cast<std::size_t>(from_.channels);
+    const std::size_t read = source.read(input_.data() + channels, kInputBlockFrames);
+    const float* first = holding_ ? input_.data() : input_.data() + channels;
+    const std::size_t count = read + (holding_ ? 1 : 0) - (read > 0 ? 1 : 0);
+    const int bytes = static_cast<int>(count * channels * sizeof(float));
+    if (count > 0 && SDL_AudioStreamPut(stream_, first, bytes) != 0) return false;
+    if (read == 0) return false;
+    std::copy_n(input_.data() + read * channels, channels, input_.data());
+    holding_ = true;
+    return true;
 }
 
 }  // namespace engine

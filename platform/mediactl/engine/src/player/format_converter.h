@@ -30,11 +30,14 @@ public:
 
 private:
     FormatConverter(AudioFormat from, AudioFormat to, _SDL_AudioStream* stream);
+    // Reads a block from source into the stream; false once the source has ended.
+    bool putBlock(Source& source);
 
     AudioFormat from_;
     AudioFormat to_;
     _SDL_AudioStream* stream_;  // null when the formats are equal
     std::vector<float> input_;
+    bool holding_ = false;  // input_ starts with a frame not yet put
     bool sourceEnded_ = false;
 };
 

@@ -1,0 +1,326 @@
+// The player on the manual output: every pull waits for the decode thread, so these tests
+// are exact and run faster than real time.
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "automation/runtime_error.h"
+#include "engine/player.h"
+#include "sound_files.h"
+
+namespace {
+
+using engine::ManualOutput;
+using engine::PlayState;
+using testsupport::TempDir;
+
+constexpr int kRate = 44100;
+constexpr std::int64_t kFileFrames = 2 * kRate;  // 2000 ms
+constexpr std::size_t kFadeFrames = kRate * 5 / 1000;
+
+std::vector<float> slice(const std::vector<float>& samples, std::int64_t frame, std::int64_t count, int channels = 2)
+{
+    return {samples.begin() + frame * channels, samples.begin() + (frame + count) * channels};
+}
+
+// Equal sample for sample; on failure names the first frame that differs.
+testing::AssertionResult sameFrames(const std::vector<float>& got, const std::vector<float>& expected)
+{
+    if (got.size() != expected.size())
+        return testing::AssertionFailure() << got.size() << " samples, expected " << expected.size();
+    const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin());
+    if (g == got.end()) return testing::AssertionSuccess();
+    const auto i = g - got.begin();
+    return testing::AssertionFailure() << "frame " << i / 2 << " channel " << i % 2 << ": " << *g << ", expected " << *e;
+}
+
+bool allSilent(const std::vector<float>& samples)
+{
+    return std::all_of(samples.begin(), samples.end(), [](float s) { return s == 0.0f; });
+}
+
+// The file's samples as libsndfile decodes them: what the player must hand out unchanged.
+std::vector<float> decode(const std::filesystem::path& file)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+    if (!f) throw std::runtime_error("cannot read back " + file.string());
+    std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
+    samples.resize(static_cast<std::size_t>(sf_readf_float(f, samples.data(), info.frames) * info.channels));
+    sf_close(f);
+    return samples;
+}
+
+std::int32_t msOf(std::int64_t frames) { return static_cast<std::int32_t>(frames * 1000 / kRate); }
+
+class PlayerTest : public ::testing::Test {
+protected:
+    PlayerTest()
+    {
+        testsupport::writeSound(file_, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2},
+                                testsupport::testSignal(kFileFrames, 2));
+        signal_ = decode(file_);
+        player_.open(file_);
+    }
+
+    ManualOutput& device() { return static_cast<ManualOutput&>(player_.output()); }
+
+    std::vector<float> pull(std::size_t frames)
+    {
+        std::vector<float> out(frames * 2, 7.0f);
+        device().pull(out.data(), frames);
+        return out;
+    }
+
+    TempDir dir_;
+    const std::filesystem::path file_ = dir_ / "ramp.wav";
+    std::vector<float> signal_;
+    engine::Player player_{std::make_unique<ManualOutput>()};
+};
+
+TEST_F(PlayerTest, OpenStandsStoppedAtTheStart)
+{
+    EXPECT_EQ(player_.state(), PlayState::Stopped);
+    EXPECT_EQ(player_.positionMs(), 0);
+    EXPECT_EQ(player_.lengthMs(), 2000);
+    EXPECT_FALSE(device().isOpen());  // the device waits for the first play
+    EXPECT_FALSE(player_.pollEnd());
+}
+
+TEST_F(PlayerTest, PlayPullsTheFilesSamplesAndPositionCountsThem)
+{
+    player_.play();
+    ASSERT_EQ(player_.state(), PlayState::Playing);
+    EXPECT_EQ(player_.outputFormat(), (engine::AudioFormat{kRate, 2}));
+    std::int64_t pulled = 0;
+    // Sizes below, at and well beyond what the ring holds at once.
+    for (std::size_t frames : {1u, 440u, 511u, 4096u, 30000u, 1u, 7777u}) {
+        ASSERT_TRUE(sameFrames(pull(frames), slice(signal_, pulled, static_cast<std::int64_t>(frames)))) << "after " << pulled;
+        pulled += static_cast<std::int64_t>(frames);
+        EXPECT_EQ(player_.positionMs(), msOf(pulled));
+    }
+}
+
+TEST_F(PlayerTest, SeekReadsTheTargetAtOnceAndPlaysFromIt)
+{
+    struct Case {
+        bool paused;
+        std::int32_t targetMs;
+        std::int32_t expectedMs;
+    };
+    for (const Case& c : {Case{false, 1500, 1500}, Case{true, 1500, 1500}, Case{false, 250, 250},
+                          Case{true, 3, 3}, Case{false, -40, 0}}) {
+        SCOPED_TRACE(testing::Message() << "paused " << c.paused << " target " << c.targetMs);
+        player_.stop();
+        player_.play();
+        pull(4410);
+        if (c.paused) {
+            player_.pause();
+            pull(1000);
+        }
+        player_.seek(c.targetMs);
+        EXPECT_EQ(player_.positionMs(), c.expectedMs);
+        EXPECT_EQ(player_.state(), c.paused ? PlayState::Paused : PlayState::Playing);
+        if (c.paused) {
+            EXPECT_TRUE(allSilent(pull(500)));
+            EXPECT_EQ(player_.positionMs(), c.expectedMs);
+            player_.play();
+        }
+        const std::int64_t from = std::int64_t{c.expectedMs} * kRate / 1000;
+        const std::vector<float> out = pull(4410);
+        // A resume after a pause fades in; compare what follows the fade exactly.
+        const std::int64_t exactFrom = c.paused ? static_cast<std::int64_t>(kFadeFrames) : 0;
+        EXPECT_TRUE(sameFrames(slice(out, exactFrom, 4410 - exactFrom), slice(signal_, from + exactFrom, 4410 - exactFrom)));
+        EXPECT_EQ(player_.positionMs(), c.expectedMs + msOf(4410));
+    }
+}
+
+TEST_F(PlayerTest, SeekBeyondTheEndStandsAtTheEnd)
+{
+    player_.play();
+    player_.seek(99999);
+    EXPECT_EQ(player_.positionMs(), 2000);
+    EXPECT_TRUE(allSilent(pull(100)));
+    EXPECT_TRUE(player_.pollEnd());
+    EXPECT_EQ(player_.positionMs(), 2000);
+}
+
+TEST_F(PlayerTest, PauseFadesOutThenHoldsPositionAndResumeFadesIn)
+{
+    player_.play();
+    pull(1000);
+    player_.pause();
+    EXPECT_EQ(player_.state(), PlayState::Paused);
+    const std::vector<float> fade = pull(1000);
+    // A short fade of the frames that follow, each quieter than the last, then silence.
+    const std::vector<float> expected = slice(signal_, 1000, static_cast<std::int64_t>(kFadeFrames));
+    double lastGain = 1.0;
+    for (std::size_t i = 0; i + 1 < kFadeFrames; ++i) {
+        const double gain = fade[2 * i] / expected[2 * i];
+        EXPECT_LT(gain, lastGain) << "frame " << i;
+        EXPECT_GE(gain, 0.0);
+        EXPECT_NEAR(fade[2 * i + 1] / expected[2 * i + 1], gain, 1e-5);
+        lastGain = gain;
+    }
+    EXPECT_TRUE(allSilent(slice(fade, kFadeFrames, 1000 - kFadeFrames)));
+
+    const std::int32_t pausedAt = player_.positionMs();
+    EXPECT_EQ(pausedAt, msOf(1000 + kFadeFrames));
+    EXPECT_TRUE(allSilent(pull(5000)));
+    EXPECT_EQ(player_.positionMs(), pausedAt);
+
+    player_.play();
+    const std::vector<float> resumed = pull(1000);
+    const std::int64_t next = 1000 + static_cast<std::int64_t>(kFadeFrames);
+    EXPECT_LT(std::abs(resumed[0]), std::abs(signal_[2 * next]) * 0.05);
+    EXPECT_TRUE(sameFrames(slice(resumed, kFadeFrames, 1000 - kFadeFrames), slice(signal_, next + static_cast<std::int64_t>(kFadeFrames), 1000 - kFadeFrames)));
+}
+
+TEST_F(PlayerTest, StopReturnsToTheStartAndPlayStartsAtFullLevel)
+{
+    player_.play();
+    pull(9000);
+    player_.stop();
+    EXPECT_EQ(player_.state(), PlayState::Stopped);
+    EXPECT_EQ(player_.positionMs(), 0);
+    EXPECT_TRUE(allSilent(pull(2000)));
+    EXPECT_EQ(player_.positionMs(), 0);
+    player_.play();
+    EXPECT_TRUE(sameFrames(pull(3000), slice(signal_, 0, 3000)));
+}
+
+TEST_F(PlayerTest, ReachingTheEndStopsThereOnceAndPlayRestarts)
+{
+    player_.play();
+    EXPECT_TRUE(sameFrames(pull(kFileFrames - 10), slice(signal_, 0, kFileFrames - 10)));
+    EXPECT_FALSE(player_.pollEnd());
+    const std::vector<float> tail = pull(1000);
+    EXPECT_TRUE(sameFrames(slice(tail, 0, 10), slice(signal_, kFileFrames - 10, 10)));
+    EXPECT_TRUE(allSilent(slice(tail, 10, 990)));
+
+    EXPECT_TRUE(player_.pollEnd());
+    EXPECT_FALSE(player_.pollEnd());
+    EXPECT_EQ(player_.state(), PlayState::Stopped);
+    EXPECT_EQ(player_.positionMs(), player_.lengthMs());
+    EXPECT_TRUE(allSilent(pull(100)));
+
+    player_.play();
+    EXPECT_EQ(player_.state(), PlayState::Playing);
+    EXPECT_EQ(player_.positionMs(), 0);
+    EXPECT_TRUE(sameFrames(pull(2205), slice(signal_, 0, 2205)));
+    EXPECT_EQ(player_.positionMs(), 50);
+}
+
+TEST_F(PlayerTest, ABadFileLeavesTheOldOnePlaying)
+{
+    const auto bad = dir_ / "bad.wav";
+    testsupport::writeText(bad, "this is not a sound");
+    player_.play();
+    pull(4410);
+    try {
+        player_.open(bad);
+        FAIL() << "a text file opened";
+    } catch (const automation::RuntimeError& e) {
+        EXPECT_EQ(e.number(), automation::err::InvalidFileFormat) << e.description();
+    }
+    EXPECT_THROW(player_.open(dir_ / "missing.wav"), automation::RuntimeError);
+    EXPECT_EQ(player_.state(), PlayState::Playing);
+    EXPECT_EQ(player_.lengthMs(), 2000);
+    EXPECT_EQ(player_.positionMs(), 100);
+    EXPECT_TRUE(sameFrames(pull(4410), slice(signal_, 4410, 4410)));
+    EXPECT_EQ(player_.positionMs(), 200);
+}
+
+TEST_F(PlayerTest, ANewFileStopsTheOldSoundAtOnce)
+{
+    const auto other = dir_ / "sine.wav";
+    testsupport::writeSound(other, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2},
+                            testsupport::sine(kRate / 2, 2, kRate, 440.0));
+    const std::vector<float> sine = decode(other);
+    player_.play();
+    pull(4410);
+    player_.open(other);
+    EXPECT_EQ(player_.state(), PlayState::Stopped);
+    EXPECT_EQ(player_.lengthMs(), 500);
+    EXPECT_EQ(player_.positionMs(), 0);
+    EXPECT_TRUE(allSilent(pull(3000)));
+    player_.play();
+    EXPECT_TRUE(sameFrames(pull(3000), slice(sine, 0, 3000)));
+    EXPECT_EQ(player_.positionMs(), msOf(3000));
+}
+
+TEST_F(PlayerTest, CloseLeavesNothingToPlay)
+{
+    player_.play();
+    pull(1000);
+    player_.close();
+    EXPECT_EQ(player_.state(), PlayState::Closed);
+    EXPECT_EQ(player_.lengthMs(), 0);
+    EXPECT_EQ(player_.positionMs(), 0);
+    EXPECT_TRUE(allSilent(pull(2000)));
+    player_.play();
+    EXPECT_EQ(player_.state(), PlayState::Closed);
+    EXPECT_FALSE(player_.pollEnd());
+}
+
+// Power of one frequency in a signal (Goertzel).
+double powerAt(const std::vector<double>& x, double hz, int rate)
+{
+    const double w = 2 * std::numbers::pi * hz / rate;
+    double s1 = 0, s2 = 0;
+    for (double v : x) {
+        const double s = v + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+}
+
+TEST(PlayerConversion, A22kMonoFilePlaysAt44kStereoWithExactTimes)
+{
+    TempDir dir;
+    const auto file = dir / "mono22k.wav";
+    constexpr int kSourceRate = 22050;
+    testsupport::writeSound(file, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, kSourceRate, 1},
+                            testsupport::sine(kSourceRate, 1, kSourceRate, 1000.0));
+    engine::Player player(std::make_unique<ManualOutput>());
+    player.open(file);
+    EXPECT_EQ(player.lengthMs(), 1000);
+    player.play();
+    ASSERT_EQ(player.outputFormat(), (engine::AudioFormat{kRate, 2}));
+    auto& device = static_cast<ManualOutput&>(player.output());
+
+    std::vector<float> out(2 * 4410);
+    device.pull(out.data(), 4410);
+    EXPECT_EQ(player.positionMs(), 100);
+    std::vector<double> left;
+    for (std::size_t i = 0; i < 4410; ++i) {
+        EXPECT_EQ(out[2 * i], out[2 * i + 1]) << "frame " << i;
+        left.push_back(out[2 * i]);
+    }
+    out.assign(2 * kRate, 0.0f);
+    device.pull(out.data(), kRate);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kRate); ++i) left.push_back(out[2 * i]);
+    EXPECT_TRUE(player.pollEnd());
+    EXPECT_EQ(player.positionMs(), 1000);
+
+    // One second of sound: a 1 kHz tone crosses zero 2000 times; the rest is silence.
+    const auto last = std::find_if(left.rbegin(), left.rend(), [](double v) { return v != 0.0; });
+    const auto soundFrames = static_cast<std::int64_t>(left.rend() - last);
+    EXPECT_NEAR(soundFrames, kRate, 4);
+    int crossings = 0;
+    for (std::int64_t i = 1; i < soundFrames; ++i) crossings += (left[i - 1] < 0) != (left[i] < 0);
+    EXPECT_NEAR(crossings, 2000, 2);
+    // The image of the tone mirrored about the source's Nyquist frequency stays far below it.
+    const std::vector<double> middle(left.begin() + kRate / 4, left.begin() + 3 * kRate / 4);
+    const double tone = powerAt(middle, 1000.0, kRate);
+    const double image = powerAt(middle, kSourceRate - 1000.0, kRate);
+    EXPECT_LT(10 * std::log10(image / tone), -40.0);
+}
+
+}  // namespace

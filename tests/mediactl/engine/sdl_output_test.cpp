@@ -1,0 +1,144 @@
+// The player on SDL's own drivers: `disk` writes what the device was handed to a file, so a
+// test can compare it with the file played; a driver that does not exist shows the error path.
+// These run in real time, as a device does.
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "automation/runtime_error.h"
+#include "engine/player.h"
+#include "sound_files.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using engine::PlayState;
+
+// Sets an environment variable for one test; SDL reads it when its audio subsystem starts.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::vector<float> decode(const std::filesystem::path& file)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+    if (!f) throw std::runtime_error("cannot read back " + file.string());
+    std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
+    samples.resize(static_cast<std::size_t>(sf_readf_float(f, samples.data(), info.frames) * info.channels));
+    sf_close(f);
+    return samples;
+}
+
+std::vector<float> readFloats(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// Waits for the end as the UI timer would, for at most a generous while.
+testing::AssertionResult playToTheEnd(engine::Player& player)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!player.pollEnd()) {
+        if (std::chrono::steady_clock::now() > deadline) return testing::AssertionFailure() << "never reached the end";
+        std::this_thread::sleep_for(5ms);
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST(SdlOutput, DiskDriverReceivesTheFilesSamplesUnchanged)
+{
+    testsupport::TempDir dir;
+    const auto file = dir / "tone.wav";
+    const auto written = dir / "device.raw";
+    testsupport::writeSound(file, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2}, testsupport::testSignal(11025, 2));
+    const std::vector<float> expected = decode(file);
+    ASSERT_EQ(expected.size(), 2u * 11025);
+
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv output("SDL_DISKAUDIOFILE", written.string());
+    {
+        engine::Player player(engine::makeSdlOutput());
+        player.open(file);
+        player.play();
+        ASSERT_EQ(player.outputFormat(), (engine::AudioFormat{44100, 2}));
+        EXPECT_GT(player.output().bufferFrames(), 0u);
+        ASSERT_TRUE(playToTheEnd(player));
+        EXPECT_EQ(player.state(), PlayState::Stopped);
+        EXPECT_EQ(player.positionMs(), 250);
+    }  // closing the device completes the file
+
+    const std::vector<float> device = readFloats(written);
+    const auto first = std::find_if(device.begin(), device.end(), [](float s) { return s != 0.0f; });
+    ASSERT_NE(first, device.end()) << "the device was handed only silence";
+    const auto start = first - device.begin();
+    ASSERT_EQ(start % 2, 0) << "the sound starts between two channels";
+    ASSERT_GE(device.end() - first, static_cast<std::ptrdiff_t>(expected.size()));
+    const auto [got, want] = std::mismatch(expected.begin(), expected.end(), first);
+    EXPECT_EQ(got, expected.end()) << "sample " << (got - expected.begin()) << ": " << *want << ", expected " << *got;
+    EXPECT_TRUE(std::all_of(first + static_cast<std::ptrdiff_t>(expected.size()), device.end(),
+                            [](float s) { return s == 0.0f; }));
+}
+
+TEST(SdlOutput, NoDeviceThrows68AndALaterPlayOpensOne)
+{
+    testsupport::TempDir dir;
+    const auto file = dir / "tone.wav";
+    testsupport::writeSound(file, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2}, testsupport::testSignal(4410, 2));
+    engine::Player player(engine::makeSdlOutput());
+    player.open(file);
+    {
+        ScopedEnv driver("SDL_AUDIODRIVER", "nonexistent");
+        try {
+            player.play();
+            FAIL() << "played on a driver that does not exist";
+        } catch (const automation::RuntimeError& e) {
+            EXPECT_EQ(e.number(), automation::err::DeviceUnavailable);
+            EXPECT_EQ(e.description().rfind("No sound device could be opened: ", 0), 0u) << e.description();
+            EXPECT_NE(e.description().find("nonexistent"), std::string::npos) << e.description();
+        }
+        EXPECT_EQ(player.state(), PlayState::Stopped);
+        EXPECT_EQ(player.positionMs(), 0);
+        EXPECT_EQ(player.outputFormat(), engine::AudioFormat{});
+    }
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    player.play();
+    EXPECT_EQ(player.state(), PlayState::Playing);
+    EXPECT_EQ(player.outputFormat(), (engine::AudioFormat{44100, 2}));
+    player.stop();
+    EXPECT_EQ(player.positionMs(), 0);
+}
+
+}  // namespace
