@@ -1,8 +1,11 @@
+#include "forms/lists.h"
+
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QStyledItemDelegate>
 
 #include "forms/error_boundary.h"
-#include "forms/lists.h"
 #include "fs/listing.h"
 #include "list_places.h"
 

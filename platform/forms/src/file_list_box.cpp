@@ -1,6 +1,7 @@
+#include "forms/lists.h"
+
 #include <QKeyEvent>
 
-#include "forms/lists.h"
 #include "fs/listing.h"
 #include "list_places.h"
 
