@@ -6,38 +6,55 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
+#include <vector>
 
 #include "engine/source.h"
 #include "file_errors.h"
+#include "midi/midi_source.h"
+#include "midi/smf.h"
 #include "sndfile_source.h"
 #include "unique_fd.h"
 
 namespace engine {
 namespace {
 
-bool isMidi(const std::array<char, 12>& head, ssize_t got)
+// Larger files are not MIDI files anyone plays; the cap bounds what opening one reads.
+constexpr off_t kMaxMidiFileSize = 16 << 20;
+
+std::vector<std::uint8_t> readWhole(int fd, off_t size, const std::filesystem::path& file)
 {
-    if (got >= 4 && std::memcmp(head.data(), "MThd", 4) == 0) return true;
-    return got >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "RMID", 4) == 0;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw accessError(file, errno);
+        if (got == 0) break;  // the file shrank under us: parse what there is
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
 }
 
 }  // namespace
 
 std::unique_ptr<Source> openSource(const std::filesystem::path& file, SourceContext& context)
 {
-    (void)context;
+    const std::string name = file.filename().string();
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) throw accessError(file, errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) throw accessError(file, errno);
     if (S_ISDIR(st.st_mode)) throw accessError(file, EISDIR);
-    if (S_ISREG(st.st_mode) && st.st_size == 0) throw invalidFormat(file.filename().string() + " is empty");
+    if (S_ISREG(st.st_mode) && st.st_size == 0) throw invalidFormat(name + " is empty");
 
-    std::array<char, 12> head{};
+    std::array<std::uint8_t, 12> head{};
     const ssize_t got = ::pread(fd.get(), head.data(), head.size(), 0);
     if (got < 0) throw accessError(file, errno);
-    if (isMidi(head, got)) throw invalidFormat("MIDI files cannot be played yet");
+    if (midi::looksLikeMidi(std::span(head.data(), static_cast<std::size_t>(got)))) {
+        if (st.st_size > kMaxMidiFileSize) throw invalidFormat(name + " is too large to be a MIDI file");
+        return midi::openMidiSource(readWhole(fd.get(), st.st_size, file), name, context);
+    }
     return openSndfileSource(std::move(fd), file);
 }
 

@@ -1,0 +1,36 @@
+#include "midi_source.h"
+
+#include "sequencer.h"
+#include "smf.h"
+#include "song.h"
+#include "sources/source_context_impl.h"
+#include "synth.h"
+
+namespace engine::midi {
+namespace {
+
+class MidiSource final : public Source {
+public:
+    MidiSource(Song song, MidiSynth& synth) : song_(std::move(song)), sequencer_(song_, synth) {}
+
+    AudioFormat format() const override { return {song_.sampleRate, 2}; }
+    std::int64_t lengthFrames() const override { return song_.lengthFrames; }
+    std::int32_t lengthMs() const override { return song_.lengthMs; }
+    std::size_t read(float* out, std::size_t frames) override { return sequencer_.render(out, frames); }
+    std::int64_t seek(std::int64_t frame) override { return sequencer_.seek(frame); }
+
+private:
+    Song song_;  // before sequencer_, which refers to it
+    Sequencer sequencer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Source> openMidiSource(std::span<const std::uint8_t> bytes, const std::string& name,
+                                       SourceContext& context)
+{
+    Song song = makeSong(readSmf(bytes, name), context.midiSampleRate(), name);
+    return std::make_unique<MidiSource>(std::move(song), context.impl().midiSynth());
+}
+
+}  // namespace engine::midi

@@ -1,0 +1,20 @@
+#pragma once
+// Standard MIDI Files as a Source: stereo float at the context's MIDI rate, rendered by the
+// context's shared synthesizer (see synth.h for which thread may call what).
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "engine/source.h"
+
+namespace engine::midi {
+
+// Reads the whole file from bytes (MIDI files are small), then loads the context's SoundFont
+// if no MIDI file has before. Throws automation::RuntimeError 321 for a file that is not a
+// playable MIDI file, 53 when no SoundFont is found. name names the file in those messages.
+std::unique_ptr<Source> openMidiSource(std::span<const std::uint8_t> bytes, const std::string& name,
+                                       SourceContext& context);
+
+}  // namespace engine::midi

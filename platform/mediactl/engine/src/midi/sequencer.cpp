@@ -1,0 +1,94 @@
+#include "sequencer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace engine::midi {
+namespace {
+
+bool isNote(const SongEvent& e)
+{
+    const int kind = e.status & 0xF0;
+    return kind == 0x80 || kind == 0x90 || kind == 0xA0;
+}
+
+}  // namespace
+
+Sequencer::Sequencer(const Song& song, MidiSynth& synth)
+    : song_(song), synth_(synth), user_(synth.newUserId()), block_(synth.blockFrames()),
+      blockFrames_(static_cast<std::size_t>(block_) * 2)
+{
+}
+
+void Sequencer::send(const SongEvent& e)
+{
+    fluid_synth_t* s = synth_.get();
+    const int channel = e.status & 0x0F;
+    switch (e.status & 0xF0) {
+    case 0x80: fluid_synth_noteoff(s, channel, e.data1); break;
+    case 0x90: fluid_synth_noteon(s, channel, e.data1, e.data2); break;  // velocity 0 is a note off
+    case 0xA0: fluid_synth_key_pressure(s, channel, e.data1, e.data2); break;
+    case 0xB0: fluid_synth_cc(s, channel, e.data1, e.data2); break;
+    case 0xC0: fluid_synth_program_change(s, channel, e.data1); break;
+    case 0xD0: fluid_synth_channel_pressure(s, channel, e.data1); break;
+    case 0xE0: fluid_synth_pitch_bend(s, channel, (e.data2 << 7) | e.data1); break;
+    case 0xF0:
+        fluid_synth_sysex(s, reinterpret_cast<const char*>(song_.sysexBytes.data() + e.sysexOffset),
+                          static_cast<int>(e.sysexSize), nullptr, nullptr, nullptr, 0);
+        break;
+    default: break;
+    }
+}
+
+void Sequencer::renderBlock()
+{
+    while (nextEvent_ < song_.events.size() && song_.events[nextEvent_].frame <= nextBlockStart_)
+        send(song_.events[nextEvent_++]);
+    float* data = blockFrames_.data();
+    fluid_synth_write_float(synth_.get(), block_, data, 0, 2, data, 1, 2);
+    blockRead_ = 0;
+    blockFill_ = static_cast<std::size_t>(block_);
+    nextBlockStart_ += block_;
+}
+
+void Sequencer::restart(std::int64_t frame)
+{
+    synth_.claim(user_);
+    fluid_synth_system_reset(synth_.get());
+    const std::int64_t blockStart = frame / block_ * block_;
+    // Everything straight play would have sent before computing this block, less the notes
+    // struck before the target.
+    nextEvent_ = 0;
+    for (; nextEvent_ < song_.events.size() && song_.events[nextEvent_].frame <= blockStart; ++nextEvent_) {
+        const SongEvent& e = song_.events[nextEvent_];
+        if (!isNote(e) || e.frame >= frame) send(e);
+    }
+    nextBlockStart_ = blockStart;
+    renderBlock();
+    blockRead_ = static_cast<std::size_t>(frame - blockStart);
+    position_ = frame;
+}
+
+std::size_t Sequencer::render(float* out, std::size_t frames)
+{
+    if (!synth_.heldBy(user_)) restart(position_);
+    std::size_t done = 0;
+    while (done < frames && position_ < song_.lengthFrames) {
+        if (blockRead_ == blockFill_) renderBlock();
+        const std::size_t n = std::min({frames - done, blockFill_ - blockRead_,
+                                        static_cast<std::size_t>(song_.lengthFrames - position_)});
+        std::memcpy(out + done * 2, blockFrames_.data() + blockRead_ * 2, n * 2 * sizeof(float));
+        blockRead_ += n;
+        done += n;
+        position_ += static_cast<std::int64_t>(n);
+    }
+    return done;
+}
+
+std::int64_t Sequencer::seek(std::int64_t frame)
+{
+    restart(std::clamp<std::int64_t>(frame, 0, song_.lengthFrames));
+    return position_;
+}
+
+}  // namespace engine::midi

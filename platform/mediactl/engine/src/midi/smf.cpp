@@ -1,0 +1,255 @@
+#include "smf.h"
+
+#include <cstring>
+#include <optional>
+
+#include "sources/file_errors.h"
+
+namespace engine::midi {
+namespace {
+
+// Files larger than this are not MIDI files anyone plays; the cap bounds what parsing allocates.
+constexpr std::size_t kMaxFileSize = 16u << 20;
+
+class Bytes {
+public:
+    explicit Bytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    std::size_t position() const { return pos_; }
+    std::size_t remaining() const { return bytes_.size() - pos_; }
+    bool atEnd() const { return pos_ >= bytes_.size(); }
+
+    std::optional<std::uint8_t> peek() const
+    {
+        if (atEnd()) return std::nullopt;
+        return bytes_[pos_];
+    }
+    std::optional<std::uint8_t> u8()
+    {
+        if (atEnd()) return std::nullopt;
+        return bytes_[pos_++];
+    }
+    std::optional<std::uint32_t> be(int count)
+    {
+        if (remaining() < static_cast<std::size_t>(count)) return std::nullopt;
+        std::uint32_t v = 0;
+        for (int i = 0; i < count; ++i) v = (v << 8) | bytes_[pos_++];
+        return v;
+    }
+    std::optional<std::uint32_t> le32()
+    {
+        if (remaining() < 4) return std::nullopt;
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | bytes_[pos_ + static_cast<std::size_t>(i)];
+        pos_ += 4;
+        return v;
+    }
+    bool tag(const char* fourcc)
+    {
+        if (remaining() < 4 || std::memcmp(bytes_.data() + pos_, fourcc, 4) != 0) return false;
+        pos_ += 4;
+        return true;
+    }
+    // A variable-length quantity: at most four bytes, seven bits each, so below 2^28.
+    std::optional<std::uint32_t> vlq()
+    {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const auto b = u8();
+            if (!b) return std::nullopt;
+            v = (v << 7) | (*b & 0x7Fu);
+            if (!(*b & 0x80)) return v;
+        }
+        return std::nullopt;
+    }
+    std::span<const std::uint8_t> take(std::size_t count)
+    {
+        auto part = bytes_.subspan(pos_, count);
+        pos_ += count;
+        return part;
+    }
+    void skip(std::size_t count) { pos_ += count; }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t pos_ = 0;
+};
+
+class Reader {
+public:
+    explicit Reader(const std::string& name) : name_(name) {}
+
+    [[noreturn]] void fail(const std::string& why) const { throw invalidFormat(name_ + " " + why); }
+    [[noreturn]] void damaged(const std::string& why) const { fail("is a damaged MIDI file: " + why); }
+
+    // The SMF inside a RIFF "RMID" file: its "data" chunk.
+    std::span<const std::uint8_t> unwrapRiff(std::span<const std::uint8_t> bytes) const
+    {
+        Bytes in(bytes);
+        in.tag("RIFF");
+        in.skip(4);  // the RIFF size; the chunks themselves are checked against the file
+        if (!in.tag("RMID")) fail("is not a MIDI file");
+        while (in.remaining() >= 8) {
+            const bool isData = in.tag("data");
+            if (!isData) in.skip(4);
+            const std::uint32_t size = *in.le32();
+            if (size > in.remaining()) damaged("its MIDI data runs past the end of the file");
+            if (isData) return in.take(size);
+            in.skip(size + (size & 1u) > in.remaining() ? in.remaining() : size + (size & 1u));
+        }
+        fail("is a RIFF MIDI file that holds no MIDI data");
+    }
+
+    Smf read(std::span<const std::uint8_t> bytes)
+    {
+        if (bytes.size() > kMaxFileSize) fail("is too large to be a MIDI file");
+        if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0) bytes = unwrapRiff(bytes);
+
+        Bytes in(bytes);
+        if (!in.tag("MThd")) fail("is not a MIDI file");
+        const auto headerSize = in.be(4);
+        if (!headerSize || *headerSize < 6 || *headerSize > in.remaining()) damaged("its header is incomplete");
+        Smf smf;
+        smf.format = static_cast<int>(*in.be(2));
+        const std::uint32_t trackCount = *in.be(2);
+        const std::uint32_t division = *in.be(2);
+        in.skip(*headerSize - 6);
+
+        if (smf.format == 2)
+            throw invalidFormat("MIDI files of type 2 (sequences of separate songs) cannot be played");
+        if (smf.format > 2) fail("is a MIDI file of an unknown type (" + std::to_string(smf.format) + ")");
+        smf.division = readDivision(division);
+
+        // Tracks as far as the file holds them: a header that promises more is not trusted.
+        while (smf.tracks.size() < trackCount && in.remaining() >= 8) {
+            const bool isTrack = in.tag("MTrk");
+            if (!isTrack) in.skip(4);
+            const std::uint32_t size = *in.be(4);
+            const std::size_t number = smf.tracks.size() + 1;
+            if (size > in.remaining()) {
+                if (!isTrack) break;  // a foreign chunk cut short at the end: nothing more to read
+                damaged("track " + std::to_string(number) + " runs past the end of the file");
+            }
+            auto body = in.take(size);
+            if (isTrack) smf.tracks.push_back(readTrack(body, number, smf.sysexBytes));
+        }
+        if (smf.tracks.empty()) damaged("it holds no tracks");
+        return smf;
+    }
+
+private:
+    Division readDivision(std::uint32_t division) const
+    {
+        Division d;
+        if (division & 0x8000u) {
+            const int fps = -static_cast<int>(static_cast<std::int8_t>(division >> 8));
+            d.ticksPerFrame = static_cast<int>(division & 0xFFu);
+            if (fps != 24 && fps != 25 && fps != 29 && fps != 30)
+                damaged("its SMPTE time division states " + std::to_string(fps) + " frames per second");
+            if (d.ticksPerFrame == 0) damaged("its SMPTE time division has no ticks per frame");
+            d.smpteFps = fps;
+        } else {
+            d.ticksPerQuarter = static_cast<int>(division);
+            if (d.ticksPerQuarter == 0) damaged("its time division is zero ticks per quarter note");
+        }
+        return d;
+    }
+
+    std::vector<SmfEvent> readTrack(std::span<const std::uint8_t> body, std::size_t number,
+                                    std::vector<std::uint8_t>& sysexBytes) const
+    {
+        const std::string where = "track " + std::to_string(number);
+        Bytes in(body);
+        std::vector<SmfEvent> events;
+        std::uint64_t tick = 0;
+        std::uint8_t running = 0;
+        while (!in.atEnd()) {
+            const auto delta = in.vlq();
+            if (!delta) damaged(where + " ends in the middle of an event");
+            tick += *delta;
+            const auto first = in.peek();
+            if (!first) damaged(where + " ends in the middle of an event");
+
+            SmfEvent e;
+            e.tick = tick;
+            if (*first == 0xFF) {
+                in.skip(1);
+                const auto type = in.u8();
+                const auto length = in.vlq();
+                if (!type || !length || *length > in.remaining()) damaged(where + " has an event that runs past its end");
+                const auto data = in.take(*length);
+                if (*type == kMetaEndOfTrack) {
+                    e.status = 0xFF;
+                    e.data1 = kMetaEndOfTrack;
+                    events.push_back(e);
+                    break;  // whatever follows the end of a track is not part of it
+                }
+                if (*type == kMetaTempo && data.size() >= 3) {
+                    e.status = 0xFF;
+                    e.data1 = kMetaTempo;
+                    e.value = (std::uint32_t{data[0]} << 16) | (std::uint32_t{data[1]} << 8) | data[2];
+                    events.push_back(e);
+                }
+                continue;
+            }
+            if (*first == 0xF0 || *first == 0xF7) {
+                in.skip(1);
+                const auto length = in.vlq();
+                if (!length || *length > in.remaining()) damaged(where + " has a system exclusive message that runs past its end");
+                const auto data = in.take(*length);
+                running = 0;
+                // Only whole F0 ... F7 messages go to the synthesizer; F7 escapes and split
+                // messages carry nothing a General MIDI synthesizer uses.
+                if (*first == 0xF0 && !data.empty() && data.back() == 0xF7) {
+                    e.status = 0xF0;
+                    e.value = static_cast<std::uint32_t>(sysexBytes.size());
+                    e.sysexSize = static_cast<std::uint32_t>(data.size() - 1);
+                    sysexBytes.insert(sysexBytes.end(), data.begin(), data.end() - 1);
+                    events.push_back(e);
+                }
+                continue;
+            }
+            std::uint8_t status = running;
+            if (*first & 0x80) {
+                status = *first;
+                in.skip(1);
+                if (status >= 0xF0) damaged(where + " holds a system message that has no place in a file");
+                running = status;
+            } else if (running == 0) {
+                damaged(where + " holds data bytes that belong to no message");
+            }
+            const int kind = status & 0xF0;
+            const int dataCount = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+            std::uint8_t data[2] = {0, 0};
+            for (int i = 0; i < dataCount; ++i) {
+                const auto b = in.u8();
+                if (!b) damaged(where + " ends in the middle of an event");
+                if (*b & 0x80) damaged(where + " holds a message with a missing data byte");
+                data[i] = *b;
+            }
+            e.status = status;
+            e.data1 = data[0];
+            e.data2 = data[1];
+            events.push_back(e);
+        }
+        return events;
+    }
+
+    const std::string& name_;
+};
+
+}  // namespace
+
+bool looksLikeMidi(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "MThd", 4) == 0) return true;
+    return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+           std::memcmp(bytes.data() + 8, "RMID", 4) == 0;
+}
+
+Smf readSmf(std::span<const std::uint8_t> bytes, const std::string& name)
+{
+    return Reader(name).read(bytes);
+}
+
+}  // namespace engine::midi

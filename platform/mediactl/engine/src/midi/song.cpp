@@ -1,0 +1,108 @@
+#include "song.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "sources/file_errors.h"
+
+namespace engine::midi {
+namespace {
+
+constexpr std::uint32_t kDefaultTempo = 500000;  // microseconds per quarter note: 120 bpm
+
+}  // namespace
+
+TempoMap::TempoMap(const Smf& smf)
+{
+    const Division& d = smf.division;
+    if (d.smpte()) {
+        // Tempo events do not apply to SMPTE time. 29 stands for 29.97 frames per second.
+        if (d.smpteFps == 29) {
+            denominator_ = 30000ull * static_cast<std::uint64_t>(d.ticksPerFrame);
+            segments_.push_back({0, 0, 1'001'000'000ull});
+        } else {
+            denominator_ = static_cast<std::uint64_t>(d.smpteFps) * static_cast<std::uint64_t>(d.ticksPerFrame);
+            segments_.push_back({0, 0, 1'000'000ull});
+        }
+        return;
+    }
+    denominator_ = static_cast<std::uint64_t>(d.ticksPerQuarter);
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> tempos;  // tick, microseconds per quarter
+    for (const auto& track : smf.tracks)
+        for (const auto& e : track)
+            if (e.status == 0xFF && e.data1 == kMetaTempo) tempos.emplace_back(e.tick, e.value);
+    std::stable_sort(tempos.begin(), tempos.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    segments_.push_back({0, 0, kDefaultTempo});
+    for (const auto& [tick, tempo] : tempos) {
+        Segment& last = segments_.back();
+        if (tick == last.tick) {
+            last.perTick = tempo;  // the later of two changes at one tick wins
+            continue;
+        }
+        segments_.push_back({tick, scaled(tick), tempo});
+    }
+}
+
+unsigned __int128 TempoMap::scaled(std::uint64_t tick) const
+{
+    auto it = std::upper_bound(segments_.begin(), segments_.end(), tick,
+                               [](std::uint64_t t, const Segment& s) { return t < s.tick; });
+    const Segment& s = *std::prev(it);
+    return s.scaledAtTick + static_cast<unsigned __int128>(tick - s.tick) * s.perTick;
+}
+
+std::int64_t TempoMap::msAt(std::uint64_t tick) const
+{
+    const unsigned __int128 ms = scaled(tick) / (static_cast<unsigned __int128>(denominator_) * 1000);
+    return ms > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max())
+               ? std::numeric_limits<std::int64_t>::max()
+               : static_cast<std::int64_t>(ms);
+}
+
+std::int64_t TempoMap::frameAt(std::uint64_t tick, int sampleRate) const
+{
+    const unsigned __int128 perSecond = static_cast<unsigned __int128>(denominator_) * 1'000'000;
+    const unsigned __int128 frames =
+        (scaled(tick) * static_cast<unsigned>(sampleRate) + perSecond / 2) / perSecond;
+    return frames > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max())
+               ? std::numeric_limits<std::int64_t>::max()
+               : static_cast<std::int64_t>(frames);
+}
+
+Song makeSong(Smf smf, int sampleRate, const std::string& name)
+{
+    const TempoMap tempo(smf);
+    Song song;
+    song.sampleRate = sampleRate;
+    song.sysexBytes = std::move(smf.sysexBytes);
+
+    struct Timed {
+        std::uint64_t tick;
+        const SmfEvent* event;
+    };
+    std::vector<Timed> merged;
+    std::uint64_t lastTick = 0;
+    for (const auto& track : smf.tracks)
+        for (const auto& e : track) {
+            lastTick = std::max(lastTick, e.tick);
+            if (e.status != 0xFF) merged.push_back({e.tick, &e});
+        }
+    std::stable_sort(merged.begin(), merged.end(), [](const Timed& a, const Timed& b) { return a.tick < b.tick; });
+
+    const std::int64_t lengthMs = tempo.msAt(lastTick);
+    if (lengthMs > std::numeric_limits<std::int32_t>::max())
+        throw invalidFormat(name + " is a MIDI file too long to be played");
+    song.lengthMs = static_cast<std::int32_t>(lengthMs);
+    song.lengthFrames = tempo.frameAt(lastTick, sampleRate);
+
+    song.events.reserve(merged.size());
+    for (const Timed& t : merged) {
+        const SmfEvent& e = *t.event;
+        song.events.push_back({tempo.frameAt(t.tick, sampleRate), e.status, e.data1, e.data2,
+                               e.status == 0xF0 ? e.value : 0, e.sysexSize});
+    }
+    return song;
+}
+
+}  // namespace engine::midi

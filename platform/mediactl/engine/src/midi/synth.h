@@ -1,0 +1,57 @@
+#pragma once
+// The synthesizer every MIDI source of one SourceContext renders through: one FluidSynth synth
+// with the SoundFont loaded once, when the first MIDI file is opened.
+//
+// Why one synth and not one per source: a source's synth would have to load the SoundFont
+// again (20 to 30 ms even with FluidSynth's sample cache, far more for a large one), and
+// FluidSynth cannot share a loaded SoundFont between synths without them touching its
+// reference counts from different threads.
+//
+// Threads: constructed on the thread that opens the first MIDI file. From then on the synth is
+// touched only by whichever thread reads or seeks a MIDI source (the decode thread). Sources
+// take the synth by claiming it on their first read or seek after another source used it, and
+// then reset it and rebuild their own state; so any number of MIDI sources may be open, but
+// only one may be read or sought at a time.
+
+#include <fluidsynth.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+
+#include "soundfont_finder.h"
+
+namespace engine::midi {
+
+class MidiSynth {
+public:
+    // Finds the SoundFont as search says (see soundfont_finder.h) and loads the first that
+    // FluidSynth accepts. Throws automation::RuntimeError 53 naming the packages to install
+    // when none is found or none loads.
+    MidiSynth(int sampleRate, SoundFontSearch search);
+    ~MidiSynth();
+    MidiSynth(const MidiSynth&) = delete;
+    MidiSynth& operator=(const MidiSynth&) = delete;
+
+    fluid_synth_t* get() { return synth_; }
+    // FluidSynth computes sound in blocks of this many frames; events between two calls take
+    // effect at the start of the next block.
+    int blockFrames() const { return blockFrames_; }
+    const std::filesystem::path& soundFont() const { return soundFont_; }
+
+    // A number for a new source, never handed out before.
+    std::uint64_t newUserId() { return nextUser_.fetch_add(1) + 1; }
+    // Makes user the one whose state the synth holds; false when it already was.
+    bool claim(std::uint64_t user) { return user_.exchange(user) != user; }
+    bool heldBy(std::uint64_t user) const { return user_.load() == user; }
+
+private:
+    fluid_settings_t* settings_ = nullptr;
+    fluid_synth_t* synth_ = nullptr;
+    int blockFrames_ = 0;
+    std::filesystem::path soundFont_;
+    std::atomic<std::uint64_t> nextUser_{0};
+    std::atomic<std::uint64_t> user_{0};
+};
+
+}  // namespace engine::midi
