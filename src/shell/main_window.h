@@ -1,0 +1,62 @@
+#pragma once
+// Form1: the program's one working window: the file browser, the media control, the labels for
+// the loaded file and the times, the speaker picture and the Exit button.
+//
+// Event procedures are member functions named after the control and the event; the browser's
+// are defined in src/browser, playback's in src/playback. wireEvents() connects them all, each
+// through on(), which runs it inside the error boundary and not at all once the program ends.
+// UI thread only.
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+namespace forms {
+class ControlSite;
+class DirListBox;
+class DriveListBox;
+class FileListBox;
+class PictureBox;
+}  // namespace forms
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    // Loads the window: creates it hidden with its controls and runs Form_Load. Error 429 when
+    // the media control cannot be created; an error of Form_Load passes on. A loaded window
+    // belongs to the forms run time, which deletes the windows left when the program ends.
+    Form1();
+    ~Form1() override;
+
+protected:
+    // Closing the window ends the program: no other window remains by then.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void wireEvents();
+    // Runs procedure whenever sender emits signal.
+    template <typename Sender, typename Signal>
+    void on(Sender* sender, Signal signal, void (Form1::*procedure)());
+    // Ends the program with status 0: no further event procedure runs, playback stops now.
+    void end();
+
+    void Form_Load();
+    void CmdExit_Click();
+
+    forms::PictureBox* PicIcon = nullptr;
+    QComboBox* Combo1 = nullptr;
+    forms::ControlSite* MciMidi = nullptr;
+    forms::FileListBox* Filelist = nullptr;
+    forms::DirListBox* DirList = nullptr;
+    forms::DriveListBox* DrvList = nullptr;
+    QPushButton* CmdExit = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* lbltottime = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* lbltime = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* lblfile = nullptr;
+    QLabel* Label1 = nullptr;
+    bool ending_ = false;
+};

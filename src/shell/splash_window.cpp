@@ -1,0 +1,108 @@
+#include "shell/splash_window.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+
+#include "forms/error_boundary.h"
+#include "forms/picture.h"
+#include "forms/twips.h"
+#include "shell/look.h"
+#include "shell/main_window.h"
+#include "shell/stored_art.h"
+
+using forms::twipsRect;
+
+namespace {
+
+// A caption in red on black that sizes itself to its text, keeping its left and top.
+QLabel* splashLabel(QWidget* parent, const char* name, const char* caption, QRect place, const QFont& font,
+                    Qt::Alignment horizontal)
+{
+    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+    label->setObjectName(QString::fromUtf8(name));
+    label->setGeometry(place);
+    label->setFont(font);
+    setColours(label, kDesignRed, kDesignBlack);
+    label->setAlignment(horizontal | Qt::AlignTop);
+    label->adjustSize();
+    return label;
+}
+
+}  // namespace
+
+frmSplash::frmSplash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("frmSplash"));
+    setAccessibleName(QStringLiteral("Mellorin"));
+    setFixedSize(forms::twipsSize(7590, 4710));
+    setColours(this, kDesignRed, kDesignBlack);
+
+    fraMainFrame = new QGroupBox(this);
+    fraMainFrame->setObjectName(QStringLiteral("fraMainFrame"));
+    fraMainFrame->setGeometry(twipsRect(120, 0, 7380, 4590));
+    setColours(fraMainFrame, kDesignRed, kDesignBlack);
+
+    Picture1 = new forms::PictureBox(fraMainFrame);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setGeometry(twipsRect(480, 1080, 1620, 2460));
+    Picture1->setAutoSize(true);
+    Picture1->setPicture(storedPicture(QStringLiteral(":/logo.jpg")));
+    Picture1->setAccessibleName(QStringLiteral("Mellorin logo"));
+
+    Timer1 = new QTimer(fraMainFrame);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(5000);
+    // Unloading stops it; single-shot as well, so that a nested event loop (an error report
+    // while Form1 loads) cannot run Timer1_Timer a second time.
+    Timer1->setSingleShot(true);
+    Timer1->start();
+
+    lblProductName = splashLabel(fraMainFrame, "lblProductName", "Mellorin", twipsRect(2640, 1440, 4125, 765),
+                                 designFont(QStringLiteral("Arial"), 32.25, true), Qt::AlignLeft);
+    lblCompanyProduct =
+        splashLabel(fraMainFrame, "lblCompanyProduct", "Brelmark", twipsRect(2640, 840, 3120, 405),
+                    designFont(QStringLiteral("Architech"), 24, true, true), Qt::AlignLeft);
+    lblPlatform = splashLabel(fraMainFrame, "lblPlatform", "For Windows 95", twipsRect(4605, 2880, 2430, 360),
+                              designFont(QStringLiteral("Arial"), 15.75, true), Qt::AlignRight);
+    lblVersion = splashLabel(fraMainFrame, "lblVersion", "Version 1.0", twipsRect(5760, 2520, 1275, 285),
+                             designFont(QStringLiteral("Arial"), 12, true), Qt::AlignRight);
+
+    wireEvents();
+    Form_Load();
+}
+
+void frmSplash::wireEvents()
+{
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+}
+
+void frmSplash::Form_Load()
+{
+    const QRect screenArea = screen()->geometry();
+    move(screenArea.center() - rect().center());
+    setVisible(true);
+}
+
+void frmSplash::Timer1_Timer()
+{
+    // Form1 belongs to the forms run time from here on (main unloads it at the end).
+    Form1* mainWindow = nullptr;
+    forms::runOrExit([&] { mainWindow = new Form1(); });
+    mainWindow->setVisible(true);
+
+    unloading_ = true;
+    Timer1->stop();
+    close();
+    deleteLater();
+}
+
+void frmSplash::closeEvent(QCloseEvent* event)
+{
+    if (unloading_)
+        event->accept();
+    else
+        event->ignore();
+}

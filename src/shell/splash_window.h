@@ -1,0 +1,40 @@
+#pragma once
+// frmSplash: the start-up window. It stands for five seconds over a black background, then loads
+// and shows the main window and unloads itself. It offers no way to close it or skip it.
+
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QTimer;
+namespace forms {
+class PictureBox;
+}
+
+class frmSplash : public QWidget {
+    Q_OBJECT
+public:
+    // Creates the window with its controls, hidden, and runs Form_Load, which shows it. Timer1
+    // counts from here. The window deletes itself when Timer1_Timer unloads it.
+    frmSplash();
+
+protected:
+    // Closing by the user (window manager, keyboard) is refused; only Timer1_Timer unloads it.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void wireEvents();
+
+    void Form_Load();
+    // Loads Form1 (an error there is reported and ends the program), shows it, unloads the splash.
+    void Timer1_Timer();
+
+    QGroupBox* fraMainFrame = nullptr;
+    forms::PictureBox* Picture1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QLabel* lblProductName = nullptr;
+    QLabel* lblCompanyProduct = nullptr;
+    QLabel* lblPlatform = nullptr;
+    QLabel* lblVersion = nullptr;
+    bool unloading_ = false;
+};

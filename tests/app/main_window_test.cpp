@@ -1,0 +1,223 @@
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "automation/runtime_error.h"
+#include "forms/control_site.h"
+#include "forms/lists.h"
+#include "fs/drives.h"
+#include "shell/main_window.h"
+#include "test_control.h"
+#include "window_checks.h"
+
+namespace {
+
+const std::vector<ControlSpec> kControls = {
+    {"PicIcon", "forms::PictureBox", {6360, 600, 540, 540}, Sizing::FitsPicture, nullptr, {}, Look::Unchecked, {},
+     {32, 32}},
+    {"Combo1", "QComboBox", {2280, 2880, 2415, 315}, Sizing::Designed, "Sound File Type", {}, Look::Platform},
+    {"MciMidi", "forms::ControlSite", {4800, 120, 2415, 375}},
+    {"Filelist", "forms::FileListBox", {2280, 0, 2415, 2820}, Sizing::Designed, nullptr, {}, Look::Platform},
+    {"DirList", "forms::DirListBox", {120, 0, 2055, 2340}, Sizing::Designed, nullptr, {}, Look::Platform},
+    {"DrvList", "forms::DriveListBox", {120, 2400, 2055, 315}, Sizing::Designed, nullptr, {}, Look::Platform},
+    {"CmdExit", "QPushButton", {120, 2760, 2055, 495}, Sizing::Designed, "Exit", {}, Look::Platform},
+    {"Label4", "QLabel", {5040, 2640, 2175, 375}, Sizing::Designed, "Brelmark",
+     FontSpec{"Architech", 15.75, true, true}, Look::RedOnBlack, Qt::AlignLeft},
+    {"lbltottime", "QLabel", {5880, 1920, 735, 255}, Sizing::Designed, "0", {}, Look::Platform, Qt::AlignLeft},
+    {"Label3", "QLabel", {4800, 1920, 855, 255}, Sizing::Designed, "Total Time:", {}, Look::Platform, Qt::AlignLeft},
+    {"lbltime", "QLabel", {5880, 1560, 735, 255}, Sizing::Designed, "0", {}, Look::Platform, Qt::AlignLeft},
+    {"Label2", "QLabel", {4800, 1560, 975, 255}, Sizing::Designed, "Current Time:", {}, Look::Platform,
+     Qt::AlignLeft},
+    {"lblfile", "QLabel", {4800, 1200, 2535, 255}, Sizing::Designed, "No File Loaded", {}, Look::Platform,
+     Qt::AlignLeft},
+    {"Label1", "QLabel", {4800, 720, 1215, 255}, Sizing::Designed, "Current File Info:", {}, Look::Platform,
+     Qt::AlignLeft},
+};
+
+// What a screen reader announces for each control.
+const std::map<std::string, std::string> kAccessibleNames = {
+    {"PicIcon", "Speaker"},       {"Combo1", "Sound File Type"}, {"CmdExit", "Exit"},
+    {"lblfile", "Current file"},  {"lbltime", "Current time"},   {"lbltottime", "Total time"},
+    {"Filelist", "Files"},        {"DirList", "Directories"},    {"DrvList", "Drives"},
+    {"MciMidi", "Media control"},
+};
+
+int errorOf(auto&& f)
+{
+    try {
+        f();
+    } catch (const automation::RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    template <typename Control>
+    Control& control(const char* name)
+    {
+        auto* found = form->findChild<Control*>(QString::fromUtf8(name), Qt::FindDirectChildrenOnly);
+        EXPECT_NE(found, nullptr) << name;
+        return *found;
+    }
+
+    // Runs the event loop until the program ends; a window that fails to end it ends it with 99.
+    static int runUntilEnded(std::function<void()> act)
+    {
+        QTimer::singleShot(0, act);
+        QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
+        return QApplication::exec();
+    }
+
+    std::unique_ptr<Form1> form = std::make_unique<Form1>();
+};
+
+TEST_F(MainWindowTest, IsAResizableTitledBlackWindowAtItsDesignedPlace)
+{
+    EXPECT_EQ(form->objectName(), QStringLiteral("Form1"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Brelmark Mellorin 1.0"));
+    EXPECT_FALSE(form->isVisible()) << "loaded hidden; the splash shows it";
+
+    EXPECT_EQ(form->pos(), QPoint(pixels(2250), pixels(2610)));
+    EXPECT_EQ(form->size(), QSize(pixels(7395), pixels(3360)));
+    EXPECT_NE(form->minimumSize(), form->maximumSize()) << "resizable";
+
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_EQ(form->windowType(), Qt::Window);
+    EXPECT_FALSE(flags & Qt::FramelessWindowHint);
+    for (const Qt::WindowType hint : {Qt::WindowTitleHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                                      Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+        EXPECT_TRUE(flags & hint) << hint;
+
+    EXPECT_EQ(form->palette().color(QPalette::Window), QColor(0, 0, 0));
+    EXPECT_TRUE(form->autoFillBackground());
+}
+
+TEST_F(MainWindowTest, IconIsTheStoredThirtyTwoPixelIcon)
+{
+    const QIcon icon = form->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));
+    const QImage image = icon.pixmap(QSize(32, 32)).toImage();
+    EXPECT_EQ(image.size(), QSize(32, 32));
+    EXPECT_TRUE(image.hasAlphaChannel()) << "the icon's ground is transparent";
+}
+
+TEST_F(MainWindowTest, ControlsAreCreatedInTheDesignedOrder)
+{
+    EXPECT_EQ(namedChildren(*form), namesOf(kControls));
+}
+
+TEST_F(MainWindowTest, EveryControlAScreenReaderMeetsHasAName)
+{
+    for (const auto& [name, accessible] : kAccessibleNames)
+        EXPECT_EQ(control<QWidget>(name.c_str()).accessibleName().toStdString(), accessible) << name;
+}
+
+TEST_F(MainWindowTest, ComboBoxOffersTheFourTypesWithNoneChosen)
+{
+    auto& combo = control<QComboBox>("Combo1");
+    EXPECT_TRUE(combo.isEditable());
+    const QStringList expected = {"*.wav  (Wav Files)", "*.mid  (MIDI Music Files)", "*.au  (Sound Files)",
+                                  "All Sound Files"};
+    QStringList items;
+    for (int i = 0; i < combo.count(); ++i) items << combo.itemText(i);
+    EXPECT_EQ(items, expected);
+    EXPECT_EQ(combo.currentIndex(), -1);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Sound File Type"));
+}
+
+TEST_F(MainWindowTest, TypingInTheComboBoxAddsAndChoosesNothing)
+{
+    form->show();
+    auto& combo = control<QComboBox>("Combo1");
+    combo.lineEdit()->clear();
+    QTest::keyClicks(combo.lineEdit(), QStringLiteral("*.ogg"));
+    QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(combo.count(), 4);
+    EXPECT_EQ(combo.currentIndex(), -1);
+    EXPECT_EQ(control<forms::FileListBox>("Filelist").pattern(), "*.mmmmmkjkbhbhbhlbhl");
+}
+
+TEST(MainWindowLoadTest, LoadPointsTheListsAtTheCurrentDirectoryAndListsNoFile)
+{
+    // The tests run in a directory of their own: that is the current drive's current directory.
+    const std::filesystem::path sound = std::filesystem::current_path() / "tune.wav";
+    std::ofstream(sound) << "not listed before a type is chosen";
+    const fs::DriveTable& drives = fs::hostDrives();
+    const std::string here = drives.fromHost(std::filesystem::current_path());
+
+    Form1 form;
+    const auto* files = form.findChild<forms::FileListBox*>(QStringLiteral("Filelist"));
+    const auto* dirs = form.findChild<forms::DirListBox*>(QStringLiteral("DirList"));
+    const auto* drive = form.findChild<forms::DriveListBox*>(QStringLiteral("DrvList"));
+    ASSERT_TRUE(files && dirs && drive);
+    EXPECT_EQ(drive->drive(), drives.currentDrive().designation());
+    EXPECT_EQ(dirs->path(), here);
+    EXPECT_EQ(files->path(), here);
+    EXPECT_EQ(files->pattern(), "*.mmmmmkjkbhbhbhlbhl");
+    EXPECT_EQ(files->count(), 0);
+    std::filesystem::remove(sound);
+}
+
+TEST_F(MainWindowTest, ResizingLeavesEveryControlWhereItWas)
+{
+    form->show();
+    std::map<std::string, QRect> before;
+    for (const ControlSpec& spec : kControls) before[spec.name] = control<QWidget>(spec.name).geometry();
+    for (const QSize size : {QSize(900, 700), QSize(120, 80), QSize(pixels(7395), pixels(3360))}) {
+        form->resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(form->size(), size);
+        for (const ControlSpec& spec : kControls)
+            EXPECT_EQ(control<QWidget>(spec.name).geometry(), before[spec.name]) << spec.name << " at " << size.width();
+    }
+}
+
+TEST_F(MainWindowTest, ExitButtonEndsTheProgramWithStatusZeroAndRemovesTheMediaControl)
+{
+    form->show();
+    const int controlsBefore = TestMediaControl::alive;
+    int controlsWhenEnded = -1;
+    const int status = runUntilEnded([&] {
+        control<QPushButton>("CmdExit").click();
+        controlsWhenEnded = TestMediaControl::alive;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(controlsWhenEnded, controlsBefore - 1) << "playback goes on while the control lives";
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowEndsTheProgramWithStatusZero)
+{
+    form->show();
+    EXPECT_EQ(runUntilEnded([&] { form->close(); }), 0);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST(MainWindowLoadTest, WithoutTheMediaControlTheWindowCannotBeCreated)
+{
+    TestMediaControl::available = false;
+    const int error = errorOf([] { Form1 form; });
+    TestMediaControl::available = true;
+    EXPECT_EQ(error, automation::err::CantCreateObject);
+}
+
+class MainWindowControlTest : public MainWindowTest, public ::testing::WithParamInterface<ControlSpec> {};
+
+TEST_P(MainWindowControlTest, HasItsDesignedSettings) { checkControl(*form, GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Form1, MainWindowControlTest, ::testing::ValuesIn(kControls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
