@@ -67,6 +67,8 @@ void MciWindow::playOrPause()
     if (player_->state() == engine::PlayState::Playing) {
         player_->pause();
         showPlayerState();
+        // One more tick reports where the pause's fade-out left the position.
+        positionTimer_->start();
         raisePositionChange(player_->positionMs());
         return;
     }
@@ -115,6 +117,8 @@ void MciWindow::followPlay()
     }
     if (player_->state() != engine::PlayState::Playing) {
         showPlayerState();
+        if (player_->state() == engine::PlayState::Paused && ms != lastRaisedMs_)
+            raisePositionChange(ms);
         return;
     }
     bar_->showPosition(ms);

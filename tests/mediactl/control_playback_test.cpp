@@ -37,19 +37,20 @@ TEST_F(ControlTest, PlayButtonPlaysAndThePositionFollows)
 
     QTest::mouseClick(playPause(), Qt::LeftButton);
     EXPECT_EQ(playPause()->accessibleName(), "Play");
-    EXPECT_FALSE(positionTimer()->isActive());
     // Paused: after a fade-out of a few milliseconds the device hears silence and the
-    // position stands still.
+    // position stands still; the next tick reports where it stopped, and the timer rests.
     pullMs(500);
     const std::int32_t paused = position();
-    EXPECT_GE(paused, 1750);
+    EXPECT_GT(paused, 1750);
     EXPECT_LE(paused, 1760);
+    tick();
+    EXPECT_FALSE(positionTimer()->isActive());
     pullMs(500);
     EXPECT_EQ(position(), paused);
 
     QTest::mouseClick(stopButton(), Qt::LeftButton);
     EXPECT_EQ(position(), 0);
-    EXPECT_EQ(sink.positions(), (Positions{1500, 1750, 1750, 0}));
+    EXPECT_EQ(sink.positions(), (Positions{1500, 1750, 1750, paused, 0}));
 }
 
 TEST_F(ControlTest, EndOfPlayIsReportedOnceAtTheLength)
