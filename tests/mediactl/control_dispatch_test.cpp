@@ -5,6 +5,7 @@
 
 #include "automation/runtime_error.h"
 #include "control_fixture.h"
+#include "midi_builder.h"
 
 namespace mediactltest {
 namespace {
@@ -54,6 +55,34 @@ INSTANTIATE_TEST_SUITE_P(Formats, ControlLength, testing::Values(
         name.erase(name.find('.'));
         return name;
     });
+
+// 100 beats a minute, 96 ticks a beat: a note of two beats, then half a beat to the end.
+testsupport::Bytes midiOfOneAndAHalfSeconds()
+{
+    testsupport::MidiTrack track;
+    track.tempo(0, 600000).programChange(0, 0, 19).noteOn(0, 0, 60, 100).noteOff(192, 0, 60)
+        .endOfTrack(48);
+    return testsupport::midiFile(0, 96, {track});
+}
+
+TEST_F(ControlTest, MidiOpensWithItsExactLengthAndPlays)
+{
+    testsupport::writeBytes(dir / "organ.mid", midiOfOneAndAHalfSeconds());
+    const std::string path = drivePath(dir / "organ.mid");
+    open(path);
+    EXPECT_EQ(control.get(dispid::FileName), Variant(path));
+    EXPECT_EQ(control.get(dispid::Length), Variant(1500));
+    EXPECT_EQ(control.get(dispid::PositionText), Variant("0"));
+
+    playPause()->click();
+    pullMs(500);
+    tick();
+    EXPECT_EQ(control.get(dispid::PositionText), Variant("500"));
+    pullMs(1100);
+    tick();
+    EXPECT_EQ(sink.positions(), (std::vector<std::int32_t>{500, 1500}));
+    EXPECT_EQ(playPause()->accessibleName(), "Play");
+}
 
 TEST_F(ControlTest, NothingOpenReadsAsEmptyAndZero)
 {
