@@ -51,6 +51,9 @@ Form1::Form1()
     move(forms::twipsToPixels(2250), forms::twipsToPixels(2610));
     resize(forms::twipsSize(7395, 3360));
     setColours(this, kDesignRed, kDesignBlack);
+    // The font of every control not designed with one of its own: the designed boxes fit its
+    // text, where the desktop's font may be too wide for them.
+    setFont(designFont(QStringLiteral("Arial"), 8, false));
 
     // The picture box shows the black window through it, as the speaker pictures are drawn on black.
     PicIcon = new forms::PictureBox(this);

@@ -22,6 +22,9 @@
 
 namespace {
 
+// Controls without a font of their own take the window's.
+const FontSpec kWindowFont{"Arial", 8, false, false};
+
 const std::vector<ControlSpec> kControls = {
     {"PicIcon", "forms::PictureBox", {6360, 600, 540, 540}, Sizing::FitsPicture, nullptr, {}, Look::Unchecked, {},
      {32, 32}},
@@ -30,17 +33,17 @@ const std::vector<ControlSpec> kControls = {
     {"Filelist", "forms::FileListBox", {2280, 0, 2415, 2820}, Sizing::Designed, nullptr, {}, Look::Platform},
     {"DirList", "forms::DirListBox", {120, 0, 2055, 2340}, Sizing::Designed, nullptr, {}, Look::Platform},
     {"DrvList", "forms::DriveListBox", {120, 2400, 2055, 315}, Sizing::Designed, nullptr, {}, Look::Platform},
-    {"CmdExit", "QPushButton", {120, 2760, 2055, 495}, Sizing::Designed, "Exit", {}, Look::Platform},
+    {"CmdExit", "QPushButton", {120, 2760, 2055, 495}, Sizing::Designed, "Exit", kWindowFont, Look::Platform},
     {"Label4", "QLabel", {5040, 2640, 2175, 375}, Sizing::Designed, "Brelmark",
      FontSpec{"Architech", 15.75, true, true}, Look::RedOnBlack, Qt::AlignLeft},
-    {"lbltottime", "QLabel", {5880, 1920, 735, 255}, Sizing::Designed, "0", {}, Look::Platform, Qt::AlignLeft},
-    {"Label3", "QLabel", {4800, 1920, 855, 255}, Sizing::Designed, "Total Time:", {}, Look::Platform, Qt::AlignLeft},
-    {"lbltime", "QLabel", {5880, 1560, 735, 255}, Sizing::Designed, "0", {}, Look::Platform, Qt::AlignLeft},
-    {"Label2", "QLabel", {4800, 1560, 975, 255}, Sizing::Designed, "Current Time:", {}, Look::Platform,
+    {"lbltottime", "QLabel", {5880, 1920, 735, 255}, Sizing::Designed, "0", kWindowFont, Look::Platform, Qt::AlignLeft},
+    {"Label3", "QLabel", {4800, 1920, 855, 255}, Sizing::Designed, "Total Time:", kWindowFont, Look::Platform, Qt::AlignLeft},
+    {"lbltime", "QLabel", {5880, 1560, 735, 255}, Sizing::Designed, "0", kWindowFont, Look::Platform, Qt::AlignLeft},
+    {"Label2", "QLabel", {4800, 1560, 975, 255}, Sizing::Designed, "Current Time:", kWindowFont, Look::Platform,
      Qt::AlignLeft},
-    {"lblfile", "QLabel", {4800, 1200, 2535, 255}, Sizing::Designed, "No File Loaded", {}, Look::Platform,
+    {"lblfile", "QLabel", {4800, 1200, 2535, 255}, Sizing::Designed, "No File Loaded", kWindowFont, Look::Platform,
      Qt::AlignLeft},
-    {"Label1", "QLabel", {4800, 720, 1215, 255}, Sizing::Designed, "Current File Info:", {}, Look::Platform,
+    {"Label1", "QLabel", {4800, 720, 1215, 255}, Sizing::Designed, "Current File Info:", kWindowFont, Look::Platform,
      Qt::AlignLeft},
 };
 
