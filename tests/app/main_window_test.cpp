@@ -78,8 +78,11 @@ protected:
     // Runs the event loop until the program ends; a window that fails to end it ends it with 99.
     static int runUntilEnded(std::function<void()> act)
     {
+        QTimer failsafe;
+        failsafe.setSingleShot(true);
+        QObject::connect(&failsafe, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        failsafe.start(10000);
         QTimer::singleShot(0, act);
-        QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
         return QApplication::exec();
     }
 
@@ -199,6 +202,19 @@ TEST_F(MainWindowTest, ExitButtonEndsTheProgramWithStatusZeroAndRemovesTheMediaC
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(controlsWhenEnded, controlsBefore - 1) << "playback goes on while the control lives";
+}
+
+TEST_F(MainWindowTest, NoEventProcedureRunsOnceTheProgramHasEnded)
+{
+    form->show();
+    auto& exitButton = control<QPushButton>("CmdExit");
+    exitButton.click();
+    // Were CmdExit_Click still reached, it would end this loop with 0 before the 7.
+    EXPECT_EQ(runUntilEnded([&] {
+                  exitButton.click();
+                  QTimer::singleShot(0, [] { QCoreApplication::exit(7); });
+              }),
+              7);
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowEndsTheProgramWithStatusZero)
