@@ -1,10 +1,9 @@
 #include <chrono>
-#include <cstring>
-#include <fstream>
 
 #include "automation/runtime_error.h"
 #include "commands.h"
 #include "engine/player.h"
+#include "file_kind.h"
 #include "json_line.h"
 
 namespace probe {
@@ -14,16 +13,6 @@ namespace {
 double msSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// A Standard MIDI File, bare or in a RIFF RMID wrapper, by its first bytes.
-bool looksLikeMidi(const std::string& file)
-{
-    char head[12] = {};
-    std::ifstream in(file, std::ios::binary);
-    in.read(head, sizeof head);
-    return std::memcmp(head, "MThd", 4) == 0
-        || (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "RMID", 4) == 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "engine/player.h"
 #include "engine/source.h"
+#include "file_kind.h"
 #include "json_line.h"
 
 namespace probe {
@@ -34,15 +35,18 @@ struct SndFileCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }
 };
 
-// The file's format and length in frames, read before the timed render.
+// The file's format and length in frames, read before the timed render. A MIDI file's
+// length comes from the player once open, so that the SoundFont is loaded only once.
 struct FileShape {
     engine::AudioFormat format;
-    std::int64_t frames;
+    std::int64_t frames = 0;  // 0 for MIDI
 };
 
 FileShape shapeOf(const std::string& file)
 {
     engine::SourceContext context;
+    if (looksLikeMidi(file))
+        return {{context.midiSampleRate(), 2}, 0};
     const auto source = engine::openSource(file, context);
     return {source->format(), source->lengthFrames()};
 }
@@ -63,7 +67,10 @@ int renderFile(const std::string& file, const std::string& out, int rate)
         player.open(file);
         player.play();
         const engine::AudioFormat format = player.outputFormat();
-        const auto total = std::int64_t(std::llround(double(shape.frames) * format.sampleRate
+        const double sourceFrames = shape.frames > 0
+            ? double(shape.frames)
+            : double(player.lengthMs()) * shape.format.sampleRate / 1000.0;
+        const auto total = std::int64_t(std::llround(sourceFrames * format.sampleRate
                                                       / shape.format.sampleRate));
 
         SF_INFO info{};
