@@ -46,7 +46,7 @@ void Decoder::run()
             p.framesReady.notify_all();
         }
 
-        const bool room = decoding_ && p.ring.writable() >= kMinWriteFrames;
+        const bool room = decoding_ && this->room() >= kMinWriteFrames;
         if (room) {
             lock.unlock();
             const bool more = fillBlock();
@@ -94,13 +94,22 @@ std::optional<std::uint64_t> Decoder::apply(DecodeCommand& command)
         block_.resize(kBlockFrames * static_cast<std::size_t>(pipeline_.ring.channels()));
         decoding_ = true;
     }
-    return pipeline_.ring.markStale();
+    generationStart_ = pipeline_.ring.markStale();
+    return generationStart_;
+}
+
+std::size_t Decoder::room() const
+{
+    const FrameRing& ring = pipeline_.ring;
+    const std::uint64_t ahead = ring.written() - std::max(ring.taken(), generationStart_);
+    const std::size_t limit = ring.capacity() / 2;
+    return ahead >= limit ? 0 : std::min(ring.writable(), limit - static_cast<std::size_t>(ahead));
 }
 
 bool Decoder::fillBlock()
 {
     FrameRing& ring = pipeline_.ring;
-    const std::size_t frames = std::min(kBlockFrames, ring.writable());
+    const std::size_t frames = std::min(kBlockFrames, room());
     const std::size_t produced = converter_->produce(*source_, block_.data(), frames);
     ring.write(block_.data(), produced);
     return produced > 0;

@@ -4,6 +4,10 @@
 // ahead. The callback cannot signal it, so when the ring is full it looks again every few
 // milliseconds; offline pulls wake it at once. Sources it replaces are destroyed here, never
 // on the callback.
+//
+// It reads ahead at most half the ring. Frames made stale by a seek or an open keep their
+// room until the callback's next call skips them; the other half is free at once for the new
+// position, so the first callback after a seek already finds it.
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +32,8 @@ private:
     std::optional<std::uint64_t> apply(DecodeCommand& command);
     // Decode thread, without the lock: converts one block into the ring; false at the end.
     bool fillBlock();
+    // Frames the current generation may still write: half the ring less what it holds.
+    std::size_t room() const;
 
     Pipeline& pipeline_;
     std::unique_ptr<Source> source_;
@@ -36,6 +42,7 @@ private:
     bool ringReady_ = false;
     bool decoding_ = false;
     std::uint64_t generation_ = 0;
+    std::uint64_t generationStart_ = 0;  // ring index of the current generation's first frame
     std::thread thread_;
 };
 

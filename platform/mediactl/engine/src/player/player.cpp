@@ -5,6 +5,7 @@
 #include "engine/player.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "automation/runtime_error.h"
 #include "decoder.h"
@@ -15,6 +16,7 @@ namespace engine {
 namespace {
 constexpr AudioFormat kRequestedOutputFormat{44100, 2};
 constexpr int kRingMs = 500;
+constexpr auto kPrefillWait = std::chrono::milliseconds(20);
 
 std::unique_ptr<FormatConverter> makeConverter(AudioFormat from, AudioFormat to)
 {
@@ -30,6 +32,9 @@ struct Player::Impl {
     ~Impl() { output->close(); }  // stops the callback before the renderer goes
 
     void openOutput();
+    // Before the device first starts: gives the decode thread a moment to put the first
+    // device buffer into the ring, so that the first callback already plays.
+    void waitForPrefill();
     // Starts a new generation at ms and queues the command that makes it.
     void startGeneration(std::int32_t ms, DecodeCommand command);
     bool reachedEnd();
@@ -78,8 +83,20 @@ void Player::Impl::openOutput()
             ms = pipeline.timeline.startMs;
         }
         startGeneration(ms, std::move(command));
+        waitForPrefill();
     }
     output->start();
+}
+
+void Player::Impl::waitForPrefill()
+{
+    std::unique_lock lock(pipeline.mutex);
+    pipeline.framesReady.wait_for(lock, kPrefillWait, [&] {
+        const std::uint64_t requested = pipeline.requestedGeneration.load(std::memory_order_acquire);
+        return pipeline.readyGeneration.load(std::memory_order_acquire) == requested &&
+               (pipeline.ring.written() - pipeline.ring.taken() >= output->bufferFrames() ||
+                pipeline.timeline.endFrame.has_value());
+    });
 }
 
 void Player::Impl::startGeneration(std::int32_t ms, DecodeCommand command)

@@ -59,8 +59,9 @@ void Renderer::renderRealtime(float* out, std::size_t frames) noexcept
 
 void Renderer::renderOffline(float* out, std::size_t frames) noexcept
 {
-    // Pull in parts the ring can hold at once, whatever the caller asks for.
-    const std::size_t part = std::max<std::size_t>(1, pipeline_.ring.capacity() / 2);
+    // Pull in parts well within what the decode thread reads ahead (half the ring), whatever
+    // the caller asks for.
+    const std::size_t part = std::max<std::size_t>(1, pipeline_.ring.capacity() / 4);
     while (frames > 0) {
         const std::size_t n = std::min(frames, part);
         waitForFrames(n);

@@ -1,0 +1,274 @@
+// Engine benchmarks, one JSON object per line:
+//   latency from play pressed, and from a seek, to the first wanted frames handed to the
+//   device (SDL dummy driver; limit: one device buffer + 10 ms);
+//   peak memory of playing a 1 GB WAV against a 1 MB WAV (limit: 16 MB more);
+//   CPU time of real-time play on the dummy driver (limit: 1 % of the media time).
+// Each memory figure comes from a child process (this program run with --play-offline FILE),
+// so that the two peaks are measured apart. Latency and CPU are forced onto the dummy driver.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/player.h"
+#include "fixtures.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// limit: the most the figure may be, where there is one.
+void print(const std::string& name, const char* unit, double value, std::optional<double> limit, const std::string& work)
+{
+    std::printf("{\"name\": \"%s\", \"unit\": \"%s\", \"value\": %.3f, ", name.c_str(), unit, value);
+    if (limit) std::printf("\"limit\": %.3f, ", *limit);
+    std::printf("\"work\": \"%s\"}\n", work.c_str());
+    std::fflush(stdout);
+}
+
+// Stands between the player and the SDL output and notes when the device is first handed a
+// frame the benchmark waits for. The note is one clock read and an atomic store on the
+// audio thread.
+class WatchingOutput final : public engine::Output, private engine::RenderCallback {
+public:
+    explicit WatchingOutput(std::unique_ptr<engine::Output> inner) : inner_(std::move(inner)) {}
+
+    std::optional<engine::AudioFormat> open(engine::AudioFormat requested, engine::RenderCallback& callback,
+                                            std::string& error) override
+    {
+        player_ = &callback;
+        const auto obtained = inner_->open(requested, *this, error);
+        if (obtained) channels_ = static_cast<std::size_t>(obtained->channels);
+        return obtained;
+    }
+    void start() override { inner_->start(); }
+    void close() override { inner_->close(); }
+    std::int64_t latencyFrames() const override { return inner_->latencyFrames(); }
+    std::size_t bufferFrames() const override { return inner_->bufferFrames(); }
+
+    // Watches for a frame whose first sample is value, or any non-zero one without a value.
+    void watchFor(std::optional<float> value)
+    {
+        target_.store(value.value_or(0.0f), std::memory_order_relaxed);
+        anyNonZero_.store(!value, std::memory_order_relaxed);
+        seenAt_.store(0, std::memory_order_relaxed);
+        armed_.store(true, std::memory_order_release);
+    }
+
+    // Milliseconds from since to the frame watched for, or nothing if it did not come in 5 s.
+    std::optional<double> waitMs(Clock::time_point since) const
+    {
+        const auto deadline = Clock::now() + 5s;
+        while (armed_.load(std::memory_order_acquire)) {
+            if (Clock::now() > deadline) return std::nullopt;
+            std::this_thread::sleep_for(200us);
+        }
+        const Clock::time_point seen{Clock::duration(seenAt_.load(std::memory_order_acquire))};
+        return std::chrono::duration<double, std::milli>(seen - since).count();
+    }
+
+private:
+    void renderFrames(float* out, std::size_t frames) noexcept override
+    {
+        player_->renderFrames(out, frames);
+        if (!armed_.load(std::memory_order_acquire)) return;
+        const float target = target_.load(std::memory_order_relaxed);
+        const bool any = anyNonZero_.load(std::memory_order_relaxed);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const float s = out[i * channels_];
+            if (any ? s != 0.0f : s == target) {
+                seenAt_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+                armed_.store(false, std::memory_order_release);
+                return;
+            }
+        }
+    }
+
+    std::unique_ptr<engine::Output> inner_;
+    engine::RenderCallback* player_ = nullptr;
+    std::size_t channels_ = 2;
+    std::atomic<bool> armed_{false};
+    std::atomic<bool> anyNonZero_{false};
+    std::atomic<float> target_{0.0f};
+    std::atomic<Clock::rep> seenAt_{0};
+};
+
+struct Stats {
+    double median;
+    double max;
+};
+
+Stats stats(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.back()};
+}
+
+// 20 s: the first half at +0.25, the second at -0.25, so a seek's arrival shows in one sample.
+constexpr std::int64_t kMarkFrames = 20 * 44100;
+constexpr float kSecondHalf = -8192.0f / 32768.0f;
+
+void benchLatency(const std::filesystem::path& file)
+{
+    constexpr int kRuns = 20;
+    // Presses fall at random points of the device's period, as a user's do.
+    std::mt19937 random(7);
+    const auto settle = [&] { std::this_thread::sleep_for(std::chrono::microseconds(150'000 + random() % 50'000)); };
+    std::vector<double> firstPlay, play, seek;
+    double bufferMs = 0;
+    for (int run = 0; run < 5; ++run) {
+        auto owned = std::make_unique<WatchingOutput>(engine::makeSdlOutput());
+        WatchingOutput& output = *owned;
+        engine::Player player(std::move(owned));
+        player.open(file);
+        output.watchFor(std::nullopt);
+        const auto pressed = Clock::now();
+        player.play();
+        if (const auto ms = output.waitMs(pressed)) firstPlay.push_back(*ms);
+        bufferMs = 1000.0 * static_cast<double>(output.bufferFrames()) / player.outputFormat().sampleRate;
+        if (run > 0) continue;
+
+        for (int i = 0; i < kRuns; ++i) {
+            player.stop();
+            settle();  // the ring is full again
+            output.watchFor(std::nullopt);
+            const auto again = Clock::now();
+            player.play();
+            if (const auto ms = output.waitMs(again)) play.push_back(*ms);
+        }
+        for (int i = 0; i < kRuns; ++i) {
+            player.seek(1000);
+            settle();
+            output.watchFor(kSecondHalf);
+            const auto asked = Clock::now();
+            player.seek(15000);
+            if (const auto ms = output.waitMs(asked)) seek.push_back(*ms);
+        }
+    }
+    if (firstPlay.empty() || play.size() != kRuns || seek.size() != kRuns) {
+        std::fprintf(stderr, "bench_engine: the device never played the frames waited for\n");
+        std::exit(1);
+    }
+    const double limit = bufferMs + 10;
+    const std::string device = "SDL dummy driver, device buffer " + std::to_string(bufferMs) + " ms";
+    const Stats first = stats(firstPlay), warm = stats(play), moved = stats(seek);
+    print("engine.first_play_latency_median", "ms", first.median, limit,
+          "first play of a player (opens the device), to the first frame handed to it; " + device);
+    print("engine.play_latency_median", "ms", warm.median, limit, "play after stop, to the first frame handed to the device; " + device);
+    print("engine.play_latency_max", "ms", warm.max, limit, std::to_string(kRuns) + " plays after stop; " + device);
+    print("engine.seek_latency_median", "ms", moved.median, limit,
+          "seek while playing, to the first frame of the new position handed to the device; " + device);
+    print("engine.seek_latency_max", "ms", moved.max, limit, std::to_string(kRuns) + " seeks while playing; " + device);
+}
+
+void benchCpu(const std::filesystem::path& file)
+{
+    engine::Player player(engine::makeSdlOutput());
+    player.open(file);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    player.play();
+    // The UI's timer reads the position ten times a second.
+    const auto end = Clock::now() + 10s;
+    while (Clock::now() < end) {
+        std::this_thread::sleep_for(100ms);
+        (void)player.positionMs();
+    }
+    getrusage(RUSAGE_SELF, &after);
+    player.stop();
+    const auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+    const double cpuMs = (us(after.ru_utime) - us(before.ru_utime) + us(after.ru_stime) - us(before.ru_stime)) / 1000;
+    print("engine.realtime_play_cpu", "%", cpuMs / 10000 * 100, 1.0,
+          "CPU time of all threads over 10 s of real-time play of a 44.1 kHz stereo 16-bit WAV, SDL dummy driver");
+}
+
+// Runs this program on file in a child process; returns the child's peak RSS in MB (its own
+// high-water mark, read by the child: a parent's figures would count the parent's memory).
+double playOffline(const std::filesystem::path& file)
+{
+    const std::string command = "'" + std::filesystem::read_symlink("/proc/self/exe").string() + "' --play-offline '" +
+                                file.string() + "'";
+    FILE* child = ::popen(command.c_str(), "r");
+    long kb = -1;
+    if (!child || std::fscanf(child, "%ld", &kb) != 1 || ::pclose(child) != 0 || kb < 0) {
+        std::fprintf(stderr, "bench_engine: playing %s failed\n", file.c_str());
+        std::exit(1);
+    }
+    return static_cast<double>(kb) / 1024.0;
+}
+
+void benchMemory(bench::ScratchDir& dir)
+{
+    const auto small = dir / "1MB.wav";
+    const auto large = dir / "1GB.wav";
+    const auto sample = [](std::int64_t frame) { return static_cast<std::int16_t>((frame * 37) % 20000 - 10000); };
+    constexpr std::int64_t kSmallFrames = 1'000'000 / 4;
+    constexpr std::int64_t kLargeFrames = 1'000'000'000 / 4;
+    bench::writeWav(small, kSmallFrames, sample);
+    bench::writeWav(large, kLargeFrames, sample);
+    const double smallMb = playOffline(small);
+    const auto start = Clock::now();
+    const double largeMb = playOffline(large);
+    const double largeSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::filesystem::remove(large);
+    print("engine.play_1MB_peak_rss", "MB", smallMb, std::nullopt, "peak RSS of a process playing a 1 MB WAV to its end (manual output)");
+    print("engine.play_1GB_peak_rss", "MB", largeMb, std::nullopt, "peak RSS of a process playing a 1 GB WAV to its end (manual output)");
+    print("engine.play_1GB_extra_rss", "MB", largeMb - smallMb, 16, "peak RSS playing 1 GB less peak RSS playing 1 MB");
+    print("engine.offline_play_speed", "x real time", static_cast<double>(kLargeFrames) / 44100 / largeSeconds, std::nullopt,
+          "1 GB WAV (" + std::to_string(kLargeFrames / 44100) + " s) played through the manual output, as fast as it pulls");
+}
+
+// The high-water mark of this process's resident memory, in kB, or -1.
+long peakRssKb()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    std::fclose(status);
+    return kb;
+}
+
+// Child mode: plays file on the manual output as fast as it pulls, to its end, and prints its
+// peak RSS in kB.
+int playToTheEnd(const char* file)
+{
+    engine::Player player(std::make_unique<engine::ManualOutput>());
+    player.open(file);
+    player.play();
+    auto& output = static_cast<engine::ManualOutput&>(player.output());
+    std::vector<float> block(2 * 4096);
+    while (!player.pollEnd()) output.pull(block.data(), 4096);
+    if (player.positionMs() != player.lengthMs()) return 1;
+    std::printf("%ld\n", peakRssKb());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "--play-offline") return playToTheEnd(argv[2]);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    bench::ScratchDir dir;
+    const auto marks = dir / "marks.wav";
+    bench::writeWav(marks, kMarkFrames, [](std::int64_t frame) {
+        return static_cast<std::int16_t>(frame < kMarkFrames / 2 ? 8192 : -8192);
+    });
+    benchLatency(marks);
+    benchCpu(marks);
+    benchMemory(dir);
+    return 0;
+}
