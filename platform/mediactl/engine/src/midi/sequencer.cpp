@@ -51,10 +51,27 @@ void Sequencer::renderBlock()
     nextBlockStart_ += block_;
 }
 
+void Sequencer::silence()
+{
+    fluid_synth_t* s = synth_.get();
+    // FluidSynth 2.3 keeps voices sounding through a system reset, so they are stopped first
+    // and given one block to go; the reset then returns every channel to its defaults (program
+    // 0, controllers, sustain off), and setting the rate again empties the reverb and chorus,
+    // which nothing else in the API does.
+    fluid_synth_all_sounds_off(s, -1);
+    float* data = blockFrames_.data();
+    fluid_synth_write_float(s, block_, data, 0, 2, data, 1, 2);
+    fluid_synth_system_reset(s);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    fluid_synth_set_sample_rate(s, static_cast<float>(song_.sampleRate));
+#pragma GCC diagnostic pop
+}
+
 void Sequencer::restart(std::int64_t frame)
 {
     synth_.claim(user_);
-    fluid_synth_system_reset(synth_.get());
+    silence();
     const std::int64_t blockStart = frame / block_ * block_;
     // Everything straight play would have sent before computing this block, less the notes
     // struck before the target.

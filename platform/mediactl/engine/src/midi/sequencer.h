@@ -9,7 +9,7 @@
 // at most one block (1.5 ms at 44.1 kHz) after its exact frame, and always at the same frame.
 //
 // Seeking chases: the synth is reset (all sound off, every controller and sustain to its
-// default), the song starts again from its first event (so a track that had ended plays
+// default, reverb and chorus emptied), the song starts again from its first event (so a track that had ended plays
 // again), every event before the target except notes is replayed (programs, bank selects,
 // controllers, pitch bend, channel pressure, sysex; tempo is already in the event times), and
 // playing goes on from the target. Straight play and a seek render the same blocks from the
@@ -37,7 +37,8 @@ public:
     std::int64_t position() const { return position_; }
 
 private:
-    void restart(std::int64_t frame);  // claims the synth, resets it, chases to frame
+    void silence();                    // stops every voice and returns the synth to its start
+    void restart(std::int64_t frame);  // claims the synth, silences it, chases to frame
     void send(const SongEvent& e);
     void renderBlock();
 

@@ -1,0 +1,53 @@
+#pragma once
+// Measures on rendered interleaved float audio, for tests that tell sound from silence and
+// compare renders.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace testsupport {
+
+// FluidSynth's reverb keeps a constant offset of about 1e-8 in its output, so silence in a MIDI
+// render is anything below this.
+inline constexpr double kSilence = 1e-6;
+// Two renders of the same song differ by traces at note onsets (FluidSynth reuses voice
+// objects, and some of their state carries over): up to about 0.2 % of the peak. A wrong
+// program, controller or timing differs by tens of per cent.
+inline constexpr double kSameRender = 1e-3;
+
+// Root mean square of frames [from, to) of interleaved audio with channels channels.
+inline double rms(const std::vector<float>& audio, int channels, std::int64_t from, std::int64_t to)
+{
+    const auto begin = static_cast<std::size_t>(std::max<std::int64_t>(from, 0) * channels);
+    const auto end = std::min(audio.size(), static_cast<std::size_t>(to * channels));
+    if (begin >= end) return 0;
+    double sum = 0;
+    for (std::size_t i = begin; i < end; ++i) sum += double{audio[i]} * audio[i];
+    return std::sqrt(sum / static_cast<double>(end - begin));
+}
+
+// The largest difference between a's samples from frame aFrom and b's from bFrom, over frames.
+inline double maxDifference(const std::vector<float>& a, std::int64_t aFrom, const std::vector<float>& b,
+                            std::int64_t bFrom, std::int64_t frames, int channels)
+{
+    double worst = 0;
+    for (std::int64_t i = 0; i < frames * channels; ++i) {
+        const auto ai = static_cast<std::size_t>(aFrom * channels + i);
+        const auto bi = static_cast<std::size_t>(bFrom * channels + i);
+        if (ai >= a.size() || bi >= b.size()) return INFINITY;
+        worst = std::max(worst, std::abs(double{a[ai]} - b[bi]));
+    }
+    return worst;
+}
+
+// The first frame at or after from in which any channel reaches above threshold, or -1.
+inline std::int64_t firstSound(const std::vector<float>& audio, int channels, double threshold, std::int64_t from = 0)
+{
+    for (auto i = static_cast<std::size_t>(from * channels); i < audio.size(); ++i)
+        if (std::abs(audio[i]) > threshold) return static_cast<std::int64_t>(i) / channels;
+    return -1;
+}
+
+}  // namespace testsupport
