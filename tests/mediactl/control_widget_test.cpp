@@ -9,7 +9,9 @@
 #include <QAccessibleValueInterface>
 #include <QMessageBox>
 #include <QSlider>
+#include <QHelpEvent>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest/QTest>
 #include <sndfile.h>
 
@@ -35,14 +37,43 @@ TEST_F(ControlTest, DisabledUntilAFileIsOpen)
     EXPECT_FALSE(playPause()->isEnabled());
 }
 
-TEST_F(ControlTest, PartsHaveNamesAndAreReachedWithTab)
+TEST_F(ControlTest, PartsHaveNamesForAssistiveTechnology)
 {
     EXPECT_EQ(playPause()->accessibleName(), "Play");
     EXPECT_EQ(stopButton()->accessibleName(), "Stop");
     EXPECT_EQ(trackbar()->accessibleName(), "Position");
+}
+
+TEST_F(ControlTest, TabGoesThroughPlayStopAndTrackbar)
+{
+    QWidget window;
+    control.setParent(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    open(writeWav("a.wav", 1000));
+
+    playPause()->setFocus();
+    ASSERT_TRUE(playPause()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(stopButton()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(trackbar()->hasFocus());
+    control.setParent(nullptr);
+}
+
+// The host's tip for the control (the open file's name) shows over every part of it.
+TEST_F(ControlTest, TheHostsTipShowsOverEveryPart)
+{
+    control.setToolTip("c:\\music\\a.wav");
     for (QWidget* part : {static_cast<QWidget*>(playPause()), static_cast<QWidget*>(stopButton()),
-                          static_cast<QWidget*>(trackbar())})
-        EXPECT_TRUE(part->focusPolicy() & Qt::TabFocus) << part->objectName().toStdString();
+                          static_cast<QWidget*>(trackbar())}) {
+        QToolTip::hideText();
+        const QPoint at = part->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, part->mapToGlobal(at));
+        QApplication::sendEvent(part, &help);
+        EXPECT_EQ(QToolTip::text(), "c:\\music\\a.wav") << part->objectName().toStdString();
+    }
 }
 
 TEST_F(ControlTest, TrackbarTellsItsPositionToAssistiveTechnology)
