@@ -20,6 +20,10 @@ MciWindow::MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent)
       bar_(new PlaybackBar(this)),
       positionTimer_(new QTimer(this))
 {
+    // Loaded as a plugin, the control has its own copy of the drive table, read on first use.
+    // Reading it now, while the host builds the window it reads its own table for, keeps the
+    // two copies alike (a volume mounted later would shift the letters of only one of them).
+    fs::hostDrives();
     setFocusProxy(bar_);
     positionTimer_->setObjectName("positionTimer");
     positionTimer_->setInterval(kPositionPollMs);
