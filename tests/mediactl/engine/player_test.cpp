@@ -5,12 +5,15 @@
 
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
 #include "automation/runtime_error.h"
 #include "engine/player.h"
+#include "player/decoder.h"
+#include "player/renderer.h"
 #include "sound_files.h"
 
 namespace {
@@ -321,6 +324,108 @@ TEST(PlayerConversion, A22kMonoFilePlaysAt44kStereoWithExactTimes)
     const double tone = powerAt(middle, 1000.0, kRate);
     const double image = powerAt(middle, kSourceRate - 1000.0, kRate);
     EXPECT_LT(10 * std::log10(image / tone), -40.0);
+}
+
+// Regression: the decode thread used to fill the whole ring, so after a seek it found no room
+// until the callback had skipped the stale frames, and the first callback after every seek
+// played silence. It reads ahead half the ring; the other half takes the new position at once.
+TEST(DecodeThread, ASeeksFramesAreReadyBeforeTheStaleOnesAreSkipped)
+{
+    TempDir dir;
+    const auto file = dir / "ramp.wav";
+    testsupport::writeSound(file, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2}, testsupport::testSignal(kFileFrames, 2));
+    const std::vector<float> signal = decode(file);
+
+    engine::SourceContext context;
+    engine::Pipeline pipeline;
+    pipeline.ring.allocate(kRate / 2, 2);
+    engine::Decoder decoder(pipeline);
+    const auto post = [&](engine::DecodeCommand command, std::int32_t ms) {
+        std::lock_guard lock(pipeline.mutex);
+        const std::uint64_t generation = pipeline.timeline.generation + 1;
+        pipeline.timeline = engine::Timeline{generation, ms, std::nullopt, std::nullopt};
+        pipeline.requestedGeneration.store(generation);
+        command.generation = generation;
+        command.frame = std::int64_t{ms} * kRate / 1000;
+        pipeline.commands.push_back(std::move(command));
+        pipeline.decoderWake.notify_one();
+    };
+    // Fresh frames of the current generation, once the decode thread has begun it.
+    const auto fresh = [&]() -> std::size_t {
+        const auto start = pipeline.timeline.startFrame;
+        if (pipeline.readyGeneration.load() != pipeline.requestedGeneration.load() || !start) return 0;
+        return static_cast<std::size_t>(pipeline.ring.written() - *start);
+    };
+    // Nothing consumes: the decode thread stops once it is as far ahead as it goes.
+    const std::size_t aheadAtLeast = pipeline.ring.capacity() / 2 - 256;
+    const auto waitForFresh = [&] {
+        std::unique_lock lock(pipeline.mutex);
+        return pipeline.framesReady.wait_for(lock, std::chrono::seconds(20), [&] { return fresh() >= aheadAtLeast; });
+    };
+
+    engine::DecodeCommand open;
+    open.kind = engine::DecodeCommand::Kind::Open;
+    open.source = engine::openSource(file, context);
+    std::string error;
+    open.converter = engine::FormatConverter::make({kRate, 2}, {kRate, 2}, error);
+    post(std::move(open), 0);
+    ASSERT_TRUE(waitForFresh());
+
+    engine::DecodeCommand seek;
+    seek.kind = engine::DecodeCommand::Kind::Seek;
+    post(std::move(seek), 1500);
+    ASSERT_TRUE(waitForFresh()) << "the new position waited for room";
+
+    pipeline.ring.skipStale();
+    std::vector<float> out(2 * 4096);
+    ASSERT_EQ(pipeline.ring.read(out.data(), 4096), 4096u);
+    EXPECT_TRUE(sameFrames(out, slice(signal, kRate * 3 / 2, 4096)));
+}
+
+// The real-time callback alone, with the test as the decode thread: it never waits, and once a
+// new generation is asked for it plays nothing from before it.
+TEST(RealtimeRender, PlaysWhatIsReadyAndNothingStale)
+{
+    struct Case {
+        const char* what;
+        std::size_t stale;  // frames written before the ring was marked stale
+        std::size_t held;   // frames written after
+        bool pending;       // a newer generation asked for, not yet begun
+        std::size_t played;
+    };
+    constexpr std::size_t kAsk = 200;
+    for (const Case& c : {Case{"frames held play", 0, 300, false, kAsk},
+                          Case{"an underrun plays what is held, then silence", 0, 50, false, 50},
+                          Case{"stale frames are skipped", 120, 300, false, kAsk},
+                          Case{"a pending generation plays silence and takes nothing", 0, 300, true, 0}}) {
+        SCOPED_TRACE(c.what);
+        engine::Pipeline pipeline;
+        pipeline.ring.allocate(1000, 2);
+        const auto write = [&](std::size_t count, float base) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const float frame[2] = {base + static_cast<float>(i), -(base + static_cast<float>(i))};
+                pipeline.ring.write(frame, 1);
+            }
+        };
+        write(c.stale, 1000);
+        if (c.stale > 0) pipeline.ring.markStale();
+        write(c.held, 1);
+        pipeline.readyGeneration = 1;
+        pipeline.requestedGeneration = c.pending ? 2 : 1;
+        pipeline.playing = true;
+        engine::Renderer renderer(pipeline);
+        renderer.prepare({kRate, 2}, false);
+
+        std::vector<float> out(2 * kAsk, 7.0f);
+        renderer.renderFrames(out.data(), kAsk);
+        std::vector<float> expected(2 * kAsk, 0.0f);
+        for (std::size_t i = 0; i < c.played; ++i) {
+            expected[2 * i] = 1 + static_cast<float>(i);
+            expected[2 * i + 1] = -(1 + static_cast<float>(i));
+        }
+        EXPECT_TRUE(sameFrames(out, expected));
+        EXPECT_EQ(pipeline.ring.taken(), c.pending ? 0 : c.stale + c.played);
+    }
 }
 
 }  // namespace
