@@ -105,7 +105,7 @@ void MciWindow::seekTo(int ms)
 
 void MciWindow::seekBy(int deltaMs)
 {
-    // In 64 bits: a delta past either end is clamped by the player, never wrapped.
+    // Summed in 64 bits and clamped to the media, so a delta past either end never wraps.
     const qint64 target = qint64(player_->positionMs()) + deltaMs;
     seekTo(int(std::clamp<qint64>(target, 0, player_->lengthMs())));
 }
