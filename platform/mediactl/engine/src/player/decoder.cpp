@@ -46,8 +46,7 @@ void Decoder::run()
             p.framesReady.notify_all();
         }
 
-        const bool room = decoding_ && this->room() >= kMinWriteFrames;
-        if (room) {
+        if (decoding_ && room() >= kMinWriteFrames) {
             lock.unlock();
             const bool more = fillBlock();
             lock.lock();

@@ -54,7 +54,6 @@ struct Pipeline {
     std::atomic<std::uint64_t> readyGeneration{0};
     std::atomic<bool> playing{false};  // false: the callback fades out and then takes nothing
     std::atomic<bool> fadeIn{false};   // whether playing starts with a fade (resume after pause)
-    std::atomic<bool> offline{false};  // set when the output opens
 
     std::mutex mutex;
     std::condition_variable decoderWake;  // a command, or room freed by an offline pull

@@ -69,7 +69,6 @@ void Player::Impl::openOutput()
         std::lock_guard lock(pipeline.mutex);
         pipeline.ring.allocate(static_cast<std::size_t>(obtained->sampleRate) * kRingMs / 1000,
                                obtained->channels);
-        pipeline.offline.store(output->offline(), std::memory_order_relaxed);
     }
     renderer.prepare(*obtained, output->offline());
     outputFormat = obtained;
