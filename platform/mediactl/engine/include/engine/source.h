@@ -35,6 +35,9 @@ public:
 
 // What sources share from one file to the next: MIDI synthesis, whose SoundFont is found and
 // loaded once, on the first MIDI file. Sources opened from a context must not outlive it.
+// Its MIDI sources render through one synthesizer: any number may be open, but only one may
+// be read or sought at a time (each resets the synthesizer to its own state when it takes a
+// turn after another).
 class SourceContext {
 public:
     // MIDI is rendered at midiSampleRate, stereo.

@@ -8,9 +8,6 @@
 namespace engine::midi {
 namespace {
 
-// Files larger than this are not MIDI files anyone plays; the cap bounds what parsing allocates.
-constexpr std::size_t kMaxFileSize = 16u << 20;
-
 class Bytes {
 public:
     explicit Bytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
@@ -102,7 +99,7 @@ public:
 
     Smf read(std::span<const std::uint8_t> bytes)
     {
-        if (bytes.size() > kMaxFileSize) fail("is too large to be a MIDI file");
+        if (bytes.size() > kMaxMidiFileSize) fail("is too large to be a MIDI file");
         if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0) bytes = unwrapRiff(bytes);
 
         Bytes in(bytes);

@@ -6,6 +6,7 @@
 // there, nothing is allocated beyond a small multiple of the input size, and the work is linear
 // in it.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -43,6 +44,10 @@ struct Smf {
     std::vector<std::vector<SmfEvent>> tracks;
     std::vector<std::uint8_t> sysexBytes;
 };
+
+// Larger files are not MIDI files anyone plays; the cap bounds what reading one allocates
+// (about 60 bytes for each event, at most one event in two bytes).
+inline constexpr std::size_t kMaxMidiFileSize = 8u << 20;
 
 // Whether bytes begin as a MIDI file ("MThd", or a RIFF file of form "RMID").
 bool looksLikeMidi(std::span<const std::uint8_t> bytes);

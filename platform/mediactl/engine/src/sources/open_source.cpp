@@ -18,9 +18,6 @@
 namespace engine {
 namespace {
 
-// Larger files are not MIDI files anyone plays; the cap bounds what opening one reads.
-constexpr off_t kMaxMidiFileSize = 16 << 20;
-
 std::vector<std::uint8_t> readWhole(int fd, off_t size, const std::filesystem::path& file)
 {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
@@ -52,7 +49,8 @@ std::unique_ptr<Source> openSource(const std::filesystem::path& file, SourceCont
     const ssize_t got = ::pread(fd.get(), head.data(), head.size(), 0);
     if (got < 0) throw accessError(file, errno);
     if (midi::looksLikeMidi(std::span(head.data(), static_cast<std::size_t>(got)))) {
-        if (st.st_size > kMaxMidiFileSize) throw invalidFormat(name + " is too large to be a MIDI file");
+        if (static_cast<std::uintmax_t>(st.st_size) > midi::kMaxMidiFileSize)
+            throw invalidFormat(name + " is too large to be a MIDI file");
         return midi::openMidiSource(readWhole(fd.get(), st.st_size, file), name, context);
     }
     return openSndfileSource(std::move(fd), file);
