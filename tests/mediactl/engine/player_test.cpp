@@ -14,6 +14,7 @@
 #include "engine/player.h"
 #include "player/decoder.h"
 #include "player/renderer.h"
+#include "midi_builder.h"
 #include "sound_files.h"
 
 namespace {
@@ -426,6 +427,47 @@ TEST(RealtimeRender, PlaysWhatIsReadyAndNothingStale)
         EXPECT_TRUE(sameFrames(out, expected));
         EXPECT_EQ(pipeline.ring.taken(), c.pending ? 0 : c.stale + c.played);
     }
+}
+
+// MIDI through the player: the player never knows the file type, and two MIDI files share one
+// synthesizer, which only the decode thread may drive, even while the next file is opened.
+TEST(PlayerMidi, PlaysToTheEndAndSwitchesFilesWhilePlaying)
+{
+    TempDir dir;
+    const auto midi = [&](const char* name, int key, std::uint32_t ticks) {
+        testsupport::MidiTrack track;
+        track.tempo(0, 500000).programChange(0, 0, 0).noteOn(0, 0, key, 100).noteOff(ticks, 0, key).endOfTrack(0);
+        const auto file = dir / name;
+        testsupport::writeBytes(file, testsupport::midiFile(0, 480, {track}));
+        return file;
+    };
+    const auto first = midi("first.mid", 60, 480);    // a quarter note: 500 ms
+    const auto second = midi("second.mid", 72, 960);  // a half note: 1000 ms
+
+    engine::Player player(std::make_unique<ManualOutput>());
+    auto& device = static_cast<ManualOutput&>(player.output());
+    player.open(first);
+    player.play();
+    std::vector<float> out(2 * 4410);
+    device.pull(out.data(), 4410);
+    EXPECT_FALSE(allSilent(out));
+    EXPECT_EQ(player.positionMs(), 100);
+
+    player.open(second);
+    EXPECT_EQ(player.positionMs(), 0);
+    player.play();
+    const std::int32_t length = player.lengthMs();
+    EXPECT_GE(length, 1000);
+    std::int64_t pulled = 0;
+    bool sounded = false;
+    while (!player.pollEnd()) {
+        ASSERT_LE(pulled, std::int64_t{length} * kRate / 1000 + 4410) << "played past the end";
+        device.pull(out.data(), 4410);
+        pulled += 4410;
+        sounded = sounded || !allSilent(out);
+    }
+    EXPECT_TRUE(sounded);
+    EXPECT_EQ(player.positionMs(), length);
 }
 
 }  // namespace
