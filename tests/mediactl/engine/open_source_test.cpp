@@ -5,6 +5,8 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -12,6 +14,7 @@
 
 #include "automation/runtime_error.h"
 #include "engine/source.h"
+#include "sources/file_errors.h"
 #include "sound_files.h"
 
 namespace {
@@ -91,6 +94,26 @@ TEST(OpenSource, UnreadableFileIsAnAccessError)
     } catch (const automation::RuntimeError& e) {
         EXPECT_EQ(e.number(), 75);
         EXPECT_NE(e.description().find("permission"), std::string::npos) << e.description();
+    }
+}
+
+// As root the test above cannot take read permission away, so the wording of each failed
+// open is pinned here as well.
+TEST(OpenSource, EachFailureToOpenHasItsNumberAndWords)
+{
+    struct Case {
+        int error;
+        int number;
+        const char* description;
+    };
+    for (const Case& c : {Case{ENOENT, 53, "File not found: song.wav"},
+                          Case{ENOTDIR, 53, "File not found: song.wav"},
+                          Case{EACCES, 75, "Path/File access error: cannot read song.wav: you do not have permission to read it"},
+                          Case{EISDIR, 75, "Path/File access error: cannot read song.wav: it is a folder, not a file"},
+                          Case{EIO, 75, "Path/File access error: cannot read song.wav: Input/output error"}}) {
+        const auto e = engine::accessError("/music/song.wav", c.error);
+        EXPECT_EQ(e.number(), c.number) << c.error;
+        EXPECT_EQ(e.description(), c.description);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -169,6 +170,32 @@ TEST(SndfileSource, TruncatedDataEndsAtTheLastWholeFrame)
     const auto read = readAll(*source);
     ASSERT_EQ(read.size(), 399u);
     EXPECT_TRUE(std::equal(read.begin(), read.end(), written.begin()));
+}
+
+TEST(SndfileSource, ADecodingFailureEndsTheStreamAtTheLastGoodFrame)
+{
+    // FLAC loses sync in a stretch of garbage halfway through; the frames before it are exact.
+    TempDir dir;
+    const auto file = dir / "damaged.flac";
+    const auto written = writePcm(file, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16, 1, 88200).expected;
+    {
+        std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+        const auto size = static_cast<long>(std::filesystem::file_size(file));
+        io.seekp(size / 2);
+        for (int i = 0; i < 2000; ++i) io.put(static_cast<char>(0xFF));
+    }
+    engine::SourceContext context;
+    auto source = engine::openSource(file, context);
+    ASSERT_EQ(source->lengthFrames(), 88200);
+    const auto read = readAll(*source);
+    ASSERT_GT(read.size(), 0u);
+    ASSERT_LT(read.size(), written.size());
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), written.begin()));
+    float more[16];
+    EXPECT_EQ(source->read(more, 16), 0u);  // stays ended
+
+    ASSERT_EQ(source->seek(0), 0);  // a seek before the damage plays again
+    EXPECT_EQ(readAll(*source).size(), read.size());
 }
 
 }  // namespace

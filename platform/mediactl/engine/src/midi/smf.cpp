@@ -1,5 +1,6 @@
 #include "smf.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -92,7 +93,8 @@ public:
             const std::uint32_t size = *in.le32();
             if (size > in.remaining()) damaged("its MIDI data runs past the end of the file");
             if (isData) return in.take(size);
-            in.skip(size + (size & 1u) > in.remaining() ? in.remaining() : size + (size & 1u));
+            const std::size_t padded = std::size_t{size} + (size & 1u);  // RIFF chunks keep even lengths
+            in.skip(std::min(padded, in.remaining()));
         }
         fail("is a RIFF MIDI file that holds no MIDI data");
     }

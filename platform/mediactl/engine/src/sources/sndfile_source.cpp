@@ -43,8 +43,9 @@ public:
 
     std::int32_t lengthMs() const override
     {
-        const auto ms = static_cast<long double>(info_.frames) * 1000 / info_.samplerate;
-        return static_cast<std::int32_t>(std::min<long double>(ms, std::numeric_limits<std::int32_t>::max()));
+        const std::int64_t rate = info_.samplerate;
+        const std::int64_t ms = info_.frames / rate * 1000 + info_.frames % rate * 1000 / rate;  // floor, no overflow
+        return static_cast<std::int32_t>(std::min<std::int64_t>(ms, std::numeric_limits<std::int32_t>::max()));
     }
 
     std::size_t read(float* out, std::size_t frames) override
@@ -54,25 +55,41 @@ public:
         // A short read is either the end or a decoding failure; after a failure the stream
         // stops at the last good frame until a seek moves it.
         if (got < static_cast<sf_count_t>(frames) && sf_error(file_.get()) != SF_ERR_NO_ERROR) failed_ = true;
-        return got > 0 ? static_cast<std::size_t>(got) : 0;
+        if (got <= 0) return 0;
+        position_ += got;
+        return static_cast<std::size_t>(got);
     }
 
     std::int64_t seek(std::int64_t frame) override
     {
         frame = std::clamp<std::int64_t>(frame, 0, info_.frames);
-        const sf_count_t reached = sf_seek(file_.get(), frame, SEEK_SET);
-        if (reached >= 0) {
-            failed_ = false;
-            return reached;
-        }
-        const sf_count_t here = sf_seek(file_.get(), 0, SEEK_CUR);
-        return here >= 0 ? here : 0;
+        sf_count_t reached = sf_seek(file_.get(), frame, SEEK_SET);
+        if (reached < 0 && reopen()) reached = sf_seek(file_.get(), frame, SEEK_SET);
+        if (reached < 0) return position_;
+        failed_ = false;
+        position_ = reached;
+        return reached;
     }
 
 private:
+    // A decoder that has failed (FLAC that lost sync) may refuse to seek; a fresh one on the
+    // same descriptor starts clean.
+    bool reopen()
+    {
+        if (::lseek(fd_.get(), 0, SEEK_SET) != 0) return false;
+        SF_INFO info{};
+        SndfilePtr fresh(sf_open_fd(fd_.get(), SFM_READ, &info, SF_FALSE));
+        if (!fresh) return false;
+        sf_command(fresh.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_FALSE);
+        file_ = std::move(fresh);
+        position_ = 0;
+        return true;
+    }
+
     UniqueFd fd_;  // outlives file_: libsndfile reads through it
     SndfilePtr file_;
     SF_INFO info_;
+    std::int64_t position_ = 0;
     bool failed_ = false;
 };
 
