@@ -12,6 +12,7 @@
 #include "forms/lists.h"
 #include "forms/picture.h"
 #include "forms/twips.h"
+#include "playback/media_control.h"
 #include "shell/look.h"
 #include "shell/stored_art.h"
 
@@ -41,7 +42,7 @@ Control* place(Control* control, const char* name, QRect where)
 
 }  // namespace
 
-Form1::Form1()
+Form1::Form1(std::shared_ptr<const fs::DriveTable> drives)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
@@ -78,11 +79,11 @@ Form1::Form1()
     MciMidi->setGeometry(twipsRect(4800, 120, 2415, 375));
     MciMidi->setAccessibleName(QStringLiteral("Media control"));
 
-    Filelist = place(new forms::FileListBox(this), "Filelist", twipsRect(2280, 0, 2415, 2820));
+    Filelist = place(new forms::FileListBox(this, drives), "Filelist", twipsRect(2280, 0, 2415, 2820));
     // An extension no sound file has: the list stays empty until a file type is chosen.
     Filelist->setPattern("*.mmmmmkjkbhbhbhlbhl");
-    DirList = place(new forms::DirListBox(this), "DirList", twipsRect(120, 0, 2055, 2340));
-    DrvList = place(new forms::DriveListBox(this), "DrvList", twipsRect(120, 2400, 2055, 315));
+    DirList = place(new forms::DirListBox(this, drives), "DirList", twipsRect(120, 0, 2055, 2340));
+    DrvList = place(new forms::DriveListBox(this, drives), "DrvList", twipsRect(120, 2400, 2055, 315));
 
     CmdExit = place(new QPushButton(QStringLiteral("Exit"), this), "CmdExit", twipsRect(120, 2760, 2055, 495));
     CmdExit->setAccessibleName(QStringLiteral("Exit"));
@@ -127,6 +128,14 @@ void Form1::on(Sender* sender, Signal signal, void (Form1::*procedure)())
 void Form1::wireEvents()
 {
     on(CmdExit, &QPushButton::clicked, &Form1::CmdExit_Click);
+    on(DrvList, &forms::DriveListBox::changed, &Form1::DrvList_Change);
+    on(DirList, &forms::DirListBox::changed, &Form1::DirList_Change);
+    on(Combo1, &QComboBox::activated, &Form1::Combo1_Click);
+    on(Filelist, &forms::FileListBox::clicked, &Form1::Filelist_Click);
+    // The site already runs the handler inside the error boundary.
+    MciMidi->onEvent(MediaControl::kPositionChangeEvent, [this](std::span<const automation::Variant>) {
+        if (!ending_) MciMidi_PositionChange();
+    });
 }
 
 void Form1::end()

@@ -7,11 +7,16 @@
 // through on(), which runs it inside the error boundary and not at all once the program ends.
 // UI thread only.
 
+#include <memory>
+
 #include <QWidget>
 
 class QComboBox;
 class QLabel;
 class QPushButton;
+namespace fs {
+class DriveTable;
+}
 namespace forms {
 class ControlSite;
 class DirListBox;
@@ -26,7 +31,8 @@ public:
     // Loads the window: creates it hidden with its controls and runs Form_Load. Error 429 when
     // the media control cannot be created; an error of Form_Load passes on. A loaded window
     // belongs to the forms run time, which deletes the windows left when the program ends.
-    Form1();
+    // The lists show the host's drives unless a table of drives is given.
+    explicit Form1(std::shared_ptr<const fs::DriveTable> drives = nullptr);
     ~Form1() override;
 
 protected:
@@ -43,6 +49,16 @@ private:
 
     void Form_Load();
     void CmdExit_Click();
+
+    // Browser (src/browser)
+    void DrvList_Change();
+    void DirList_Change();
+    void Combo1_Click();
+
+    // Playback (src/playback)
+    void Filelist_Click();
+    void MciMidi_PositionChange();
+    void imganim();
 
     forms::PictureBox* PicIcon = nullptr;
     QComboBox* Combo1 = nullptr;

@@ -48,6 +48,7 @@ void PictureBox::setPicture(const QPixmap& picture)
     picture_ = picture;
     setPixmap(picture_);
     if (autoSize_ && !picture_.isNull()) resize(picture_.deviceIndependentSize().toSize());
+    emit pictureSet(picture_);
 }
 
 void PictureBox::setAutoSize(bool on)

@@ -25,6 +25,10 @@ public:
     void setAutoSize(bool on);
     bool autoSize() const { return autoSize_; }
 
+signals:
+    // Every setPicture, also when the picture is the one already shown.
+    void pictureSet(const QPixmap& picture);
+
 private:
     QPixmap picture_;
     bool autoSize_ = false;

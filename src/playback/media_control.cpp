@@ -1,0 +1,29 @@
+#include "playback/media_control.h"
+
+#include "automation/variant.h"
+#include "forms/control_site.h"
+
+namespace {
+constexpr automation::DispId kFileName = 14;
+constexpr automation::DispId kLength = 15;
+constexpr automation::DispId kPosition = 20;
+constexpr automation::DispId kPositionText = 21;
+}  // namespace
+
+void MediaControl::setFileName(const std::string& fullPath) { control_.put(kFileName, automation::Variant(fullPath)); }
+
+std::string MediaControl::fileName() { return automation::toText(control_.get(kFileName)); }
+
+std::int32_t MediaControl::length() { return automation::toInt32(control_.get(kLength)); }
+
+std::int32_t MediaControl::position() { return automation::toInt32(control_.get(kPosition)); }
+
+double MediaControl::positionText()
+{
+    return automation::toDouble(automation::Variant(automation::toText(control_.get(kPositionText))));
+}
+
+void MediaControl::setToolTipText(const std::string& text)
+{
+    control_.put(forms::kToolTipTextId, automation::Variant(text));
+}

@@ -1,0 +1,21 @@
+// Opening the file the user clicked, and showing what the media control opened.
+
+#include <QLabel>
+
+#include "automation/variant.h"
+#include "forms/control_site.h"
+#include "forms/lists.h"
+#include "playback/full_path.h"
+#include "playback/media_control.h"
+#include "shell/main_window.h"
+
+void Form1::Filelist_Click()
+{
+    MediaControl media(*MciMidi);
+    const std::string path = fullPath(Filelist->path(), Filelist->fileName());
+    // A file the control cannot open throws here and leaves every display on the file still open.
+    media.setFileName(path);
+    lblfile->setText(QString::fromStdString(path));
+    media.setToolTipText(media.fileName());
+    lbltottime->setText(QString::fromStdString(automation::numberText(media.length() / 1000.0)));
+}

@@ -1,0 +1,51 @@
+// The displays that follow playback: the current time and the speaker picture.
+
+#include <array>
+
+#include <QLabel>
+
+#include "automation/runtime_error.h"
+#include "automation/variant.h"
+#include "forms/control_site.h"
+#include "forms/picture.h"
+#include "playback/media_control.h"
+#include "shell/main_window.h"
+#include "shell/stored_art.h"
+
+namespace {
+
+constexpr std::array<const char*, 5> kFrameFiles = {"snd0.bmp", "snd1.bmp", "snd2.bmp", "snd3.bmp", "snd4.bmp"};
+
+// A speaker frame, read from the working directory on every use so that a user's own frames
+// beside the program take effect; the stored copy where that file is missing or unreadable.
+QPixmap speakerFrame(std::size_t frame)
+{
+    try {
+        return forms::loadPicture(kFrameFiles[frame]);
+    } catch (const automation::RuntimeError&) {
+        return storedPicture(QStringLiteral(":/frames/") + QString::fromLatin1(kFrameFiles[frame]));
+    }
+}
+
+}  // namespace
+
+void Form1::MciMidi_PositionChange()
+{
+    MediaControl media(*MciMidi);
+    lbltime->setText(QString::fromStdString(automation::numberText(media.positionText() / 1000.0)));
+    imganim();
+}
+
+void Form1::imganim()
+{
+    MediaControl media(*MciMidi);
+    // Both tests are made on reads of their own, as the control reports them one after another.
+    const std::int32_t first = media.position();
+    const std::int32_t second = media.position();
+    const std::int32_t length = media.length();
+    if (first == 0 || second == length) {
+        PicIcon->setPicture(speakerFrame(0));
+        return;
+    }
+    for (std::size_t frame = 1; frame < kFrameFiles.size(); ++frame) PicIcon->setPicture(speakerFrame(frame));
+}

@@ -1,0 +1,242 @@
+// Opening the clicked file and the displays that follow playback, with the tests' own media
+// control scripted to report what a real one would.
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "automation/runtime_error.h"
+#include "forms/control_site.h"
+#include "forms/error_boundary.h"
+#include "forms/lists.h"
+#include "forms/picture.h"
+#include "fs/drives.h"
+#include "playback/full_path.h"
+#include "shell/main_window.h"
+#include "sound_files.h"
+#include "test_control.h"
+
+using automation::Variant;
+
+namespace {
+
+constexpr automation::DispId kFileName = 14, kLength = 15, kPosition = 20, kPositionText = 21;
+constexpr int kPositionChange = 12;
+
+class RecordingReporter : public forms::ErrorReporter {
+public:
+    void report(const automation::RuntimeError& error) override { numbers.push_back(error.number()); }
+    std::vector<int> numbers;
+};
+
+class PlaybackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(root / "music");
+        for (const char* name : {"one.wav", "two.wav", "bad.wav"}) testsupport::writeText(root / "music" / name, "");
+        drives = std::make_shared<fs::DriveTable>(
+            std::vector<fs::Drive>{{'c', root.path(), root / "music"}});
+        form = std::make_unique<Form1>(drives);
+        form->show();
+        previous = forms::setErrorReporter(&reporter);
+        media().onPut = [](automation::DispId id, const Variant& value) {
+            if (id == kFileName && automation::toText(value).ends_with("bad.wav"))
+                throw automation::RuntimeError(automation::err::InvalidFileFormat);
+        };
+        auto& combo = *form->findChild<QComboBox*>(QStringLiteral("Combo1"));
+        combo.setCurrentIndex(0);
+        emit combo.activated(0);
+    }
+    void TearDown() override { forms::setErrorReporter(previous); }
+
+    TestMediaControl& media()
+    {
+        return dynamic_cast<TestMediaControl&>(form->findChild<forms::ControlSite*>(QStringLiteral("MciMidi"))->control());
+    }
+    QString label(const char* name) { return form->findChild<QLabel*>(QString::fromUtf8(name))->text(); }
+    forms::PictureBox& speaker() { return *form->findChild<forms::PictureBox*>(QStringLiteral("PicIcon")); }
+
+    // Clicks the file list's entry, as a user does; the control then reports length.
+    void clickFile(const QString& name, std::int32_t lengthMs)
+    {
+        media().set(kLength, Variant(lengthMs));
+        auto& list = *form->findChild<forms::FileListBox*>(QStringLiteral("Filelist"));
+        const auto found = list.findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(found[0]).center());
+    }
+
+    // The control reports a position change; reads of the position return positions in turn.
+    void positionChange(std::vector<Variant> positions, std::int32_t lengthMs, const char* text)
+    {
+        media().script(kPosition, std::move(positions));
+        media().set(kLength, Variant(lengthMs));
+        media().set(kPositionText, Variant(text));
+        media().reads.clear();
+        media().raise(kPositionChange, Variant(std::int32_t{0}));
+    }
+
+    testsupport::TempDir root;
+    std::shared_ptr<fs::DriveTable> drives;
+    std::unique_ptr<Form1> form;
+    RecordingReporter reporter;
+    forms::ErrorReporter* previous = nullptr;
+};
+
+// Distinct frame pictures, one size each, written to the working directory.
+struct FrameFiles {
+    FrameFiles()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QImage image(10 + i, 10 + i, QImage::Format_RGB32);
+            image.fill(QColor(40 * i, 0, 0));
+            image.save(QString::fromStdString((std::filesystem::current_path() / names[i]).string()), "BMP");
+        }
+    }
+    ~FrameFiles()
+    {
+        for (const char* name : names) std::filesystem::remove(std::filesystem::current_path() / name);
+    }
+    static inline const char* names[] = {"snd0.bmp", "snd1.bmp", "snd2.bmp", "snd3.bmp", "snd4.bmp"};
+};
+
+std::vector<int> framesGiven(const QSignalSpy& spy)
+{
+    std::vector<int> frames;
+    for (const auto& args : spy) frames.push_back(args[0].value<QPixmap>().width() - 10);
+    return frames;
+}
+
+}  // namespace
+
+TEST(FullPath, OneBackslashBetweenDirectoryAndName)
+{
+    struct Case {
+        const char* directory;
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"c:\\", "tune.wav", "c:\\tune.wav"},
+        {"z:\\", "a.au", "z:\\a.au"},
+        {"c:\\home\\ann", "tune.wav", "c:\\home\\ann\\tune.wav"},
+        {"C:\\", "tune.wav", "C:\\tune.wav"},  // an upper-case root gets no second backslash
+        {"d:\\My Music", "a song.mid", "d:\\My Music\\a song.mid"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fullPath(c.directory, c.name), c.expected) << c.directory;
+}
+
+TEST_F(PlaybackTest, ClickingAFileOpensItAndShowsItsPathAndTotalTime)
+{
+    struct Case {
+        const char* file;
+        std::int32_t lengthMs;
+        const char* total;
+    };
+    const Case cases[] = {{"one.wav", 250, "0.25"}, {"two.wav", 0, "0"}, {"one.wav", 3000, "3"}, {"two.wav", 61125, "61.125"}};
+    for (const Case& c : cases) {
+        clickFile(c.file, c.lengthMs);
+        const std::string path = std::string("c:\\music\\") + c.file;
+        EXPECT_EQ(automation::toText(media().get(kFileName)), path);
+        EXPECT_EQ(label("lblfile").toStdString(), path);
+        EXPECT_EQ(media().toolTip().toStdString(), path) << "the tip shows the name the control reports";
+        EXPECT_EQ(label("lbltottime").toStdString(), c.total);
+    }
+    EXPECT_TRUE(reporter.numbers.empty());
+}
+
+TEST_F(PlaybackTest, OpeningLeavesTheCurrentTimeUntilThePositionChanges)
+{
+    clickFile("one.wav", 2000);
+    positionChange({Variant(std::int32_t{500}), Variant(std::int32_t{500})}, 2000, "500");
+    clickFile("two.wav", 4000);
+    EXPECT_EQ(label("lbltime"), QStringLiteral("0.5"));
+}
+
+TEST_F(PlaybackTest, AFileTheControlRefusesIsReportedAndTheDisplaysKeepTheOpenFile)
+{
+    clickFile("one.wav", 1500);
+    clickFile("bad.wav", 9000);
+    EXPECT_EQ(reporter.numbers, std::vector<int>{automation::err::InvalidFileFormat});
+    EXPECT_EQ(label("lblfile"), QStringLiteral("c:\\music\\one.wav"));
+    EXPECT_EQ(label("lbltottime"), QStringLiteral("1.5"));
+    EXPECT_EQ(media().toolTip(), QStringLiteral("c:\\music\\one.wav"));
+}
+
+TEST_F(PlaybackTest, PositionChangeShowsSecondsAndReadsTheControlInOrder)
+{
+    FrameFiles frames;
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {{"500", "0.5"}, {"0", "0"}, {"1250", "1.25"}, {"7000", "7"}};
+    for (const auto& c : cases) {
+        positionChange({Variant(std::int32_t{100}), Variant(std::int32_t{100})}, 9000, c.text);
+        EXPECT_EQ(label("lbltime").toStdString(), c.shown);
+        EXPECT_EQ(media().reads, (std::vector<automation::DispId>{kPositionText, kPosition, kPosition, kLength}));
+    }
+}
+
+TEST_F(PlaybackTest, SpeakerShowsIdleAtStartAndEndAndEndsOnTheFourthFrameBetween)
+{
+    FrameFiles frames;
+    struct Case {
+        std::int32_t first, second, length;
+        std::vector<int> given;
+    };
+    const Case cases[] = {
+        {0, 0, 3000, {0}},            // at the start, after a rewind
+        {3000, 3000, 3000, {0}},      // play ran to the end
+        {2990, 3000, 3000, {0}},      // reached the end between the two reads
+        {0, 10, 3000, {0}},           // left the start between the two reads
+        {1500, 1500, 3000, {1, 2, 3, 4}},
+        {10, 10, 3000, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        QSignalSpy spy(&speaker(), &forms::PictureBox::pictureSet);
+        positionChange({Variant(c.first), Variant(c.second)}, c.length, "1");
+        EXPECT_EQ(framesGiven(spy), c.given) << c.first << "/" << c.second << " of " << c.length;
+        EXPECT_EQ(speaker().size(), QSize(10 + c.given.back(), 10 + c.given.back())) << "sized to its picture";
+    }
+}
+
+TEST_F(PlaybackTest, FramesAreReadAnewOnEveryUse)
+{
+    FrameFiles frames;
+    positionChange({Variant(std::int32_t{0}), Variant(std::int32_t{0})}, 3000, "0");
+    EXPECT_EQ(speaker().picture().width(), 10);
+    QImage replaced(20, 20, QImage::Format_RGB32);
+    replaced.fill(Qt::green);
+    replaced.save(QStringLiteral("snd0.bmp"), "BMP");
+    positionChange({Variant(std::int32_t{0}), Variant(std::int32_t{0})}, 3000, "0");
+    EXPECT_EQ(speaker().picture().width(), 20);
+}
+
+TEST_F(PlaybackTest, MissingOrUnreadableFramesFallBackToTheStoredOnesSilently)
+{
+    testsupport::writeText(std::filesystem::current_path() / "snd2.bmp", "not a picture");
+    QSignalSpy spy(&speaker(), &forms::PictureBox::pictureSet);
+    positionChange({Variant(std::int32_t{1}), Variant(std::int32_t{1})}, 3000, "1");
+    positionChange({Variant(std::int32_t{0}), Variant(std::int32_t{0})}, 3000, "0");
+    std::filesystem::remove(std::filesystem::current_path() / "snd2.bmp");
+
+    ASSERT_EQ(spy.count(), 5);
+    for (const auto& args : spy) EXPECT_EQ(args[0].value<QPixmap>().size(), QSize(32, 32));
+    // Each stored frame is a picture of its own.
+    EXPECT_NE(spy[0][0].value<QPixmap>().toImage(), spy[3][0].value<QPixmap>().toImage());
+    EXPECT_NE(spy[3][0].value<QPixmap>().toImage(), spy[4][0].value<QPixmap>().toImage());
+    EXPECT_TRUE(reporter.numbers.empty());
+}
+
+TEST_F(PlaybackTest, APositionTextThatIsNoNumberIsReported)
+{
+    positionChange({Variant(std::int32_t{1}), Variant(std::int32_t{1})}, 3000, "soon");
+    EXPECT_EQ(reporter.numbers, std::vector<int>{automation::err::TypeMismatch});
+}
