@@ -41,8 +41,8 @@ public:
 
     // A number for a new source, never handed out before.
     std::uint64_t newUserId() { return nextUser_.fetch_add(1) + 1; }
-    // Makes user the one whose state the synth holds; false when it already was.
-    bool claim(std::uint64_t user) { return user_.exchange(user) != user; }
+    // Makes user the one whose state the synth holds.
+    void claim(std::uint64_t user) { user_.store(user); }
     bool heldBy(std::uint64_t user) const { return user_.load() == user; }
 
 private:
