@@ -13,15 +13,10 @@
 #include "forms/lists.h"
 #include "fs/drives.h"
 #include "shell/main_window.h"
+#include "recording_reporter.h"
 #include "sound_files.h"
 
 namespace {
-
-class RecordingReporter : public forms::ErrorReporter {
-public:
-    void report(const automation::RuntimeError& error) override { numbers.push_back(error.number()); }
-    std::vector<int> numbers;
-};
 
 QStringList shown(const QListWidget& list)
 {
@@ -49,9 +44,7 @@ protected:
         });
         form = std::make_unique<Form1>(drives);
         form->show();
-        previous = forms::setErrorReporter(&reporter);
     }
-    void TearDown() override { forms::setErrorReporter(previous); }
 
     template <typename Control>
     Control& control(const char* name)
@@ -84,7 +77,6 @@ protected:
     std::shared_ptr<fs::DriveTable> drives;
     std::unique_ptr<Form1> form;
     RecordingReporter reporter;
-    forms::ErrorReporter* previous = nullptr;
 };
 
 }  // namespace
@@ -128,7 +120,7 @@ TEST_F(BrowserTest, ChosenTypeStaysAcrossDirectoryAndDriveChanges)
     EXPECT_EQ(files().path(), "d:\\");
     EXPECT_EQ(files().pattern(), "*.wav");
     EXPECT_EQ(shown(files()), QStringList{"x.wav"});
-    EXPECT_TRUE(reporter.numbers.empty());
+    EXPECT_TRUE(reporter.numbers().empty());
 }
 
 TEST_F(BrowserTest, ChoosingADriveShowsItsCurrentDirectory)
@@ -147,7 +139,7 @@ TEST_F(BrowserTest, AnUnreadableDriveIsReportedAndTheListsStayTogether)
     std::filesystem::remove_all(e.path());
     chooseDrive(2);
 
-    ASSERT_EQ(reporter.numbers, std::vector<int>{68});
+    ASSERT_EQ(reporter.numbers(), std::vector<int>{68});
     EXPECT_EQ(dirs().path(), "c:\\music");
     EXPECT_EQ(drive().drive(), drives->drives()[0].designation());
     EXPECT_EQ(files().path(), "c:\\music");

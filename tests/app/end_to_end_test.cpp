@@ -18,17 +18,12 @@
 #include "fs/drives.h"
 #include "shell/main_window.h"
 #include "shell/stored_art.h"
+#include "recording_reporter.h"
 #include "sound_files.h"
 
 #include <sndfile.h>
 
 namespace {
-
-class RecordingReporter : public forms::ErrorReporter {
-public:
-    void report(const automation::RuntimeError& error) override { messages.push_back(error.description()); }
-    std::vector<std::string> messages;
-};
 
 bool shows(const forms::PictureBox& box, const char* storedFrame)
 {
@@ -50,7 +45,6 @@ TEST(EndToEnd, ChooseClickPlayAndFollowToTheEnd)
     const std::string sounds = fs::hostDrives().fromHost(root / "sounds");
 
     RecordingReporter reporter;
-    forms::setErrorReporter(&reporter);
     Form1 form;
     form.show();
     form.findChild<forms::DirListBox*>(QStringLiteral("DirList"))->setPath(sounds);
@@ -85,8 +79,7 @@ TEST(EndToEnd, ChooseClickPlayAndFollowToTheEnd)
     // At the end: the total time, and the idle frame.
     EXPECT_TRUE(QTest::qWaitFor([&] { return label("lbltime") == QStringLiteral("0.75"); }, 5000)) << label("lbltime").toStdString();
     EXPECT_TRUE(shows(*speaker, ":/frames/snd0.bmp"));
-    EXPECT_TRUE(reporter.messages.empty()) << reporter.messages.front();
-    forms::setErrorReporter(nullptr);
+    EXPECT_TRUE(reporter.reports.empty()) << reporter.reports.front().description();
     std::filesystem::current_path(std::filesystem::temp_directory_path());
 }
 

@@ -19,6 +19,7 @@
 #include "shell/main_window.h"
 #include "test_control.h"
 #include "window_checks.h"
+#include "error_of.h"
 
 namespace {
 
@@ -54,16 +55,6 @@ const std::map<std::string, std::string> kAccessibleNames = {
     {"Filelist", "Files"},        {"DirList", "Directories"},    {"DrvList", "Drives"},
     {"MciMidi", "Media control"},
 };
-
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const automation::RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 class MainWindowTest : public ::testing::Test {
 protected:

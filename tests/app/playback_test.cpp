@@ -19,6 +19,7 @@
 #include "fs/drives.h"
 #include "playback/full_path.h"
 #include "shell/main_window.h"
+#include "recording_reporter.h"
 #include "sound_files.h"
 #include "test_control.h"
 
@@ -28,12 +29,6 @@ namespace {
 
 constexpr automation::DispId kFileName = 14, kLength = 15, kPosition = 20, kPositionText = 21;
 constexpr int kPositionChange = 12;
-
-class RecordingReporter : public forms::ErrorReporter {
-public:
-    void report(const automation::RuntimeError& error) override { numbers.push_back(error.number()); }
-    std::vector<int> numbers;
-};
 
 class PlaybackTest : public ::testing::Test {
 protected:
@@ -45,7 +40,6 @@ protected:
             std::vector<fs::Drive>{{'c', root.path(), root / "music"}});
         form = std::make_unique<Form1>(drives);
         form->show();
-        previous = forms::setErrorReporter(&reporter);
         media().onPut = [](automation::DispId id, const Variant& value) {
             if (id == kFileName && automation::toText(value).ends_with("bad.wav"))
                 throw automation::RuntimeError(automation::err::InvalidFileFormat);
@@ -54,7 +48,6 @@ protected:
         combo.setCurrentIndex(0);
         emit combo.activated(0);
     }
-    void TearDown() override { forms::setErrorReporter(previous); }
 
     TestMediaControl& media()
     {
@@ -87,7 +80,6 @@ protected:
     std::shared_ptr<fs::DriveTable> drives;
     std::unique_ptr<Form1> form;
     RecordingReporter reporter;
-    forms::ErrorReporter* previous = nullptr;
 };
 
 // Distinct frame pictures, one size each, written to the working directory.
@@ -149,7 +141,7 @@ TEST_F(PlaybackTest, ClickingAFileOpensItAndShowsItsPathAndTotalTime)
         EXPECT_EQ(media().toolTip().toStdString(), path) << "the tip shows the name the control reports";
         EXPECT_EQ(label("lbltottime").toStdString(), c.total);
     }
-    EXPECT_TRUE(reporter.numbers.empty());
+    EXPECT_TRUE(reporter.numbers().empty());
 }
 
 TEST_F(PlaybackTest, OpeningLeavesTheCurrentTimeUntilThePositionChanges)
@@ -164,7 +156,7 @@ TEST_F(PlaybackTest, AFileTheControlRefusesIsReportedAndTheDisplaysKeepTheOpenFi
 {
     clickFile("one.wav", 1500);
     clickFile("bad.wav", 9000);
-    EXPECT_EQ(reporter.numbers, std::vector<int>{automation::err::InvalidFileFormat});
+    EXPECT_EQ(reporter.numbers(), std::vector<int>{automation::err::InvalidFileFormat});
     EXPECT_EQ(label("lblfile"), QStringLiteral("c:\\music\\one.wav"));
     EXPECT_EQ(label("lbltottime"), QStringLiteral("1.5"));
     EXPECT_EQ(media().toolTip(), QStringLiteral("c:\\music\\one.wav"));
@@ -232,11 +224,11 @@ TEST_F(PlaybackTest, MissingOrUnreadableFramesFallBackToTheStoredOnesSilently)
     // Each stored frame is a picture of its own.
     EXPECT_NE(spy[0][0].value<QPixmap>().toImage(), spy[3][0].value<QPixmap>().toImage());
     EXPECT_NE(spy[3][0].value<QPixmap>().toImage(), spy[4][0].value<QPixmap>().toImage());
-    EXPECT_TRUE(reporter.numbers.empty());
+    EXPECT_TRUE(reporter.numbers().empty());
 }
 
 TEST_F(PlaybackTest, APositionTextThatIsNoNumberIsReported)
 {
     positionChange({Variant(std::int32_t{1}), Variant(std::int32_t{1})}, 3000, "soon");
-    EXPECT_EQ(reporter.numbers, std::vector<int>{automation::err::TypeMismatch});
+    EXPECT_EQ(reporter.numbers(), std::vector<int>{automation::err::TypeMismatch});
 }

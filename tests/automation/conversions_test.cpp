@@ -4,6 +4,7 @@
 
 #include "automation/runtime_error.h"
 #include "automation/variant.h"
+#include "error_of.h"
 
 using automation::Regional;
 using automation::RuntimeError;
@@ -13,16 +14,6 @@ namespace {
 
 const Regional dot{"."};
 const Regional comma{","};
-
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 }  // namespace
 

@@ -6,21 +6,12 @@
 #include "forms/control_site.h"
 #include "recording_reporter.h"
 #include "sound_files.h"
+#include "error_of.h"
 
 using automation::RuntimeError;
 using automation::Variant;
 
 namespace {
-
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 constexpr automation::DispId kValueId = 1;
 constexpr automation::DispId kFireId = 2;  // put raises event 1 with the value

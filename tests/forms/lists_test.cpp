@@ -8,21 +8,12 @@
 #include "forms/lists.h"
 #include "recording_reporter.h"
 #include "sound_files.h"
+#include "error_of.h"
 
 using automation::RuntimeError;
 namespace stdfs = std::filesystem;
 
 namespace {
-
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 QStringList rowsOf(const QListWidget& list)
 {

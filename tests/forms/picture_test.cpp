@@ -5,21 +5,12 @@
 #include "automation/runtime_error.h"
 #include "forms/picture.h"
 #include "sound_files.h"
+#include "error_of.h"
 
 using automation::RuntimeError;
 namespace stdfs = std::filesystem;
 
 namespace {
-
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 // A 32 x 32 picture, red on the left half and blue on the right.
 QImage halves()

@@ -6,22 +6,13 @@
 #include "fs/drives.h"
 #include "fs/listing.h"
 #include "sound_files.h"
+#include "error_of.h"
 
 using automation::RuntimeError;
 using Names = std::vector<std::string>;
 namespace stdfs = std::filesystem;
 
 namespace {
-
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 const std::string standIn(fs::kBackslashStandIn);
 
