@@ -55,7 +55,6 @@ std::vector<float> testSignal(std::int64_t frames, int channels)
     std::vector<float> samples(static_cast<std::size_t>(frames * channels));
     for (std::int64_t i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c) {
-            // Steps of 1/32768 keep every value exact in 16-bit PCM.
             const int step = static_cast<int>((i * 7 + c * 3001) % 58000) - 29000;
             samples[static_cast<std::size_t>(i * channels + c)] = static_cast<float>(step) / 32768.0f;
         }

@@ -33,8 +33,9 @@ struct SoundSpec {
 void writeSound(const std::filesystem::path& file, SoundSpec spec, const std::vector<float>& samples);
 
 // A deterministic test signal: a ramp of distinct values per channel, frames long, so that a
-// test can tell which frame and channel came out where. Values stay within [-0.9, 0.9] and are
-// exactly representable in 16-bit PCM.
+// test can tell which frame and channel came out where. Values stay within [-0.9, 0.9]. Written to
+// PCM they come back as libsndfile scales them (x 32767 on writing, / 32768 on reading), so
+// tests compare with the file as decoded, not with these values.
 std::vector<float> testSignal(std::int64_t frames, int channels);
 
 // A sine wave of the given frequency and amplitude.
