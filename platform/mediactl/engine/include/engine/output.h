@@ -36,6 +36,10 @@ public:
     // True for outputs that pull faster than real time (tests, offline render): the player
     // then makes each pull wait until the decode thread has the frames ready.
     virtual bool offline() const { return false; }
+    // UI thread, while open: whether the device has gone since it opened (unplugged, or its
+    // sound server went away). A lost device calls the callback no more; the player then
+    // closes it and opens one again on the next play. Cheap enough for a 50 ms timer.
+    virtual bool lost() { return false; }
 };
 
 // The machine's sound device through SDL (any driver SDL_AUDIODRIVER names).
@@ -45,6 +49,8 @@ std::unique_ptr<Output> makeSdlOutput();
 class ManualOutput : public Output {
 public:
     ManualOutput();
+    // A device that gives obtains whatever is asked for (one that only takes 48 kHz mono, say).
+    explicit ManualOutput(AudioFormat obtains);
     ~ManualOutput() override;
     std::optional<AudioFormat> open(AudioFormat requested, RenderCallback& callback,
                                     std::string& error) override;
@@ -53,16 +59,22 @@ public:
     std::int64_t latencyFrames() const override { return 0; }
     std::size_t bufferFrames() const override { return 512; }
     bool offline() const override { return true; }
+    bool lost() override { return lost_; }
 
     // Pulls frames from the callback into out (frames * channels floats), as the device would;
     // silence while opened but not started.
     void pull(float* out, std::size_t frames);
     bool isOpen() const;
+    // The device goes, as if unplugged: pulls give silence and lost() is true until close.
+    // The next open finds a device again, one that gives next if it is set.
+    void loseDevice(std::optional<AudioFormat> next = std::nullopt);
 
 private:
+    std::optional<AudioFormat> obtains_;
     RenderCallback* callback_ = nullptr;
     AudioFormat format_;
     bool started_ = false;
+    bool lost_ = false;
 };
 
 }  // namespace engine

@@ -48,6 +48,11 @@ public:
     // Called by the UI thread's timer: notices the end of play (the player then stands at
     // the end, Stopped) and returns true once when it did.
     bool pollEnd();
+    // Called by the UI thread's timer: notices that the output's device has gone. The player
+    // then closes it and, if it was playing, stands Paused where play was heard, the file still
+    // open; the next play opens a device again (and throws 68 while there is none). Returns
+    // true once when it did.
+    bool pollDevice();
 
     // The output's format once open (for the probe and tests).
     AudioFormat outputFormat() const;

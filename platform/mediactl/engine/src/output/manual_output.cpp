@@ -5,14 +5,16 @@
 namespace engine {
 
 ManualOutput::ManualOutput() = default;
+ManualOutput::ManualOutput(AudioFormat obtains) : obtains_(obtains) {}
 ManualOutput::~ManualOutput() = default;
 
 std::optional<AudioFormat> ManualOutput::open(AudioFormat requested, RenderCallback& callback, std::string&)
 {
     callback_ = &callback;
-    format_ = requested;
+    format_ = obtains_.value_or(requested);
     started_ = false;
-    return requested;
+    lost_ = false;
+    return format_;
 }
 
 void ManualOutput::start() { started_ = callback_ != nullptr; }
@@ -20,6 +22,14 @@ void ManualOutput::start() { started_ = callback_ != nullptr; }
 void ManualOutput::close()
 {
     callback_ = nullptr;
+    started_ = false;
+    lost_ = false;
+}
+
+void ManualOutput::loseDevice(std::optional<AudioFormat> next)
+{
+    if (next) obtains_ = next;
+    if (callback_) lost_ = true;
     started_ = false;
 }
 

@@ -2,6 +2,12 @@
 // close run on the player's (UI) thread. The audio and events subsystems are initialised per
 // open device (SDL counts them), so a failed open leaves nothing behind and the next open
 // reads SDL_AUDIODRIVER afresh; events are needed for SDL to report a removed device.
+//
+// A removed device shows two ways, both read on the UI thread by lost(): SDL disables the
+// device (its status turns to stopped) and queues SDL_AUDIODEVICEREMOVED with its id. Nothing
+// else in the program reads SDL's event queue, so lost() drains every audio device event from
+// it, lest they pile up; an event for another output's device does no harm there, as that
+// output sees its own device's status.
 
 #include <SDL.h>
 
@@ -21,6 +27,9 @@ public:
     std::optional<AudioFormat> open(AudioFormat requested, RenderCallback& callback, std::string& error) override
     {
         close();
+        // SDL's events subsystem would otherwise take SIGINT and SIGTERM for a quit event that
+        // nobody reads, and the program could no longer be interrupted while a device is open.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(kSubsystems) != 0) {
             error = deviceError();
             return std::nullopt;
@@ -44,6 +53,7 @@ public:
         }
         format_ = AudioFormat{obtained.freq, obtained.channels};
         bufferFrames_ = obtained.samples;
+        lost_ = false;
         return format_;
     }
 
@@ -55,10 +65,28 @@ public:
     void close() override
     {
         if (device_ == 0) return;
+        // Closing an unplugged device has hung in some SDL backends unless it was paused first.
+        if (lost_) SDL_PauseAudioDevice(device_, 1);
         SDL_CloseAudioDevice(device_);  // returns once the audio thread has stopped
         SDL_QuitSubSystem(kSubsystems);
         device_ = 0;
         callback_ = nullptr;
+        lost_ = false;
+    }
+
+    bool lost() override
+    {
+        if (device_ == 0) return false;
+        SDL_Event events[16];
+        int count;
+        while ((count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED)) > 0) {
+            for (int i = 0; i < count; ++i) {
+                const SDL_AudioDeviceEvent& event = events[i].adevice;
+                if (event.type == SDL_AUDIODEVICEREMOVED && !event.iscapture && event.which == device_) lost_ = true;
+            }
+        }
+        if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) lost_ = true;
+        return lost_;
     }
 
     // One device buffer is handed over ahead of what is heard.
@@ -80,6 +108,7 @@ private:
     RenderCallback* callback_ = nullptr;
     AudioFormat format_;
     std::size_t bufferFrames_ = 0;
+    bool lost_ = false;
 };
 
 }  // namespace

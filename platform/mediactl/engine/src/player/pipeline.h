@@ -35,7 +35,8 @@ struct Timeline {
 struct DecodeCommand {
     enum class Kind {
         Open,     // play source (with converter, null until the output is open) from frame
-        Convert,  // the output has opened: convert the current source with converter, from frame
+        Convert,  // the output has opened: convert the current source with converter, from
+                  // frame; with no converter the output has gone and the ring is left alone
         Seek,     // go on from frame
         Close,    // drop the source
         Quit,

@@ -65,8 +65,14 @@ void Player::Impl::openOutput()
         throw;
     }
     {
-        // The decode thread touches the ring only after a command that carries a converter.
-        std::lock_guard lock(pipeline.mutex);
+        // The decode thread touches the ring only while it has a converter. It has none before
+        // the output first opens, nor once it has taken the command that dropped it when the
+        // device was lost: wait for that, for a decode block at most.
+        std::unique_lock lock(pipeline.mutex);
+        pipeline.framesReady.wait(lock, [&] {
+            return pipeline.readyGeneration.load(std::memory_order_acquire) ==
+                   pipeline.requestedGeneration.load(std::memory_order_acquire);
+        });
         pipeline.ring.allocate(static_cast<std::size_t>(obtained->sampleRate) * kRingMs / 1000,
                                obtained->channels);
     }
@@ -157,8 +163,12 @@ void Player::play()
 {
     Impl& d = *impl_;
     if (d.state == PlayState::Closed) return;
+    pollDevice();  // a device lost while paused or stopped gives way to a new one
+    // Stopped at the end, whether or not the decode thread has found the end again since the
+    // device was opened.
+    const bool stoppedAtEnd = d.state == PlayState::Stopped && positionMs() >= d.lengthMs;
     if (!d.outputFormat) d.openOutput();
-    if (d.reachedEnd()) seek(0);
+    if (stoppedAtEnd || d.reachedEnd()) seek(0);
     else if (d.state == PlayState::Playing) return;
     d.pipeline.fadeIn.store(d.state == PlayState::Paused, std::memory_order_relaxed);
     d.pipeline.playing.store(true, std::memory_order_release);
@@ -220,6 +230,23 @@ bool Player::pollEnd()
     if (d.state != PlayState::Playing || !d.reachedEnd()) return false;
     d.pipeline.playing.store(false, std::memory_order_release);
     d.state = PlayState::Stopped;
+    return true;
+}
+
+bool Player::pollDevice()
+{
+    Impl& d = *impl_;
+    if (!d.outputFormat || !d.output->lost()) return false;
+    const std::int32_t heard = positionMs();
+    d.pipeline.playing.store(false, std::memory_order_release);
+    d.output->close();
+    d.outputFormat.reset();
+    if (d.state == PlayState::Playing) d.state = PlayState::Paused;
+    // The source stays where it was heard and its converter goes: the next device may want
+    // another format, and the ring is sized again for it.
+    DecodeCommand command;
+    command.kind = DecodeCommand::Kind::Convert;
+    d.startGeneration(d.state == PlayState::Closed ? 0 : heard, std::move(command));
     return true;
 }
 
