@@ -80,7 +80,7 @@ void MciWindow::playOrPause()
         player_->play();
     } catch (const automation::RuntimeError& error) {
         showPlayerState();
-        showPlayError(QString::fromStdString(error.description()));
+        showPlayError(QString::fromStdString(error.description()), QStringLiteral("noDeviceMessage"));
         return;
     }
     showPlayerState();
@@ -112,6 +112,13 @@ void MciWindow::seekBy(int deltaMs)
 
 void MciWindow::followPlay()
 {
+    if (player_->pollDevice()) {
+        showPlayerState();
+        raisePositionChange(player_->positionMs());
+        showPlayError(tr("The sound device was disconnected. Press Play to go on with another device."),
+                      QStringLiteral("deviceLostMessage"));
+        return;
+    }
     const bool ended = player_->pollEnd();
     const int ms = player_->positionMs();
     if (ended) {
@@ -143,12 +150,18 @@ void MciWindow::showPlayerState()
         positionTimer_->stop();
 }
 
-void MciWindow::showPlayError(const QString& message)
+void MciWindow::showPlayError(const QString& message, const QString& objectName)
 {
+    auto* shown = window()->findChild<QMessageBox*>(objectName, Qt::FindDirectChildrenOnly);
+    if (shown && shown->isVisible()) {
+        shown->setText(message);
+        shown->raise();
+        return;
+    }
     // Not modal: the control, and the window around it, stay usable while it is shown.
     auto* box = new QMessageBox(QMessageBox::Warning, tr("Media control"), message,
                                 QMessageBox::Ok, window());
-    box->setObjectName("noDeviceMessage");
+    box->setObjectName(objectName);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();

@@ -10,7 +10,9 @@
 //   21 position text  get: the position in milliseconds as decimal digits ("1500")
 // Event PositionChange (index 12, one Int32 argument: the position in ms), raised on the UI
 // thread while play moves the position (checked every 50 ms), when the user seeks, when play
-// stops or pauses, and once when play reaches the end. Opening a file raises none.
+// stops or pauses, once when play reaches the end, and when the sound device is lost while
+// playing (play then pauses where it was heard and a message says so). Opening a file raises
+// none.
 //
 // Everything runs on the UI thread; the audio work happens inside the engine's player.
 
@@ -74,8 +76,9 @@ private:
     void followPlay();
     // Makes the view and the timer agree with the player's state.
     void showPlayerState();
-    // message: the player's own, e.g. "No sound device could be opened: ...".
-    void showPlayError(const QString& message);
+    // message: the player's own, e.g. "No sound device could be opened: ...". A message of the
+    // same kind (objectName) still shown is updated rather than joined by another.
+    void showPlayError(const QString& message, const QString& objectName);
     void raisePositionChange(int ms);
 
     std::unique_ptr<engine::Player> player_;
