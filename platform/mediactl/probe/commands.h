@@ -11,7 +11,9 @@ namespace probe {
 // and prints its length and the time the open took.
 int openFiles(const std::vector<std::string>& files);
 
-// Renders the whole file through the player into a 32-bit float WAV, at rate (0: the file's).
+// Renders the whole file through the player into a 32-bit float WAV, at rate (0: the file's);
+// out kDiscard drops the frames instead, as sox's null file does.
+inline constexpr const char* kDiscard = "-n";
 int renderFile(const std::string& file, const std::string& out, int rate);
 
 // Plays the file in real time through SDL for up to seconds, polling the position as the

@@ -13,7 +13,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: mediactl-probe open FILE...\n"
-                 "       mediactl-probe render FILE OUT.wav [--rate HZ]\n"
+                 "       mediactl-probe render FILE (OUT.wav | -n) [--rate HZ]\n"
                  "       mediactl-probe play FILE [--seconds N]\n");
     return 2;
 }

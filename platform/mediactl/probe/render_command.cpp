@@ -16,6 +16,8 @@ namespace probe {
 
 namespace {
 
+constexpr std::int64_t kPullFrames = 65536;
+
 // The manual output in a format of the caller's choosing, whatever the player asks for, as a
 // device that offers only that format would be: the player converts to it.
 class FixedFormatOutput : public engine::ManualOutput {
@@ -73,21 +75,27 @@ int renderFile(const std::string& file, const std::string& out, int rate)
         const auto total = std::int64_t(std::llround(sourceFrames * format.sampleRate
                                                       / shape.format.sampleRate));
 
-        SF_INFO info{};
-        info.samplerate = format.sampleRate;
-        info.channels = format.channels;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        std::unique_ptr<SNDFILE, SndFileCloser> wav(sf_open(out.c_str(), SFM_WRITE, &info));
-        if (!wav) {
-            JsonLine().text("file", file).text("error", sf_strerror(nullptr)).print();
-            return 1;
+        std::unique_ptr<SNDFILE, SndFileCloser> wav;
+        if (out != kDiscard) {
+            SF_INFO info{};
+            info.samplerate = format.sampleRate;
+            info.channels = format.channels;
+            info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+            wav.reset(sf_open(out.c_str(), SFM_WRITE, &info));
+            if (!wav) {
+                JsonLine().text("file", file).text("error", sf_strerror(nullptr)).print();
+                return 1;
+            }
+            // The peak chunk costs a pass over every sample and no reader here needs it.
+            sf_command(wav.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
         }
 
-        std::vector<float> block(device.bufferFrames() * std::size_t(format.channels));
+        // Large pulls, as an offline renderer would make them, not the device's buffer size.
+        std::vector<float> block(kPullFrames * std::size_t(format.channels));
         for (std::int64_t done = 0; done < total;) {
-            const auto frames = std::size_t(std::min<std::int64_t>(device.bufferFrames(), total - done));
+            const auto frames = std::size_t(std::min<std::int64_t>(kPullFrames, total - done));
             device.pull(block.data(), frames);
-            if (sf_writef_float(wav.get(), block.data(), sf_count_t(frames)) != sf_count_t(frames)) {
+            if (wav && sf_writef_float(wav.get(), block.data(), sf_count_t(frames)) != sf_count_t(frames)) {
                 JsonLine().text("file", file).text("error", sf_strerror(wav.get())).print();
                 return 1;
             }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -50,6 +51,30 @@ TEST(FrameRing, WrapsAroundKeepingOrderAndCounts)
         EXPECT_EQ(ring.taken(), static_cast<std::uint64_t>(nextRead));
         EXPECT_EQ(ring.readable() + ring.writable(), ring.capacity());
     }
+}
+
+TEST(FrameRing, WriteSpanStopsAtTheEndOfStorageAndAtTheFreeRoom)
+{
+    // Capacity 5 holding frames 0..2 with 0..1 taken: the free run goes from slot 3 to the end
+    // (2 frames), then from slot 0 up to the unread frame 2 (2 frames).
+    FrameRing ring;
+    ring.allocate(5, 2);
+    ring.write(frames(0, 3).data(), 3);
+    std::vector<float> out(5 * 2);
+    ASSERT_EQ(ring.read(out.data(), 2), 2u);
+    int next = 3;
+    for (const std::size_t expected : {2u, 2u, 0u}) {
+        std::size_t count = 10;
+        float* span = ring.writeSpan(count);
+        ASSERT_EQ(count, expected);
+        const std::vector<float> run = frames(next, static_cast<int>(count));
+        std::copy(run.begin(), run.end(), span);
+        EXPECT_EQ(ring.readable(), static_cast<std::size_t>(next - 2)) << "published before commit";
+        ring.commit(count);
+        next += static_cast<int>(count);
+    }
+    ASSERT_EQ(ring.read(out.data(), 5), 5u);
+    EXPECT_EQ(out, frames(2, 5));
 }
 
 TEST(FrameRing, SkipsStaleFramesOnlyWhenTheConsumerLooks)

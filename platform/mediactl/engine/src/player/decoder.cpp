@@ -5,10 +5,13 @@
 
 namespace engine {
 namespace {
-constexpr std::size_t kBlockFrames = 4096;
+constexpr std::size_t kBlockFrames = 8192;
 // Writing less than this into a nearly full ring costs more wake-ups than it gains.
 constexpr std::size_t kMinWriteFrames = 256;
 constexpr auto kRoomPollInterval = std::chrono::milliseconds(5);
+// Offline, a pull frees room within microseconds of the last block: waiting this long
+// awake costs less than falling asleep and being woken.
+constexpr auto kOfflineSpin = std::chrono::microseconds(100);
 }  // namespace
 
 Decoder::Decoder(Pipeline& pipeline) : pipeline_(pipeline), thread_([this] { run(); }) {}
@@ -55,6 +58,14 @@ void Decoder::run()
                 if (p.timeline.generation == generation_) p.timeline.endFrame = p.ring.written();
             }
             p.framesReady.notify_all();
+            spinAllowed_ = true;
+        } else if (decoding_ && spinAllowed_ && p.offline.load(std::memory_order_relaxed)) {
+            // Once per block written, so that a ring nobody pulls from costs no spinning.
+            spinAllowed_ = false;
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + kOfflineSpin;
+            while (room() < kMinWriteFrames && std::chrono::steady_clock::now() < until) {}
+            lock.lock();
         } else if (decoding_) {
             p.decoderWake.wait_for(lock, kRoomPollInterval);
         } else {
@@ -90,7 +101,6 @@ std::optional<std::uint64_t> Decoder::apply(DecodeCommand& command)
     if (source_ && converter_) {
         source_->seek(command.frame);
         converter_->reset();
-        block_.resize(kBlockFrames * static_cast<std::size_t>(pipeline_.ring.channels()));
         decoding_ = true;
     }
     generationStart_ = pipeline_.ring.markStale();
@@ -107,10 +117,13 @@ std::size_t Decoder::room() const
 
 bool Decoder::fillBlock()
 {
+    // Straight into the ring; at its wrap the block is cut short and the next goes on from
+    // its start.
     FrameRing& ring = pipeline_.ring;
-    const std::size_t frames = std::min(kBlockFrames, room());
-    const std::size_t produced = converter_->produce(*source_, block_.data(), frames);
-    ring.write(block_.data(), produced);
+    std::size_t frames = std::min(kBlockFrames, room());
+    float* const span = ring.writeSpan(frames);
+    const std::size_t produced = converter_->produce(*source_, span, frames);
+    ring.commit(produced);
     return produced > 0;
 }
 

@@ -55,6 +55,22 @@ public:
         written_.store(w + count, std::memory_order_release);
     }
 
+    // The free room at the write index that is one run of memory, at most count frames: the
+    // producer may decode straight into it and then publish what it wrote with commit().
+    // count becomes the frames the run holds.
+    float* writeSpan(std::size_t& count)
+    {
+        const std::size_t start = static_cast<std::size_t>(written_.load(std::memory_order_relaxed) % capacity_);
+        count = std::min({count, writable(), capacity_ - start});
+        return storage_.data() + start * static_cast<std::size_t>(channels_);
+    }
+
+    // Publishes count frames written into the last writeSpan.
+    void commit(std::size_t count)
+    {
+        written_.store(written_.load(std::memory_order_relaxed) + count, std::memory_order_release);
+    }
+
     // Everything written so far is stale: the consumer skips it. Returns the frame index the
     // next write will have.
     std::uint64_t markStale()

@@ -55,6 +55,9 @@ struct Pipeline {
     std::atomic<std::uint64_t> readyGeneration{0};
     std::atomic<bool> playing{false};  // false: the callback fades out and then takes nothing
     std::atomic<bool> fadeIn{false};   // whether playing starts with a fade (resume after pause)
+    // The output pulls faster than real time (set when it opens): the decode thread may then
+    // spin a moment for room before it sleeps, as pulls do for frames.
+    std::atomic<bool> offline{false};
 
     std::mutex mutex;
     std::condition_variable decoderWake;  // a command, or room freed by an offline pull

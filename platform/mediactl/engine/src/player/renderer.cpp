@@ -1,11 +1,15 @@
 #include "renderer.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace engine {
 namespace {
 constexpr int kFadeMs = 5;
-}
+// A pull whose frames are a block or two away finds them in this time; sleeping and being
+// woken would cost more.
+constexpr auto kOfflineSpin = std::chrono::microseconds(100);
+}  // namespace
 
 void Renderer::prepare(AudioFormat output, bool offline)
 {
@@ -14,6 +18,7 @@ void Renderer::prepare(AudioFormat output, bool offline)
     fadeFrames_ = std::max<std::size_t>(1, static_cast<std::size_t>(output.sampleRate) * kFadeMs / 1000);
     level_ = 0;
     generation_ = pipeline_.readyGeneration.load(std::memory_order_acquire);
+    pipeline_.offline.store(offline, std::memory_order_relaxed);
 }
 
 void Renderer::renderFrames(float* out, std::size_t frames) noexcept
@@ -64,12 +69,34 @@ void Renderer::renderOffline(float* out, std::size_t frames) noexcept
     const std::size_t part = std::max<std::size_t>(1, pipeline_.ring.capacity() / 4);
     while (frames > 0) {
         const std::size_t n = std::min(frames, part);
-        waitForFrames(n);
+        if (!framesAtHand(n)) waitForFrames(n);
         renderRealtime(out, n);
-        pipeline_.decoderWake.notify_one();
+        wakeDecoder();
         out += n * channels_;
         frames -= n;
     }
+}
+
+bool Renderer::framesAtHand(std::size_t frames)
+{
+    Pipeline& p = pipeline_;
+    const auto until = std::chrono::steady_clock::now() + kOfflineSpin;
+    do {
+        if (!p.playing.load(std::memory_order_acquire) && level_ == 0) return true;  // takes nothing
+        if (p.readyGeneration.load(std::memory_order_acquire) == p.requestedGeneration.load(std::memory_order_acquire)) {
+            p.ring.skipStale();
+            if (p.ring.readable() >= frames) return true;
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+void Renderer::wakeDecoder()
+{
+    // The decode thread looks at the room under the lock and sleeps in the same step: taking
+    // the lock once after the frames are taken means it either sees the room or hears this.
+    { std::lock_guard lock(pipeline_.mutex); }
+    pipeline_.decoderWake.notify_one();
 }
 
 void Renderer::waitForFrames(std::size_t frames)

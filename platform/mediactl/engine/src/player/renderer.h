@@ -4,7 +4,8 @@
 // On a real-time output (renderRealtime) it takes no lock, allocates nothing and never waits:
 // frames the decode thread has not written yet are played as silence. On an offline output
 // (renderOffline, chosen when the output opens) each pull first waits until the ring holds
-// the frames asked for or the generation has ended, so offline renders are exact.
+// the frames asked for or the generation has ended, so offline renders are exact; frames
+// already in the ring are taken without the lock.
 //
 // Pause fades out over a few milliseconds and then takes nothing; a resume after a pause
 // fades in. A start from stop plays the first frame at full level. The fade state belongs to
@@ -30,8 +31,13 @@ public:
 private:
     void renderRealtime(float* out, std::size_t frames) noexcept;
     void renderOffline(float* out, std::size_t frames) noexcept;
+    // Offline only, without the lock: whether renderRealtime can fill frames without running
+    // dry, spinning a moment for them before it says no.
+    bool framesAtHand(std::size_t frames);
     // Offline only: blocks until renderRealtime can fill frames without running dry.
     void waitForFrames(std::size_t frames);
+    // Offline only: after a pull, so that a decode thread waiting for room goes on at once.
+    void wakeDecoder();
 
     Pipeline& pipeline_;
     bool offline_ = false;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "file_errors.h"
 
@@ -30,10 +31,39 @@ std::string reasonFor(int error, const std::string& name)
     }
 }
 
+// 16-bit PCM in a plain container: libsndfile reads it in one system call per block as
+// shorts, where its float read goes in 8 KB pieces through a conversion loop the compiler
+// cannot vectorise. Same values either way: v / 2^15 is exact in float.
+bool readsAsShorts(const SF_INFO& info)
+{
+    if ((info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16) return false;
+    switch (info.format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_W64:
+    case SF_FORMAT_AU:
+    case SF_FORMAT_AIFF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void shortsToFloats(const short* in, float* out, std::size_t count)
+{
+    constexpr float kScale = 1.0f / 32768.0f;
+    constexpr std::size_t kLanes = 16;  // a fixed inner count the compiler turns into vector code
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+        for (std::size_t j = 0; j < kLanes; ++j) out[i + j] = static_cast<float>(in[i + j]) * kScale;
+    for (; i < count; ++i) out[i] = static_cast<float>(in[i]) * kScale;
+}
+
 class SndfileSource final : public Source {
 public:
     SndfileSource(UniqueFd fd, SndfilePtr file, const SF_INFO& info)
-        : fd_(std::move(fd)), file_(std::move(file)), info_(info)
+        : fd_(std::move(fd)), file_(std::move(file)), info_(info), shorts_(readsAsShorts(info))
     {
     }
 
@@ -51,7 +81,8 @@ public:
     std::size_t read(float* out, std::size_t frames) override
     {
         if (failed_ || frames == 0) return 0;
-        const sf_count_t got = sf_readf_float(file_.get(), out, static_cast<sf_count_t>(frames));
+        const sf_count_t got = shorts_ ? readShorts(out, frames)
+                                       : sf_readf_float(file_.get(), out, static_cast<sf_count_t>(frames));
         // A short read is either the end or a decoding failure; after a failure the stream
         // stops at the last good frame until a seek moves it.
         if (got < static_cast<sf_count_t>(frames) && sf_error(file_.get()) != SF_ERR_NO_ERROR) failed_ = true;
@@ -72,6 +103,15 @@ public:
     }
 
 private:
+    sf_count_t readShorts(float* out, std::size_t frames)
+    {
+        const std::size_t samples = frames * static_cast<std::size_t>(info_.channels);
+        if (scratch_.size() < samples) scratch_.resize(samples);  // decode thread: may allocate
+        const sf_count_t got = sf_readf_short(file_.get(), scratch_.data(), static_cast<sf_count_t>(frames));
+        if (got > 0) shortsToFloats(scratch_.data(), out, static_cast<std::size_t>(got) * static_cast<std::size_t>(info_.channels));
+        return got;
+    }
+
     // A decoder that has failed (FLAC that lost sync) may refuse to seek; a fresh one on the
     // same descriptor starts clean.
     bool reopen()
@@ -89,6 +129,8 @@ private:
     UniqueFd fd_;  // outlives file_: libsndfile reads through it
     SndfilePtr file_;
     SF_INFO info_;
+    bool shorts_;                // read through scratch_ as shorts (readsAsShorts)
+    std::vector<short> scratch_;
     std::int64_t position_ = 0;
     bool failed_ = false;
 };
