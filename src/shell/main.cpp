@@ -1,15 +1,27 @@
 // Mellorin: the forms run time starts the program with its start-up window, frmSplash, and runs
 // event procedures until a window ends the program.
 
+#include <cstdio>
+#include <memory>
+
 #include <QApplication>
 #include <QPointer>
 
 #include "forms/error_boundary.h"
 #include "shell/splash_window.h"
+#include "shell/startup.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    if (const auto problem = shell::missingDisplay(shell::processEnvironment(), argc, argv)) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return 1;
+    }
+    std::unique_ptr<QApplication> application;
+    {
+        const shell::FatalDisplayGuard guard;
+        application = std::make_unique<QApplication>(argc, argv);
+    }
     QApplication::setApplicationName(QStringLiteral("Mellorin"));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
     forms::setReportTitle("Mellorin");

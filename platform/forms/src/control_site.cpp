@@ -85,13 +85,20 @@ ControlSite::ControlSite(const std::string& className, QWidget* parent)
     : QWidget(parent), impl_(std::make_unique<Impl>())
 {
     QStringList why;
-    if (const auto known = registry().classes.find(className); known != registry().classes.end())
+    bool searched = false;
+    if (const auto known = registry().classes.find(className); known != registry().classes.end()) {
         control_ = known->second(this);
-    else
+    } else {
         control_ = createFromLibraries(QString::fromStdString(className), this, why);
+        searched = true;
+    }
     if (!control_) {
         std::string description = automation::standardDescription(err::CantCreateObject) + ": " + className;
-        if (!why.isEmpty()) description += " (" + why.join(QStringLiteral("; ")).toStdString() + ")";
+        if (!why.isEmpty())
+            description += " (" + why.join(QStringLiteral("; ")).toStdString() + ")";
+        else if (searched)
+            description += " (no control library providing it was found in " +
+                           libraryFolders().join(QStringLiteral(", ")).toStdString() + ")";
         throw RuntimeError(err::CantCreateObject, description);
     }
     control_->setParent(this);

@@ -97,7 +97,14 @@ DriveTable DriveTable::fromHost()
 {
     std::ifstream in("/proc/self/mounts");
     const std::string mounts{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return fromMounts(mounts, workingDirectory());
+    DriveTable table = fromMounts(mounts, workingDirectory());
+    // A working directory the process may not list would fail the first listing of its drive
+    // (a removed one already belongs to no drive): that drive starts at its root instead.
+    Drive& current = table.drives_[table.current_];
+    std::error_code unreadable;
+    stdfs::directory_iterator(current.currentDirectory, unreadable);
+    if (unreadable) current.currentDirectory = current.mountPoint;
+    return table;
 }
 
 DriveTable DriveTable::fromMounts(std::string_view mounts, const stdfs::path& workingDirectory)
