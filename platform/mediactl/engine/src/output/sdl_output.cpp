@@ -65,8 +65,9 @@ public:
     void close() override
     {
         if (device_ == 0) return;
-        // Closing an unplugged device has hung in some SDL backends unless it was paused first.
-        if (lost_) SDL_PauseAudioDevice(device_, 1);
+        // Closing an unplugged device has hung in some SDL backends unless it was paused first;
+        // the device may have gone without lost() having been asked yet, so pause it always.
+        SDL_PauseAudioDevice(device_, 1);
         SDL_CloseAudioDevice(device_);  // returns once the audio thread has stopped
         SDL_QuitSubSystem(kSubsystems);
         device_ = 0;
