@@ -334,7 +334,19 @@ TEST(SdlDeviceLoss, ARemovedEventForTheOpenDeviceIsALoss)
     EXPECT_TRUE(player.pollDevice());
     EXPECT_EQ(player.state(), PlayState::Paused);
     EXPECT_TRUE(openDevices().empty()) << "the lost device was left open";
+    const std::int32_t heard = player.positionMs();
 
+    {
+        ScopedEnv none("SDL_AUDIODRIVER", "nonexistent");
+        try {
+            player.play();
+            FAIL() << "played with no device";
+        } catch (const automation::RuntimeError& e) {
+            EXPECT_EQ(e.number(), automation::err::DeviceUnavailable) << e.description();
+        }
+        EXPECT_EQ(player.state(), PlayState::Paused);
+        EXPECT_EQ(player.positionMs(), heard);
+    }
     player.play();
     EXPECT_EQ(player.state(), PlayState::Playing);
     EXPECT_EQ(openDevices().size(), 1u);
