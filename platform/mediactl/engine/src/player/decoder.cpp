@@ -64,7 +64,8 @@ void Decoder::run()
             spinAllowed_ = false;
             lock.unlock();
             const auto until = std::chrono::steady_clock::now() + kOfflineSpin;
-            while (room() < kMinWriteFrames && std::chrono::steady_clock::now() < until) {}
+            while (room() < kMinWriteFrames && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();  // the puller may share this core
             lock.lock();
         } else if (decoding_) {
             p.decoderWake.wait_for(lock, kRoomPollInterval);

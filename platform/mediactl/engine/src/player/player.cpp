@@ -16,6 +16,9 @@ namespace engine {
 namespace {
 constexpr AudioFormat kRequestedOutputFormat{44100, 2};
 constexpr int kRingMs = 500;
+// Offline pulls take frames as fast as they are made: a longer ring means fewer hand-offs
+// between the decode thread and the puller.
+constexpr int kOfflineRingMs = 2000;
 constexpr auto kPrefillWait = std::chrono::milliseconds(20);
 
 std::unique_ptr<FormatConverter> makeConverter(AudioFormat from, AudioFormat to)
@@ -73,7 +76,8 @@ void Player::Impl::openOutput()
             return pipeline.readyGeneration.load(std::memory_order_acquire) ==
                    pipeline.requestedGeneration.load(std::memory_order_acquire);
         });
-        pipeline.ring.allocate(static_cast<std::size_t>(obtained->sampleRate) * kRingMs / 1000,
+        const int ringMs = output->offline() ? kOfflineRingMs : kRingMs;
+        pipeline.ring.allocate(static_cast<std::size_t>(obtained->sampleRate) * ringMs / 1000,
                                obtained->channels);
     }
     renderer.prepare(*obtained, output->offline());

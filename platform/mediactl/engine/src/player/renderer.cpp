@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace engine {
 namespace {
@@ -87,6 +88,7 @@ bool Renderer::framesAtHand(std::size_t frames)
             p.ring.skipStale();
             if (p.ring.readable() >= frames) return true;
         }
+        std::this_thread::yield();  // the decode thread may share this core
     } while (std::chrono::steady_clock::now() < until);
     return false;
 }
