@@ -83,6 +83,9 @@ void MciWindow::playOrPause()
         showPlayError(QString::fromStdString(error.description()), QStringLiteral("noDeviceMessage"));
         return;
     }
+    // A device plays again: what the messages asked for is done.
+    for (const char* name : {"noDeviceMessage", "deviceLostMessage"})
+        if (auto* shown = window()->findChild<QMessageBox*>(name, Qt::FindDirectChildrenOnly)) shown->close();
     showPlayerState();
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <QToolButton>
@@ -53,14 +54,18 @@ TEST_F(ControlTest, ALostDeviceStopsPlaySaysSoAndPlayGoesOnWithTheNextDevice)
     playPause()->click();
     EXPECT_TRUE(device->isOpen());
     EXPECT_EQ(playPause()->accessibleName(), "Pause");
+    EXPECT_FALSE(shown.front()->isVisible()) << "the message outlived the trouble";
     pullMs(500);
     tick();
     EXPECT_EQ(position(), 1500);
 
-    // Lost again while the first message is still up: the same message, not a second one.
+    // Lost again: the message again, once.
     device->loseDevice();
     tick();
-    EXPECT_EQ(messages(control, "deviceLostMessage").size(), 1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QMessageBox*> again = messages(control, "deviceLostMessage");
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_TRUE(again.front()->isVisible());
     EXPECT_EQ(sink.positions(), (Positions{1000, 1000, 1500, 1500}));
 }
 
@@ -130,7 +135,7 @@ TEST(ControlDevice, NoDeviceSaysSoAndPlayWorksOnceADriverDoes)
     ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     play->click();
     EXPECT_EQ(play->accessibleName(), "Pause");
-    EXPECT_EQ(messages(window, "noDeviceMessage").size(), 1);
+    EXPECT_FALSE(shown.front()->isVisible());
 }
 
 // A SoundFont setting that names no SoundFont does not keep MIDI files from playing: the search
