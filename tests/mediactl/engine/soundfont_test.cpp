@@ -130,14 +130,14 @@ TEST(SoundFontSearch, ReadsTheEnvironment)
     EXPECT_TRUE(s.useFluidDefault);
 }
 
-void expectNoSoundFontError(const SoundFontSearch& search)
+void expectNoSoundFontError(const SoundFontSearch& search, const char* reason)
 {
     try {
         engine::midi::MidiSynth synth(44100, search);
         FAIL() << "loaded " << synth.soundFont();
     } catch (const automation::RuntimeError& e) {
         EXPECT_EQ(e.number(), 53);
-        for (const char* part : {"SoundFont", "timgm6mb-soundfont", "fluid-soundfont-gm", "MELLORIN_SOUNDFONT"})
+        for (const char* part : {reason, "timgm6mb-soundfont", "fluid-soundfont-gm", "MELLORIN_SOUNDFONT"})
             EXPECT_NE(e.description().find(part), std::string::npos) << e.description();
     }
 }
@@ -145,7 +145,7 @@ void expectNoSoundFontError(const SoundFontSearch& search)
 TEST(MidiSynth, NoSoundFontFoundIsFileNotFoundNamingThePackages)
 {
     TempDir dir;
-    expectNoSoundFontError(isolated(dir));
+    expectNoSoundFontError(isolated(dir), "no SoundFont for playing MIDI files was found");
 }
 
 TEST(MidiSynth, NoSoundFontLoadableIsFileNotFoundNamingThePackages)
@@ -153,7 +153,7 @@ TEST(MidiSynth, NoSoundFontLoadableIsFileNotFoundNamingThePackages)
     TempDir dir;
     touch(dir / "home-data/sounds/sf2/default-GM.sf2", "RIFF but not a SoundFont");
     touch(dir / "home-data/soundfonts/broken.sf3");
-    expectNoSoundFontError(isolated(dir));
+    expectNoSoundFontError(isolated(dir), "broken.sf3 are damaged");
 }
 
 TEST(MidiSynth, LoadsTheFirstCandidateThatFluidSynthAccepts)

@@ -32,7 +32,8 @@ struct SoundFontSearch {
 
 std::vector<std::filesystem::path> soundFontCandidates(const SoundFontSearch& search);
 
-// The description of the error raised when no SoundFont can be loaded.
-std::string noSoundFontMessage();
+// The description of the error raised when no SoundFont can be loaded; unloadable names the
+// files that were found but that FluidSynth refused.
+std::string noSoundFontMessage(const std::vector<std::filesystem::path>& unloadable = {});
 
 }  // namespace engine::midi

@@ -34,7 +34,8 @@ MidiSynth::MidiSynth(int sampleRate, SoundFontSearch search)
         delete_fluid_settings(settings_);
         throw automation::RuntimeError(automation::err::OutOfMemory);
     }
-    for (const auto& candidate : soundFontCandidates(search)) {
+    const auto candidates = soundFontCandidates(search);
+    for (const auto& candidate : candidates) {
         if (fluid_synth_sfload(synth_, candidate.c_str(), 1) != FLUID_FAILED) {
             soundFont_ = candidate;
             break;
@@ -43,7 +44,7 @@ MidiSynth::MidiSynth(int sampleRate, SoundFontSearch search)
     if (soundFont_.empty()) {
         delete_fluid_synth(synth_);
         delete_fluid_settings(settings_);
-        throw automation::RuntimeError(automation::err::FileNotFound, noSoundFontMessage());
+        throw automation::RuntimeError(automation::err::FileNotFound, noSoundFontMessage(candidates));
     }
     blockFrames_ = fluid_synth_get_internal_bufsize(synth_);
 }
