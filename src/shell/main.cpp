@@ -24,6 +24,8 @@ int main(int argc, char* argv[])
     }
     QApplication::setApplicationName(QStringLiteral("Mellorin"));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    // Lets Wayland compositors match the windows to the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.brelmark.Mellorin"));
     forms::setReportTitle("Mellorin");
 
     new frmSplash();
