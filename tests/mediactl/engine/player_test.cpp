@@ -154,6 +154,23 @@ TEST_F(PlayerTest, SeekBeyondTheEndStandsAtTheEnd)
     EXPECT_EQ(player_.positionMs(), 2000);
 }
 
+// Regression: Play from a pause that a seek had moved to the end stayed at the end until the
+// next poll stopped it there, so the first press did nothing.
+TEST_F(PlayerTest, PlayWhilePausedAtTheEndStartsOver)
+{
+    player_.play();
+    pull(1000);
+    player_.pause();
+    player_.seek(player_.lengthMs());
+    player_.play();
+    EXPECT_EQ(player_.state(), PlayState::Playing);
+    EXPECT_EQ(player_.positionMs(), 0);
+    const std::vector<float> played = pull(2205);
+    EXPECT_TRUE(sameFrames(slice(played, kFadeFrames, 2205 - kFadeFrames), slice(signal_, kFadeFrames, 2205 - kFadeFrames)));
+    EXPECT_FALSE(player_.pollEnd());
+    EXPECT_EQ(player_.positionMs(), 50);
+}
+
 TEST_F(PlayerTest, PauseFadesOutThenHoldsPositionAndResumeFadesIn)
 {
     player_.play();

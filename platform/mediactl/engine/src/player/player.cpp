@@ -168,11 +168,11 @@ void Player::play()
     Impl& d = *impl_;
     if (d.state == PlayState::Closed) return;
     pollDevice();  // a device lost while paused or stopped gives way to a new one
-    // Stopped at the end, whether or not the decode thread has found the end again since the
-    // device was opened.
-    const bool stoppedAtEnd = d.state == PlayState::Stopped && positionMs() >= d.lengthMs;
+    // Stopped or paused at the end (a seek can move a pause there), whether or not the decode
+    // thread has found the end again since the device was opened.
+    const bool atEnd = d.state != PlayState::Playing && positionMs() >= d.lengthMs;
     if (!d.outputFormat) d.openOutput();
-    if (stoppedAtEnd || d.reachedEnd()) seek(0);
+    if (atEnd || d.reachedEnd()) seek(0);
     else if (d.state == PlayState::Playing) return;
     d.pipeline.fadeIn.store(d.state == PlayState::Paused, std::memory_order_relaxed);
     d.pipeline.playing.store(true, std::memory_order_release);
