@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -31,10 +32,11 @@ std::string reasonFor(int error, const std::string& name)
     }
 }
 
-// 16-bit PCM in a plain container: libsndfile reads it in one system call per block as
-// shorts, where its float read goes in 8 KB pieces through a conversion loop the compiler
-// cannot vectorise. Same values either way: v / 2^15 is exact in float.
-bool readsAsShorts(const SF_INFO& info)
+// 16-bit PCM in a plain container: its raw bytes are the samples. Read raw, they come in one
+// system call per block and are widened (and swapped, for the other byte order) in vector
+// code, where libsndfile's float read goes in 8 KB pieces through scalar loops. The values are
+// the same: v / 2^15 is exact in float.
+bool readsRawShorts(const SF_INFO& info)
 {
     if ((info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16) return false;
     switch (info.format & SF_FORMAT_TYPEMASK) {
@@ -50,21 +52,27 @@ bool readsAsShorts(const SF_INFO& info)
     }
 }
 
-void shortsToFloats(const short* in, float* out, std::size_t count)
+template <bool swap>
+void shortsToFloats(const std::uint16_t* in, float* out, std::size_t count)
 {
     constexpr float kScale = 1.0f / 32768.0f;
     constexpr std::size_t kLanes = 16;  // a fixed inner count the compiler turns into vector code
+    const auto value = [](std::uint16_t u) {
+        if constexpr (swap) u = static_cast<std::uint16_t>((u << 8) | (u >> 8));
+        return static_cast<float>(static_cast<std::int16_t>(u)) * kScale;
+    };
     std::size_t i = 0;
     for (; i + kLanes <= count; i += kLanes)
-        for (std::size_t j = 0; j < kLanes; ++j) out[i + j] = static_cast<float>(in[i + j]) * kScale;
-    for (; i < count; ++i) out[i] = static_cast<float>(in[i]) * kScale;
+        for (std::size_t j = 0; j < kLanes; ++j) out[i + j] = value(in[i + j]);
+    for (; i < count; ++i) out[i] = value(in[i]);
 }
 
 class SndfileSource final : public Source {
 public:
     SndfileSource(UniqueFd fd, SndfilePtr file, const SF_INFO& info)
-        : fd_(std::move(fd)), file_(std::move(file)), info_(info), shorts_(readsAsShorts(info))
+        : fd_(std::move(fd)), file_(std::move(file)), info_(info), raw_(readsRawShorts(info))
     {
+        swap_ = raw_ && sf_command(file_.get(), SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
     }
 
     AudioFormat format() const override { return {info_.samplerate, info_.channels}; }
@@ -81,7 +89,7 @@ public:
     std::size_t read(float* out, std::size_t frames) override
     {
         if (failed_ || frames == 0) return 0;
-        const sf_count_t got = shorts_ ? readShorts(out, frames)
+        const sf_count_t got = raw_ ? readRawShorts(out, frames)
                                        : sf_readf_float(file_.get(), out, static_cast<sf_count_t>(frames));
         // A short read is either the end or a decoding failure; after a failure the stream
         // stops at the last good frame until a seek moves it.
@@ -103,13 +111,18 @@ public:
     }
 
 private:
-    sf_count_t readShorts(float* out, std::size_t frames)
+    sf_count_t readRawShorts(float* out, std::size_t frames)
     {
-        const std::size_t samples = frames * static_cast<std::size_t>(info_.channels);
-        if (scratch_.size() < samples) scratch_.resize(samples);  // decode thread: may allocate
-        const sf_count_t got = sf_readf_short(file_.get(), scratch_.data(), static_cast<sf_count_t>(frames));
-        if (got > 0) shortsToFloats(scratch_.data(), out, static_cast<std::size_t>(got) * static_cast<std::size_t>(info_.channels));
-        return got;
+        const std::size_t channels = static_cast<std::size_t>(info_.channels);
+        if (scratch_.size() < frames * channels) scratch_.resize(frames * channels);  // decode thread: may allocate
+        const sf_count_t bytes = sf_read_raw(file_.get(), scratch_.data(),
+                                             static_cast<sf_count_t>(frames * channels * sizeof(std::uint16_t)));
+        const std::size_t got = bytes > 0 ? static_cast<std::size_t>(bytes) / (channels * sizeof(std::uint16_t)) : 0;
+        if (swap_)
+            shortsToFloats<true>(scratch_.data(), out, got * channels);
+        else
+            shortsToFloats<false>(scratch_.data(), out, got * channels);
+        return static_cast<sf_count_t>(got);
     }
 
     // A decoder that has failed (FLAC that lost sync) may refuse to seek; a fresh one on the
@@ -129,8 +142,9 @@ private:
     UniqueFd fd_;  // outlives file_: libsndfile reads through it
     SndfilePtr file_;
     SF_INFO info_;
-    bool shorts_;                // read through scratch_ as shorts (readsAsShorts)
-    std::vector<short> scratch_;
+    bool raw_;                   // read through scratch_ as raw shorts (readsRawShorts)
+    bool swap_ = false;          // the raw shorts are in the other byte order
+    std::vector<std::uint16_t> scratch_;
     std::int64_t position_ = 0;
     bool failed_ = false;
 };
