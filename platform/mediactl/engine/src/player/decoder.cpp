@@ -5,7 +5,7 @@
 
 namespace engine {
 namespace {
-constexpr std::size_t kBlockFrames = 8192;
+constexpr std::size_t kBlockFrames = 4096;
 // Writing less than this into a nearly full ring costs more wake-ups than it gains.
 constexpr std::size_t kMinWriteFrames = 256;
 constexpr auto kRoomPollInterval = std::chrono::milliseconds(5);
