@@ -8,17 +8,31 @@
 namespace engine {
 namespace {
 constexpr std::size_t kInputBlockFrames = 1024;
+// SDL takes the channel count as a byte (1024 would wrap to 0, which SDL 2.26 divides by), and
+// its resampler's sizes overflow for rates of a few MHz. No sound file in use comes near either.
+constexpr int kMaxChannels = 255;
+constexpr int kMaxSampleRate = 1'000'000;
+
+bool sdlTakes(AudioFormat format)
+{
+    return format.channels >= 1 && format.channels <= kMaxChannels && format.sampleRate >= 1 &&
+           format.sampleRate <= kMaxSampleRate;
 }
+}  // namespace
 
 std::unique_ptr<FormatConverter> FormatConverter::make(AudioFormat from, AudioFormat to, std::string& error)
 {
     SDL_AudioStream* stream = nullptr;
     if (!(from == to)) {
-        stream = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(from.channels), from.sampleRate, AUDIO_F32SYS,
-                                    static_cast<Uint8>(to.channels), to.sampleRate);
+        std::string why = "its rate or channel count is beyond what sound devices take";
+        if (sdlTakes(from) && sdlTakes(to)) {
+            stream = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(from.channels), from.sampleRate, AUDIO_F32SYS,
+                                        static_cast<Uint8>(to.channels), to.sampleRate);
+            if (!stream) why = SDL_GetError();
+        }
         if (!stream) {
             error = "the sound (" + std::to_string(from.sampleRate) + " Hz, " + std::to_string(from.channels) +
-                    " channels) cannot be converted for the sound device: " + SDL_GetError();
+                    " channels) cannot be converted for the sound device: " + why;
             return nullptr;
         }
     }

@@ -1,0 +1,132 @@
+// Inputs that crashed the engine, found by fuzzing opening and playing files
+// (bench/fuzz/open_file_fuzz) and by hostile headers written after what it found. Each must now
+// be refused with an error a user can read, and leave the player usable.
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "automation/runtime_error.h"
+#include "engine/player.h"
+#include "error_of.h"
+#include "sound_files.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void putLe(Bytes& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// A 16-bit PCM WAV whose header states rate and channels, with frames frames of silence.
+Bytes pcmWav(std::uint32_t rate, std::uint16_t channels, std::uint32_t frames)
+{
+    const std::uint32_t blockAlign = 2u * channels;
+    const std::uint32_t dataBytes = frames * blockAlign;
+    Bytes out{'R', 'I', 'F', 'F'};
+    putLe(out, 36 + dataBytes, 4);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putLe(out, 16, 4);
+    putLe(out, 1, 2);  // PCM
+    putLe(out, channels, 2);
+    putLe(out, rate, 4);
+    putLe(out, rate * blockAlign, 4);
+    putLe(out, blockAlign, 2);
+    putLe(out, 16, 2);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    putLe(out, dataBytes, 4);
+    out.resize(out.size() + dataBytes, 0);
+    return out;
+}
+
+// Found by open_file_fuzz: a GSM 6.10 WAV stating 1 414 090 066 Hz ("RMIT" read as a rate).
+// SDL's resampler sized its buffer with a negative count for it.
+const Bytes kGsmAtAGigahertz = {
+    0x52, 0x49, 0x46, 0x46, 0x76, 0x00, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45, 0x66, 0x6d, 0x74, 0x20, 0x14, 0x00,
+    0x00, 0x00, 0x31, 0x00, 0x01, 0x00, 0x52, 0x4d, 0x49, 0x54, 0x59, 0x06, 0x00, 0x00, 0x41, 0x00, 0x00, 0x00,
+    0x02, 0x00, 0x40, 0x01, 0x66, 0x61, 0x63, 0x74, 0x04, 0x00, 0x00, 0x00, 0x2c, 0x01, 0x00, 0x00, 0x64, 0x61,
+    0x74, 0x61, 0x41, 0x00, 0x00, 0x00, 0x0f, 0xe6, 0x8e, 0xcd, 0x82, 0x82, 0x1a, 0xdb, 0xb6, 0x69, 0xdb, 0x16,
+    0x83, 0x8b, 0xdc, 0xb7, 0x6d, 0xdb, 0x06, 0x05, 0xec, 0xdb, 0xb6, 0x6d, 0xdb, 0x86, 0x07, 0xec, 0xdb, 0xb6,
+    0x6d, 0x23, 0x80, 0x24, 0x01, 0x00, 0x20, 0xe2, 0xa5, 0xc7, 0x6d, 0xfc, 0x36, 0x92, 0x00,
+};
+
+struct RefusedCase {
+    const char* what;
+    Bytes file;
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedCase& c) { return out << c.what; }
+
+// Sounds libsndfile reads but no device plays: the player must refuse them when it would
+// convert them, whether that is at the first play or when one is opened beside an open device.
+const RefusedCase kRefused[] = {
+    {"GSM at a gigahertz", kGsmAtAGigahertz},
+    // SDL takes channels as a byte: 1024 wrapped to 0, which SDL divides by; 256 likewise;
+    // 257 wrapped to 1 and was read as mono.
+    {"1024 channels", pcmWav(8000, 1024, 4)},
+    {"256 channels", pcmWav(8000, 256, 4)},
+    {"257 channels", pcmWav(8000, 257, 4)},
+    // Just past where SDL's resampler sizes overflow, and the largest rate a WAV can state.
+    {"4.2 MHz", pcmWav(4'194'304, 1, 64)},
+    {"4.29 GHz", pcmWav(0xFFFFFFFF, 1, 64)},
+};
+
+class RefusedSound : public testing::TestWithParam<RefusedCase> {
+protected:
+    RefusedSound()
+    {
+        testsupport::writeBytes(file_, GetParam().file);
+        testsupport::writeSound(good_, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1}, testsupport::testSignal(22050, 1));  // 1 s
+    }
+
+    engine::ManualOutput& device() { return static_cast<engine::ManualOutput&>(player_.output()); }
+    // Plays 100 ms; returns the position then.
+    std::int32_t play100Ms()
+    {
+        player_.play();
+        std::vector<float> out(4410 * 2);
+        device().pull(out.data(), 4410);
+        return player_.positionMs();
+    }
+
+    testsupport::TempDir dir_;
+    const std::filesystem::path file_ = dir_ / "hostile.wav";
+    const std::filesystem::path good_ = dir_ / "good.wav";
+    engine::Player player_{std::make_unique<engine::ManualOutput>()};
+};
+
+TEST_P(RefusedSound, AtTheFirstPlay)
+{
+    const int opened = errorOf([&] { player_.open(file_); });
+    if (opened != 0) {
+        EXPECT_EQ(opened, automation::err::InvalidFileFormat);
+    } else {
+        EXPECT_EQ(errorOf([&] { player_.play(); }), automation::err::InvalidFileFormat);
+        EXPECT_NE(player_.state(), engine::PlayState::Playing);
+    }
+    player_.open(good_);
+    EXPECT_EQ(play100Ms(), 100);
+}
+
+TEST_P(RefusedSound, WhenOpenedWhileAnotherPlays)
+{
+    player_.open(good_);
+    ASSERT_EQ(play100Ms(), 100);
+    EXPECT_EQ(errorOf([&] { player_.open(file_); }), automation::err::InvalidFileFormat);
+    // The file before plays on.
+    EXPECT_EQ(player_.state(), engine::PlayState::Playing);
+    std::vector<float> out(4410 * 2);
+    device().pull(out.data(), 4410);
+    EXPECT_EQ(player_.positionMs(), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, RefusedSound, testing::ValuesIn(kRefused),
+                         [](const testing::TestParamInfo<RefusedCase>& info) { return std::to_string(info.index); });
+
+}  // namespace
