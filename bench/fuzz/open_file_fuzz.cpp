@@ -1,9 +1,12 @@
 // libFuzzer target: any bytes as a file the user clicked, through engine::openSource (libsndfile
 // for sound files, the MIDI reader and the real synthesizer for MIDI files), then read and
-// sought as the decode thread does. A rejection is a RuntimeError; a crash, a sanitizer report,
-// a hang or unbounded memory is a fault, and so is a source that breaks its own contract.
+// sought as the decode thread does; then the same file through the player on the manual output
+// (conversion to the device's format, the decode thread, the ring), played, sought and closed.
+// A rejection is a RuntimeError; a crash, a sanitizer report, a hang or unbounded memory is a
+// fault, and so is a source that breaks its own contract.
 //
-// The input goes into one memfd, opened by its /proc path as a file on disk would be.
+// Each input goes into a memfd of its own, opened by its /proc path as a file on disk would be:
+// nothing the player still holds of one input sees the next.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,6 +20,8 @@
 #include <vector>
 
 #include "automation/runtime_error.h"
+#include "engine/output.h"
+#include "engine/player.h"
 #include "engine/source.h"
 
 namespace {
@@ -26,29 +31,27 @@ namespace {
 constexpr std::size_t kFramesPerRead = 512;
 constexpr int kReadsEach = 4;
 
-int inputFd()
-{
-    static const int fd = [] {
-        const int made = ::memfd_create("fuzz-input", MFD_CLOEXEC);
-        if (made < 0) {
+// The input as a file; closes it at destruction (what has opened it by path keeps it).
+class InputFile {
+public:
+    InputFile(const std::uint8_t* data, std::size_t size) : fd_(::memfd_create("fuzz-input", MFD_CLOEXEC))
+    {
+        if (fd_ < 0) {
             std::perror("memfd_create");
             std::abort();
         }
-        return made;
-    }();
-    return fd;
-}
-
-void writeInput(const std::uint8_t* data, std::size_t size)
-{
-    const int fd = inputFd();
-    if (::ftruncate(fd, 0) != 0) std::abort();
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t put = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-        if (put <= 0) std::abort();
-        done += static_cast<std::size_t>(put);
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t put = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+            if (put <= 0) std::abort();
+            done += static_cast<std::size_t>(put);
+        }
     }
-}
+    ~InputFile() { ::close(fd_); }
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+private:
+    int fd_;
+};
 
 // Reads as the decode thread would; a source may never claim more frames than were asked.
 void readSome(engine::Source& source, std::vector<float>& block, std::size_t channels)
@@ -70,14 +73,10 @@ void seekAndCheck(engine::Source& source, std::int64_t frame)
     if (reached < 0 || reached > std::max<std::int64_t>(source.lengthFrames(), 0)) __builtin_trap();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+void openAndRead(const std::string& path)
 {
     // Loaded once: the SoundFont takes a second, and the program keeps one per control too.
     static engine::SourceContext context;
-    writeInput(data, size);
-    const std::string path = "/proc/self/fd/" + std::to_string(inputFd());
     try {
         const auto source = engine::openSource(path, context);
         const engine::AudioFormat format = source->format();
@@ -96,5 +95,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         readSome(*source, block, channels);
     } catch (const automation::RuntimeError&) {
     }
+}
+
+// The device pulls frames as the manual output's user does.
+void pull(engine::Player& player, std::size_t blocks)
+{
+    static std::vector<float> block(kFramesPerRead * 2);  // the player asks for stereo
+    auto& device = static_cast<engine::ManualOutput&>(player.output());
+    for (std::size_t i = 0; i < blocks; ++i) device.pull(block.data(), kFramesPerRead);
+}
+
+void play(const std::string& path)
+{
+    // One player for every input, as the control keeps one for every file.
+    static engine::Player player(std::make_unique<engine::ManualOutput>());
+    try {
+        player.open(path);
+        player.play();
+        pull(player, kReadsEach);
+        player.seek(player.lengthMs() / 2);
+        pull(player, kReadsEach);
+        if (player.positionMs() < 0 || player.positionMs() > player.lengthMs()) __builtin_trap();
+        player.seek(player.lengthMs());
+        pull(player, 1);
+        player.pollEnd();
+    } catch (const automation::RuntimeError&) {
+    }
+    player.close();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const InputFile input(data, size);
+    openAndRead(input.path());
+    play(input.path());
     return 0;
 }
