@@ -75,6 +75,10 @@ const RefusedCase kRefused[] = {
     // Just past where SDL's resampler sizes overflow, and the largest rate a WAV can state.
     {"4.2 MHz", pcmWav(4'194'304, 1, 64)},
     {"4.29 GHz", pcmWav(0xFFFFFFFF, 1, 64)},
+    // Found by the fuzzer's slowest inputs: SDL stages 512 frames before it converts, which at
+    // 1 Hz became 54 million frames (430 MB) at once.
+    {"1 Hz", pcmWav(1, 1, 2000)},
+    {"999 Hz", pcmWav(999, 1, 2000)},
 };
 
 class RefusedSound : public testing::TestWithParam<RefusedCase> {

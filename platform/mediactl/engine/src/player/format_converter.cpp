@@ -9,13 +9,16 @@ namespace engine {
 namespace {
 constexpr std::size_t kInputBlockFrames = 1024;
 // SDL takes the channel count as a byte (1024 would wrap to 0, which SDL 2.26 divides by), and
-// its resampler's sizes overflow for rates of a few MHz. No sound file in use comes near either.
+// its resampler's sizes overflow for rates of a few MHz. Below a kilohertz, the 512 frames SDL
+// stages before it converts anything become minutes of sound at the device's rate: hundreds of
+// megabytes at 1 Hz. No sound file in use comes near any of these.
 constexpr int kMaxChannels = 255;
+constexpr int kMinSampleRate = 1000;
 constexpr int kMaxSampleRate = 1'000'000;
 
 bool sdlTakes(AudioFormat format)
 {
-    return format.channels >= 1 && format.channels <= kMaxChannels && format.sampleRate >= 1 &&
+    return format.channels >= 1 && format.channels <= kMaxChannels && format.sampleRate >= kMinSampleRate &&
            format.sampleRate <= kMaxSampleRate;
 }
 }  // namespace
