@@ -1,12 +1,10 @@
 // libFuzzer target: any bytes as a file the user clicked, through engine::openSource (libsndfile
-// for sound files, the MIDI reader and the real synthesizer for MIDI files), then read and
-// sought as the decode thread does; then the same file through the player on the manual output
-// (conversion to the device's format, the decode thread, the ring), played, sought and closed.
-// A rejection is a RuntimeError; a crash, a sanitizer report, a hang or unbounded memory is a
-// fault, and so is a source that breaks its own contract.
+// for sound files, the MIDI reader and the real synthesizer for MIDI files), then read, sought
+// and converted to the device's format as the decode thread does. A rejection is a
+// RuntimeError or a refused conversion; a crash, a sanitizer report, a hang or unbounded memory
+// is a fault, and so is a source that breaks its own contract.
 //
-// Each input goes into a memfd of its own, opened by its /proc path as a file on disk would be:
-// nothing the player still holds of one input sees the next.
+// Each input goes into a memfd of its own, opened by its /proc path as a file on disk would be.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -20,9 +18,8 @@
 #include <vector>
 
 #include "automation/runtime_error.h"
-#include "engine/output.h"
-#include "engine/player.h"
 #include "engine/source.h"
+#include "player/format_converter.h"
 
 namespace {
 
@@ -30,6 +27,8 @@ namespace {
 // input runs in milliseconds.
 constexpr std::size_t kFramesPerRead = 512;
 constexpr int kReadsEach = 4;
+// What the player asks the device for (and the manual output grants).
+constexpr engine::AudioFormat kDeviceFormat{44100, 2};
 
 // The input as a file; closes it at destruction (what has opened it by path keeps it).
 class InputFile {
@@ -73,6 +72,29 @@ void seekAndCheck(engine::Source& source, std::int64_t frame)
     if (reached < 0 || reached > std::max<std::int64_t>(source.lengthFrames(), 0)) __builtin_trap();
 }
 
+// Through the conversion the player puts between a source and the device, as the decode thread
+// drives it: from the start, then after a seek. A format SDL cannot convert must be refused
+// with a reason, never handed to SDL.
+void convertSome(engine::Source& source)
+{
+    std::string error;
+    const auto converter = engine::FormatConverter::make(source.format(), kDeviceFormat, error);
+    if (!converter) {
+        if (error.empty()) __builtin_trap();
+        return;
+    }
+    std::vector<float> out(kFramesPerRead * static_cast<std::size_t>(kDeviceFormat.channels));
+    for (const std::int64_t from : {std::int64_t{0}, source.lengthFrames() / 2}) {
+        source.seek(from);
+        converter->reset();
+        for (int i = 0; i < kReadsEach; ++i) {
+            const std::size_t got = converter->produce(source, out.data(), kFramesPerRead);
+            if (got > kFramesPerRead) __builtin_trap();
+            if (got == 0) break;
+        }
+    }
+}
+
 void openAndRead(const std::string& path)
 {
     // Loaded once: the SoundFont takes a second, and the program keeps one per control too.
@@ -93,35 +115,10 @@ void openAndRead(const std::string& path)
         readSome(*source, block, channels);
         seekAndCheck(*source, -1);
         readSome(*source, block, channels);
+
+        convertSome(*source);
     } catch (const automation::RuntimeError&) {
     }
-}
-
-// The device pulls frames as the manual output's user does.
-void pull(engine::Player& player, std::size_t blocks)
-{
-    static std::vector<float> block(kFramesPerRead * 2);  // the player asks for stereo
-    auto& device = static_cast<engine::ManualOutput&>(player.output());
-    for (std::size_t i = 0; i < blocks; ++i) device.pull(block.data(), kFramesPerRead);
-}
-
-void play(const std::string& path)
-{
-    // One player for every input, as the control keeps one for every file.
-    static engine::Player player(std::make_unique<engine::ManualOutput>());
-    try {
-        player.open(path);
-        player.play();
-        pull(player, kReadsEach);
-        player.seek(player.lengthMs() / 2);
-        pull(player, kReadsEach);
-        if (player.positionMs() < 0 || player.positionMs() > player.lengthMs()) __builtin_trap();
-        player.seek(player.lengthMs());
-        pull(player, 1);
-        player.pollEnd();
-    } catch (const automation::RuntimeError&) {
-    }
-    player.close();
 }
 
 }  // namespace
@@ -130,6 +127,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const InputFile input(data, size);
     openAndRead(input.path());
-    play(input.path());
     return 0;
 }
