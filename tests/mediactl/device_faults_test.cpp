@@ -14,6 +14,7 @@
 
 #include "control_fixture.h"
 #include "midi_builder.h"
+#include "scoped_env.h"
 
 namespace mediactltest {
 namespace {
@@ -88,28 +89,7 @@ TEST_F(ControlTest, ADeviceLostWhilePausedIsReplacedByPlayWithoutAMessage)
     EXPECT_EQ(position(), paused + 500);
 }
 
-// Sets an environment variable for one test; SDL and the SoundFont search read it when used.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
+using testsupport::ScopedEnv;
 
 TEST(ControlDevice, NoDeviceSaysSoAndPlayWorksOnceADriverDoes)
 {

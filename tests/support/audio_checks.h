@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace testsupport {
 
 // FluidSynth's reverb keeps a constant offset of about 1e-8 in its output, so silence in a MIDI
@@ -48,6 +50,29 @@ inline std::int64_t firstSound(const std::vector<float>& audio, int channels, do
     for (auto i = static_cast<std::size_t>(from * channels); i < audio.size(); ++i)
         if (std::abs(audio[i]) > threshold) return static_cast<std::int64_t>(i) / channels;
     return -1;
+}
+
+// Frames [frame, frame + count) of interleaved audio.
+inline std::vector<float> slice(const std::vector<float>& samples, std::int64_t frame, std::int64_t count,
+                                int channels = 2)
+{
+    return {samples.begin() + frame * channels, samples.begin() + (frame + count) * channels};
+}
+
+// Equal sample for sample; on failure names the first stereo frame that differs.
+inline testing::AssertionResult sameFrames(const std::vector<float>& got, const std::vector<float>& expected)
+{
+    if (got.size() != expected.size())
+        return testing::AssertionFailure() << got.size() << " samples, expected " << expected.size();
+    const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin());
+    if (g == got.end()) return testing::AssertionSuccess();
+    const auto i = g - got.begin();
+    return testing::AssertionFailure() << "frame " << i / 2 << " channel " << i % 2 << ": " << *g << ", expected " << *e;
+}
+
+inline bool allSilent(const std::vector<float>& samples)
+{
+    return std::all_of(samples.begin(), samples.end(), [](float s) { return s == 0.0f; });
 }
 
 }  // namespace testsupport

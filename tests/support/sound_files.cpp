@@ -50,6 +50,17 @@ void writeSound(const std::filesystem::path& file, SoundSpec spec, const std::ve
     if (written != frames) throw std::runtime_error("short write of " + file.string());
 }
 
+std::vector<float> readSound(const std::filesystem::path& file)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+    if (!f) throw std::runtime_error("cannot read back " + file.string());
+    std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
+    samples.resize(static_cast<std::size_t>(sf_readf_float(f, samples.data(), info.frames) * info.channels));
+    sf_close(f);
+    return samples;
+}
+
 std::vector<float> testSignal(std::int64_t frames, int channels)
 {
     std::vector<float> samples(static_cast<std::size_t>(frames * channels));

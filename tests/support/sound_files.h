@@ -41,6 +41,9 @@ std::vector<float> testSignal(std::int64_t frames, int channels);
 // A sine wave of the given frequency and amplitude.
 std::vector<float> sine(std::int64_t frames, int channels, int sampleRate, double hz, double amplitude = 0.5);
 
+// The file's interleaved samples as libsndfile decodes them.
+std::vector<float> readSound(const std::filesystem::path& file);
+
 void writeText(const std::filesystem::path& file, const std::string& text);
 void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 

@@ -16,50 +16,26 @@
 
 #include "automation/runtime_error.h"
 #include "engine/player.h"
+#include "audio_checks.h"
+#include "scoped_env.h"
 #include "sound_files.h"
 
 namespace {
+
+using testsupport::ScopedEnv;
 
 using namespace std::chrono_literals;
 using engine::AudioFormat;
 using engine::ManualOutput;
 using engine::PlayState;
 using testsupport::TempDir;
+using testsupport::allSilent;
+using testsupport::sameFrames;
+using testsupport::slice;
 
 constexpr int kRate = 44100;
 constexpr std::int64_t kFileFrames = 2 * kRate;  // 2000 ms
 constexpr std::int64_t kFadeFrames = kRate * 5 / 1000;
-
-std::vector<float> decode(const std::filesystem::path& file)
-{
-    SF_INFO info{};
-    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
-    if (!f) throw std::runtime_error("cannot read back " + file.string());
-    std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
-    samples.resize(static_cast<std::size_t>(sf_readf_float(f, samples.data(), info.frames) * info.channels));
-    sf_close(f);
-    return samples;
-}
-
-std::vector<float> slice(const std::vector<float>& samples, std::int64_t frame, std::int64_t count, int channels = 2)
-{
-    return {samples.begin() + frame * channels, samples.begin() + (frame + count) * channels};
-}
-
-testing::AssertionResult sameFrames(const std::vector<float>& got, const std::vector<float>& expected)
-{
-    if (got.size() != expected.size())
-        return testing::AssertionFailure() << got.size() << " samples, expected " << expected.size();
-    const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin());
-    if (g == got.end()) return testing::AssertionSuccess();
-    const auto i = g - got.begin();
-    return testing::AssertionFailure() << "frame " << i / 2 << " channel " << i % 2 << ": " << *g << ", expected " << *e;
-}
-
-bool allSilent(const std::vector<float>& samples)
-{
-    return std::all_of(samples.begin(), samples.end(), [](float s) { return s == 0.0f; });
-}
 
 std::int32_t msOf(std::int64_t frames, int rate = kRate) { return static_cast<std::int32_t>(frames * 1000 / rate); }
 
@@ -69,7 +45,7 @@ protected:
     {
         testsupport::writeSound(file_, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2},
                                 testsupport::testSignal(kFileFrames, 2));
-        signal_ = decode(file_);
+        signal_ = testsupport::readSound(file_);
         player_.open(file_);
     }
 
@@ -179,7 +155,7 @@ TEST_F(DeviceLoss, SeekAndOpenWorkWhileThereIsNoDevice)
     EXPECT_EQ(player_.state(), PlayState::Stopped);
     EXPECT_EQ(player_.lengthMs(), 500);
     player_.play();
-    EXPECT_TRUE(sameFrames(pull(3000), slice(decode(other), 0, 3000)));
+    EXPECT_TRUE(sameFrames(pull(3000), slice(testsupport::readSound(other), 0, 3000)));
     EXPECT_EQ(player_.positionMs(), msOf(3000));
 }
 
@@ -271,28 +247,6 @@ TEST(DeviceFormat, APlayerConvertsForADeviceThatTakesOnlyAnotherFormat)
 }
 
 // --- SDL ---
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // The ids of this process's open playback devices (SDL numbers them from 2).
 std::vector<SDL_AudioDeviceID> openDevices()

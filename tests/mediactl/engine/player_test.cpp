@@ -15,6 +15,7 @@
 #include "player/decoder.h"
 #include "player/renderer.h"
 #include "midi_builder.h"
+#include "audio_checks.h"
 #include "sound_files.h"
 
 namespace {
@@ -22,43 +23,13 @@ namespace {
 using engine::ManualOutput;
 using engine::PlayState;
 using testsupport::TempDir;
+using testsupport::allSilent;
+using testsupport::sameFrames;
+using testsupport::slice;
 
 constexpr int kRate = 44100;
 constexpr std::int64_t kFileFrames = 2 * kRate;  // 2000 ms
 constexpr std::size_t kFadeFrames = kRate * 5 / 1000;
-
-std::vector<float> slice(const std::vector<float>& samples, std::int64_t frame, std::int64_t count, int channels = 2)
-{
-    return {samples.begin() + frame * channels, samples.begin() + (frame + count) * channels};
-}
-
-// Equal sample for sample; on failure names the first frame that differs.
-testing::AssertionResult sameFrames(const std::vector<float>& got, const std::vector<float>& expected)
-{
-    if (got.size() != expected.size())
-        return testing::AssertionFailure() << got.size() << " samples, expected " << expected.size();
-    const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin());
-    if (g == got.end()) return testing::AssertionSuccess();
-    const auto i = g - got.begin();
-    return testing::AssertionFailure() << "frame " << i / 2 << " channel " << i % 2 << ": " << *g << ", expected " << *e;
-}
-
-bool allSilent(const std::vector<float>& samples)
-{
-    return std::all_of(samples.begin(), samples.end(), [](float s) { return s == 0.0f; });
-}
-
-// The file's samples as libsndfile decodes them: what the player must hand out unchanged.
-std::vector<float> decode(const std::filesystem::path& file)
-{
-    SF_INFO info{};
-    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
-    if (!f) throw std::runtime_error("cannot read back " + file.string());
-    std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
-    samples.resize(static_cast<std::size_t>(sf_readf_float(f, samples.data(), info.frames) * info.channels));
-    sf_close(f);
-    return samples;
-}
 
 std::int32_t msOf(std::int64_t frames) { return static_cast<std::int32_t>(frames * 1000 / kRate); }
 
@@ -68,7 +39,7 @@ protected:
     {
         testsupport::writeSound(file_, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2},
                                 testsupport::testSignal(kFileFrames, 2));
-        signal_ = decode(file_);
+        signal_ = testsupport::readSound(file_);
         player_.open(file_);
     }
 
@@ -262,7 +233,7 @@ TEST_F(PlayerTest, ANewFileStopsTheOldSoundAtOnce)
     const auto other = dir_ / "sine.wav";
     testsupport::writeSound(other, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2},
                             testsupport::sine(kRate / 2, 2, kRate, 440.0));
-    const std::vector<float> sine = decode(other);
+    const std::vector<float> sine = testsupport::readSound(other);
     player_.play();
     pull(4410);
     player_.open(other);
@@ -352,7 +323,7 @@ TEST(DecodeThread, ASeeksFramesAreReadyBeforeTheStaleOnesAreSkipped)
     TempDir dir;
     const auto file = dir / "ramp.wav";
     testsupport::writeSound(file, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2}, testsupport::testSignal(kFileFrames, 2));
-    const std::vector<float> signal = decode(file);
+    const std::vector<float> signal = testsupport::readSound(file);
 
     engine::SourceContext context;
     engine::Pipeline pipeline;

@@ -17,46 +17,15 @@
 
 #include "automation/runtime_error.h"
 #include "engine/player.h"
+#include "scoped_env.h"
 #include "sound_files.h"
 
 namespace {
 
+using testsupport::ScopedEnv;
+
 using namespace std::chrono_literals;
 using engine::PlayState;
-
-// Sets an environment variable for one test; SDL reads it when its audio subsystem starts.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-std::vector<float> decode(const std::filesystem::path& file)
-{
-    SF_INFO info{};
-    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
-    if (!f) throw std::runtime_error("cannot read back " + file.string());
-    std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
-    samples.resize(static_cast<std::size_t>(sf_readf_float(f, samples.data(), info.frames) * info.channels));
-    sf_close(f);
-    return samples;
-}
 
 std::vector<float> readFloats(const std::filesystem::path& file)
 {
@@ -84,7 +53,7 @@ TEST(SdlOutput, DiskDriverReceivesTheFilesSamplesUnchanged)
     const auto file = dir / "tone.wav";
     const auto written = dir / "device.raw";
     testsupport::writeSound(file, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2}, testsupport::testSignal(11025, 2));
-    const std::vector<float> expected = decode(file);
+    const std::vector<float> expected = testsupport::readSound(file);
     ASSERT_EQ(expected.size(), 2u * 11025);
 
     ScopedEnv driver("SDL_AUDIODRIVER", "disk");
