@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QAccessibleValueInterface>
-#include <QMessageBox>
 #include <QSlider>
 #include <QHelpEvent>
 #include <QToolButton>
@@ -125,35 +124,6 @@ TEST_F(ControlTest, PaintsItsOwnAreaOnABlackWindow)
     EXPECT_NE(image.pixelColor(background), QColor(Qt::black));
     EXPECT_EQ(image.pixelColor(background), QApplication::palette().color(QPalette::Window));
     control.setParent(nullptr);
-}
-
-// The real SDL output with a driver that does not exist: play cannot open a device.
-TEST(ControlWithoutDevice, SaysSoAndStaysUsable)
-{
-    const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
-    qputenv("SDL_AUDIODRIVER", "no-such-driver");
-    testsupport::TempDir dir;
-    testsupport::writeSound(dir / "a.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2},
-                            testsupport::testSignal(44100, 2));
-    QWidget window;
-    auto* control = new mediactl::MciWindow(&window);
-    window.show();
-    control->put(dispid::FileName, drivePath(dir / "a.wav"));
-
-    auto* play = control->findChild<QToolButton*>("playPause");
-    play->click();
-    qputenv("SDL_AUDIODRIVER", driver);
-
-    auto* message = window.findChild<QMessageBox*>("noDeviceMessage");
-    ASSERT_NE(message, nullptr);
-    EXPECT_TRUE(message->isVisible());
-    EXPECT_FALSE(message->isModal());
-    EXPECT_EQ(message->windowTitle(), "Media control");
-    EXPECT_TRUE(message->text().startsWith("No sound device could be opened: ")) << message->text().toStdString();
-    EXPECT_EQ(play->accessibleName(), "Play");
-    EXPECT_TRUE(play->isEnabled());
-    QTest::keyClick(control->findChild<QSlider*>("trackbar"), Qt::Key_Right);
-    EXPECT_EQ(automation::toInt32(control->get(dispid::Position)), 1000);
 }
 
 }  // namespace

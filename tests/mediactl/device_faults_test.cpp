@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSlider>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <sndfile.h>
@@ -110,7 +112,14 @@ TEST(ControlDevice, NoDeviceSaysSoAndPlayWorksOnceADriverDoes)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.front()->text().startsWith("No sound device could be opened: ")) << shown.front()->text().toStdString();
     EXPECT_TRUE(shown.front()->text().contains("no-such-driver")) << shown.front()->text().toStdString();
+    EXPECT_TRUE(shown.front()->isVisible());
+    EXPECT_FALSE(shown.front()->isModal());
+    EXPECT_EQ(shown.front()->windowTitle(), "Media control");
     EXPECT_EQ(play->accessibleName(), "Play");
+    EXPECT_TRUE(play->isEnabled());
+    // Still usable without a device: seeking moves the position.
+    QTest::keyClick(control->findChild<QSlider*>("trackbar"), Qt::Key_Right);
+    EXPECT_EQ(automation::toInt32(control->get(dispid::Position)), 1000);
 
     ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     play->click();
