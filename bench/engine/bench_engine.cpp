@@ -44,11 +44,12 @@ class WatchingOutput final : public engine::Output, private engine::RenderCallba
 public:
     explicit WatchingOutput(std::unique_ptr<engine::Output> inner) : inner_(std::move(inner)) {}
 
-    std::optional<engine::AudioFormat> open(engine::AudioFormat requested, engine::RenderCallback& callback,
-                                            std::string& error) override
+    // The SDL device renders in real time: it is watched on its way out.
+    engine::Result<engine::AudioFormat> open(engine::AudioFormat requested, engine::Renderers& renderers) override
     {
-        player_ = &callback;
-        const auto obtained = inner_->open(requested, *this, error);
+        player_ = &renderers.realTime();
+        Watched watched{*this};
+        auto obtained = inner_->open(requested, watched);
         if (obtained) channels_ = static_cast<std::size_t>(obtained->channels);
         return obtained;
     }
@@ -79,6 +80,14 @@ public:
     }
 
 private:
+    // What the SDL output is offered: this, on its way to the player's real-time path.
+    struct Watched final : engine::Renderers {
+        explicit Watched(WatchingOutput& output) : output(output) {}
+        engine::RenderCallback& realTime() override { return output; }
+        engine::RenderCallback& offline() override { return output; }
+        WatchingOutput& output;
+    };
+
     void renderFrames(float* out, std::size_t frames) noexcept override
     {
         player_->renderFrames(out, frames);

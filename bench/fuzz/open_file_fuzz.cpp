@@ -77,12 +77,12 @@ void seekAndCheck(engine::Source& source, std::int64_t frame)
 // with a reason, never handed to SDL.
 void convertSome(engine::Source& source)
 {
-    std::string error;
-    const auto converter = engine::FormatConverter::make(source.format(), kDeviceFormat, error);
-    if (!converter) {
-        if (error.empty()) __builtin_trap();
+    auto made = engine::FormatConverter::make(source.format(), kDeviceFormat);
+    if (!made) {
+        if (made.error().description.empty()) __builtin_trap();
         return;
     }
+    const auto converter = std::move(*made);
     std::vector<float> out(kFramesPerRead * static_cast<std::size_t>(kDeviceFormat.channels));
     for (const std::int64_t from : {std::int64_t{0}, source.lengthFrames() / 2}) {
         source.seek(from);

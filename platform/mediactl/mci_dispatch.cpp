@@ -14,12 +14,7 @@ namespace mediactl {
 
 namespace {
 
-constexpr int kReadOnlyProperty = 383;
-
-[[noreturn]] void throwReadOnly()
-{
-    throw automation::RuntimeError(kReadOnlyProperty, "Set not supported (read-only property)");
-}
+[[noreturn]] void throwReadOnly() { throw automation::RuntimeError(automation::err::ReadOnlyProperty); }
 
 }  // namespace
 

@@ -19,6 +19,7 @@ std::string standardDescription(int number)
     case err::PathNotFound: return "Path not found";
     case err::InvalidFileFormat: return "Invalid file format";
     case err::InvalidPropertyValue: return "Invalid property value";
+    case err::ReadOnlyProperty: return "Set not supported (read-only property)";
     case err::CantCreateObject: return "ActiveX component can't create object";
     case err::NotSupported: return "Object doesn't support this property or method";
     case err::InvalidPicture: return "Invalid picture";

@@ -1,17 +1,20 @@
 #include "file_kind.h"
 
-#include <cstring>
+#include <array>
+#include <cstdint>
 #include <fstream>
+
+#include "midi/smf.h"
 
 namespace probe {
 
 bool looksLikeMidi(const std::string& file)
 {
-    char head[12] = {};
+    std::array<char, 12> head{};
     std::ifstream in(file, std::ios::binary);
-    in.read(head, sizeof head);
-    return std::memcmp(head, "MThd", 4) == 0
-        || (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "RMID", 4) == 0);
+    in.read(head.data(), head.size());
+    const auto got = static_cast<std::size_t>(in.gcount());
+    return engine::midi::looksLikeMidi(std::span(reinterpret_cast<const std::uint8_t*>(head.data()), got));
 }
 
 }  // namespace probe

@@ -4,7 +4,7 @@
 
 namespace probe {
 
-// A Standard MIDI File, bare or in a RIFF RMID wrapper, by its first bytes.
+// Whether the engine takes the file for a MIDI file, by its first bytes as openSource does.
 bool looksLikeMidi(const std::string& file);
 
 }  // namespace probe

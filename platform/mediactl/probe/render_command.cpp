@@ -18,21 +18,6 @@ namespace {
 
 constexpr std::int64_t kPullFrames = 65536;
 
-// The manual output in a format of the caller's choosing, whatever the player asks for, as a
-// device that offers only that format would be: the player converts to it.
-class FixedFormatOutput : public engine::ManualOutput {
-public:
-    explicit FixedFormatOutput(engine::AudioFormat format) : format_(format) {}
-    std::optional<engine::AudioFormat> open(engine::AudioFormat, engine::RenderCallback& callback,
-                                            std::string& error) override
-    {
-        return ManualOutput::open(format_, callback, error);
-    }
-
-private:
-    engine::AudioFormat format_;
-};
-
 struct SndFileCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }
 };
@@ -62,9 +47,10 @@ int renderFile(const std::string& file, const std::string& out, int rate)
         const auto start = std::chrono::steady_clock::now();
 
         // The file's own format unless another rate is asked for; its channels either way.
-        auto output = std::make_unique<FixedFormatOutput>(
+        // A device that offers only that format: the player converts to it.
+        auto output = std::make_unique<engine::ManualOutput>(
             engine::AudioFormat{rate > 0 ? rate : shape.format.sampleRate, shape.format.channels});
-        FixedFormatOutput& device = *output;
+        engine::ManualOutput& device = *output;
         engine::Player player(std::move(output));
         player.open(file);
         player.play();

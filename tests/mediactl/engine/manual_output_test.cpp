@@ -16,17 +16,23 @@ public:
     std::size_t rendered = 0;
 };
 
-TEST(ManualOutput, PullsFromTheCallbackOnlyWhileStarted)
+struct BothRenderers final : engine::Renderers {
+    engine::RenderCallback& realTime() override { return realTimeCallback; }
+    engine::RenderCallback& offline() override { return offlineCallback; }
+    CountingCallback realTimeCallback;
+    CountingCallback offlineCallback;
+};
+
+TEST(ManualOutput, PullsFromTheOfflineCallbackOnlyWhileStarted)
 {
     engine::ManualOutput output;
-    CountingCallback callback;
-    std::string error;
+    BothRenderers renderers;
+    const CountingCallback& callback = renderers.offlineCallback;
     EXPECT_FALSE(output.isOpen());
-    const auto obtained = output.open({22050, 2}, callback, error);
+    const auto obtained = output.open({22050, 2}, renderers);
     ASSERT_TRUE(obtained);
     EXPECT_EQ(*obtained, (engine::AudioFormat{22050, 2}));
     EXPECT_TRUE(output.isOpen());
-    EXPECT_TRUE(output.offline());
     EXPECT_EQ(output.latencyFrames(), 0);
 
     std::vector<float> out(2 * 3, 5.0f);
@@ -42,6 +48,7 @@ TEST(ManualOutput, PullsFromTheCallbackOnlyWhileStarted)
     EXPECT_FALSE(output.isOpen());
     output.pull(out.data(), 3);
     EXPECT_EQ(callback.rendered, 3u);
+    EXPECT_EQ(renderers.realTimeCallback.rendered, 0u) << "a manual output has no clock: it waits for the frames it pulls";
 }
 
 }  // namespace

@@ -112,8 +112,8 @@ TEST(OpenSource, EachFailureToOpenHasItsNumberAndWords)
                           Case{EISDIR, 75, "Path/File access error: cannot read song.wav: it is a folder, not a file"},
                           Case{EIO, 75, "Path/File access error: cannot read song.wav: Input/output error"}}) {
         const auto e = engine::accessError("/music/song.wav", c.error);
-        EXPECT_EQ(e.number(), c.number) << c.error;
-        EXPECT_EQ(e.description(), c.description);
+        EXPECT_EQ(e.number, c.number) << c.error;
+        EXPECT_EQ(e.description, c.description);
     }
 }
 

@@ -355,8 +355,7 @@ TEST(DecodeThread, ASeeksFramesAreReadyBeforeTheStaleOnesAreSkipped)
     engine::DecodeCommand open;
     open.kind = engine::DecodeCommand::Kind::Open;
     open.source = engine::openSource(file, context);
-    std::string error;
-    open.converter = engine::FormatConverter::make({kRate, 2}, {kRate, 2}, error);
+    open.converter = engine::FormatConverter::make({kRate, 2}, {kRate, 2}).take();
     post(std::move(open), 0);
     ASSERT_TRUE(waitForFresh());
 
@@ -403,7 +402,7 @@ TEST(RealtimeRender, PlaysWhatIsReadyAndNothingStale)
         pipeline.requestedGeneration = c.pending ? 2 : 1;
         pipeline.playing = true;
         engine::Renderer renderer(pipeline);
-        renderer.prepare({kRate, 2}, false);
+        renderer.prepare({kRate, 2});
 
         std::vector<float> out(2 * kAsk, 7.0f);
         renderer.renderFrames(out.data(), kAsk);

@@ -165,3 +165,27 @@ TEST(FrameRing, ConcurrentProducerAndConsumerLoseAndReorderNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// The sides check their threads in every test build: a second consumer (or producer) stops the
+// program at once, and a ring sized again may be taken over by new threads.
+TEST(FrameRingDeathTest, ASideCalledFromASecondThreadStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto secondThread = [](bool producer, bool reallocate) {
+        FrameRing ring;
+        ring.allocate(8, 2);
+        std::vector<float> frame(2, 1.0f);
+        const auto use = [&] { producer ? ring.write(frame.data(), 1) : (void)ring.read(frame.data(), 1); };
+        use();
+        if (reallocate) ring.allocate(8, 2);
+        std::thread(use).join();
+    };
+    EXPECT_DEATH(secondThread(false, false), "FrameRing's consumer side");
+    EXPECT_DEATH(secondThread(true, false), "FrameRing's producer side");
+    secondThread(false, true);
+    secondThread(true, true);
+}
+
+}  // namespace

@@ -18,7 +18,7 @@ constexpr int kRate = 44100;
 
 engine::midi::Song song(const Bytes& file)
 {
-    return makeSong(readSmf(file, "song.mid"), kRate, "song.mid");
+    return makeSong(readSmf(file, "song.mid").take(), kRate, "song.mid").take();
 }
 
 struct LengthCase {
@@ -166,7 +166,7 @@ TEST(SmfReader, SkipsWhatItNeedNotRead)
                                            .raw({0x00, 0x90, 0x40})
                                            .events());
     const Bytes track2 = chunk("MTrk", MidiTrack().noteOn(0, 1, 50, 100).endOfTrack(192).events());
-    const auto smf = readSmf(header + chunk("XFIH", {1, 2, 3}) + track1 + chunk("junk", {}) + track2, "x.mid");
+    const auto smf = readSmf(header + chunk("XFIH", {1, 2, 3}) + track1 + chunk("junk", {}) + track2, "x.mid").take();
     ASSERT_EQ(smf.tracks.size(), 2u);
     EXPECT_EQ(smf.tracks[0].size(), 3u);  // note on, note off, end of track
     EXPECT_EQ(smf.tracks[1].back().tick, 192u);
@@ -183,7 +183,7 @@ class SmfReject : public testing::TestWithParam<RejectCase> {};
 TEST_P(SmfReject, WithAReason)
 {
     try {
-        readSmf(GetParam().file, "tune.mid");
+        (void)readSmf(GetParam().file, "tune.mid").take();
         FAIL() << "read";
     } catch (const automation::RuntimeError& e) {
         EXPECT_EQ(e.number(), 321);

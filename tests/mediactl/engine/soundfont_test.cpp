@@ -174,7 +174,7 @@ TEST(MidiSynth, TheEnvironmentVariableComesFirstForOpenedFiles)
     const auto file = dir / "tune.mid";
     testsupport::writeBytes(file, testsupport::midiFile(0, 96, {testsupport::MidiTrack().noteOn(0, 0, 60, 90).endOfTrack(96)}));
     auto source = engine::openSource(file, context);
-    EXPECT_EQ(context.impl().midiSynth().soundFont(), mine);
+    EXPECT_EQ(engine::implOf(context).midiSynth().soundFont(), mine);
 }
 
 }  // namespace

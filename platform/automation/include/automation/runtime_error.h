@@ -22,6 +22,7 @@ inline constexpr int PathFileAccessError = 75;
 inline constexpr int PathNotFound = 76;
 inline constexpr int InvalidFileFormat = 321;
 inline constexpr int InvalidPropertyValue = 380;
+inline constexpr int ReadOnlyProperty = 383;
 inline constexpr int CantCreateObject = 429;
 inline constexpr int NotSupported = 438;
 inline constexpr int InvalidPicture = 481;

@@ -1,6 +1,6 @@
 #pragma once
-// Where rendered frames go. An output pulls interleaved float frames from a RenderCallback:
-// the SDL device from its real-time thread, the manual output when a test asks.
+// Where rendered frames go. An output pulls interleaved float frames from one of the player's
+// renderers: the SDL device from its real-time thread, the manual output when a test asks.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,34 +8,46 @@
 #include <optional>
 #include <string>
 
+#include "engine/result.h"
 #include "engine/source.h"
 
 namespace engine {
 
-// Called by the output's own thread (for the SDL device a real-time thread): it must not lock,
-// allocate, do I/O or log. Fills exactly frames frames.
+// Fills exactly frames interleaved float frames, on the output's own thread.
 class RenderCallback {
 public:
     virtual ~RenderCallback() = default;
     virtual void renderFrames(float* out, std::size_t frames) noexcept = 0;
 };
 
+// What the player hands an output at open. The output takes the render path that fits its
+// clock, once, and calls only that one until it closes:
+//   realTime(), for a device's real-time thread: it never locks, allocates, waits, does I/O or
+//     logs; frames the decode thread has not made yet are silence;
+//   offline(), for an output with no clock of its own (a test, an offline render), which pulls
+//     as fast as it is asked: each pull waits until the decode thread has made its frames (or
+//     the sound has ended), so that offline renders are exact. Never from a real-time thread.
+class Renderers {
+public:
+    virtual RenderCallback& realTime() = 0;
+    virtual RenderCallback& offline() = 0;
+
+protected:
+    ~Renderers() = default;
+};
+
 class Output {
 public:
     virtual ~Output() = default;
-    // Opens the device for requested (float samples); returns the obtained format, or nullopt
-    // with error set to a message a user understands. The callback must outlive close().
-    virtual std::optional<AudioFormat> open(AudioFormat requested, RenderCallback& callback,
-                                            std::string& error) = 0;
+    // Opens the device for requested (float samples); returns the obtained format, or error 68
+    // with a description a user understands. The renderers must outlive close().
+    virtual Result<AudioFormat> open(AudioFormat requested, Renderers& renderers) = 0;
     virtual void start() = 0;  // the callback starts being called
     virtual void close() = 0;
     // Frames handed over but not yet heard.
     virtual std::int64_t latencyFrames() const = 0;
     // Frames the device asks for at once.
     virtual std::size_t bufferFrames() const = 0;
-    // True for outputs that pull faster than real time (tests, offline render): the player
-    // then makes each pull wait until the decode thread has the frames ready.
-    virtual bool offline() const { return false; }
     // UI thread, while open: whether the device has gone since it opened (unplugged, or its
     // sound server went away). A lost device calls the callback no more; the player then
     // closes it and opens one again on the next play. Cheap enough for a 50 ms timer.
@@ -52,13 +64,12 @@ public:
     // A device that gives obtains whatever is asked for (one that only takes 48 kHz mono, say).
     explicit ManualOutput(AudioFormat obtains);
     ~ManualOutput() override;
-    std::optional<AudioFormat> open(AudioFormat requested, RenderCallback& callback,
-                                    std::string& error) override;
+    // Takes the offline renderer: pull() waits for the decode thread.
+    Result<AudioFormat> open(AudioFormat requested, Renderers& renderers) override;
     void start() override;
     void close() override;
     std::int64_t latencyFrames() const override { return 0; }
     std::size_t bufferFrames() const override { return 512; }
-    bool offline() const override { return true; }
     bool lost() override { return lost_; }
 
     // Pulls frames from the callback into out (frames * channels floats), as the device would;

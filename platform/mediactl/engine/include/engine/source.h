@@ -48,10 +48,11 @@ public:
 
     int midiSampleRate() const;
 
-    struct Impl;
-    Impl& impl() { return *impl_; }
-
 private:
+    struct Impl;
+    // The engine's own parts reach what the context holds through this (its definition is in
+    // the engine, not here).
+    friend Impl& implOf(SourceContext& context);
     std::unique_ptr<Impl> impl_;
 };
 

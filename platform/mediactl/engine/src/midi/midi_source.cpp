@@ -26,11 +26,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Source> openMidiSource(std::span<const std::uint8_t> bytes, const std::string& name,
-                                       SourceContext& context)
+Result<std::unique_ptr<Source>> openMidiSource(std::span<const std::uint8_t> bytes, const std::string& name,
+                                               SourceContext& context)
 {
-    Song song = makeSong(readSmf(bytes, name), context.midiSampleRate(), name);
-    return std::make_unique<MidiSource>(std::move(song), context.impl().midiSynth());
+    Result<Smf> smf = readSmf(bytes, name);
+    if (!smf) return smf.error();
+    Result<Song> song = makeSong(std::move(*smf), context.midiSampleRate(), name);
+    if (!song) return song.error();
+    return std::unique_ptr<Source>(std::make_unique<MidiSource>(std::move(*song), implOf(context).midiSynth()));
 }
 
 }  // namespace engine::midi

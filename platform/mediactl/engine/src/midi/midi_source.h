@@ -7,14 +7,16 @@
 #include <span>
 #include <string>
 
+#include "engine/result.h"
 #include "engine/source.h"
 
 namespace engine::midi {
 
 // Reads the whole file from bytes (MIDI files are small), then loads the context's SoundFont
-// if no MIDI file has before. Throws automation::RuntimeError 321 for a file that is not a
-// playable MIDI file, 53 when no SoundFont is found. name names the file in those messages.
-std::unique_ptr<Source> openMidiSource(std::span<const std::uint8_t> bytes, const std::string& name,
-                                       SourceContext& context);
+// if no MIDI file has before. Error 321 for a file that is not a playable MIDI file; throws
+// automation::RuntimeError 53 when no SoundFont is found (see SourceContext::Impl).
+// name names the file in those messages.
+Result<std::unique_ptr<Source>> openMidiSource(std::span<const std::uint8_t> bytes, const std::string& name,
+                                               SourceContext& context);
 
 }  // namespace engine::midi

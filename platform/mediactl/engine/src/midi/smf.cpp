@@ -73,41 +73,26 @@ private:
     std::size_t pos_ = 0;
 };
 
+// What reading one event of a track leaves: more events, or the end of the track.
+enum class TrackGoes { On, Ended };
+
 class Reader {
 public:
     explicit Reader(const std::string& name) : name_(name) {}
 
-    [[noreturn]] void fail(const std::string& why) const { throw invalidFormat(name_ + " " + why); }
-    [[noreturn]] void damaged(const std::string& why) const { fail("is a damaged MIDI file: " + why); }
-
-    // The SMF inside a RIFF "RMID" file: its "data" chunk.
-    std::span<const std::uint8_t> unwrapRiff(std::span<const std::uint8_t> bytes) const
+    Result<Smf> read(std::span<const std::uint8_t> bytes)
     {
-        Bytes in(bytes);
-        in.tag("RIFF");
-        in.skip(4);  // the RIFF size; the chunks themselves are checked against the file
-        if (!in.tag("RMID")) fail("is not a MIDI file");
-        while (in.remaining() >= 8) {
-            const bool isData = in.tag("data");
-            if (!isData) in.skip(4);
-            const std::uint32_t size = *in.le32();
-            if (size > in.remaining()) damaged("its MIDI data runs past the end of the file");
-            if (isData) return in.take(size);
-            const std::size_t padded = std::size_t{size} + (size & 1u);  // RIFF chunks keep even lengths
-            in.skip(std::min(padded, in.remaining()));
+        if (bytes.size() > kMaxMidiFileSize) return fail("is too large to be a MIDI file");
+        if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0) {
+            Result<std::span<const std::uint8_t>> inner = unwrapRiff(bytes);
+            if (!inner) return inner.error();
+            bytes = *inner;
         }
-        fail("is a RIFF MIDI file that holds no MIDI data");
-    }
-
-    Smf read(std::span<const std::uint8_t> bytes)
-    {
-        if (bytes.size() > kMaxMidiFileSize) fail("is too large to be a MIDI file");
-        if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0) bytes = unwrapRiff(bytes);
 
         Bytes in(bytes);
-        if (!in.tag("MThd")) fail("is not a MIDI file");
+        if (!in.tag("MThd")) return fail("is not a MIDI file");
         const auto headerSize = in.be(4);
-        if (!headerSize || *headerSize < 6 || *headerSize > in.remaining()) damaged("its header is incomplete");
+        if (!headerSize || *headerSize < 6 || *headerSize > in.remaining()) return damaged("its header is incomplete");
         Smf smf;
         smf.format = static_cast<int>(*in.be(2));
         const std::uint32_t trackCount = *in.be(2);
@@ -115,9 +100,11 @@ public:
         in.skip(*headerSize - 6);
 
         if (smf.format == 2)
-            throw invalidFormat("MIDI files of type 2 (sequences of separate songs) cannot be played");
-        if (smf.format > 2) fail("is a MIDI file of an unknown type (" + std::to_string(smf.format) + ")");
-        smf.division = readDivision(division);
+            return invalidFormat("MIDI files of type 2 (sequences of separate songs) cannot be played");
+        if (smf.format > 2) return fail("is a MIDI file of an unknown type (" + std::to_string(smf.format) + ")");
+        Result<Division> timeDivision = readDivision(division);
+        if (!timeDivision) return timeDivision.error();
+        smf.division = *timeDivision;
 
         // Tracks as far as the file holds them: a header that promises more is not trusted.
         while (smf.tracks.size() < trackCount && in.remaining() >= 8) {
@@ -127,111 +114,152 @@ public:
             const std::size_t number = smf.tracks.size() + 1;
             if (size > in.remaining()) {
                 if (!isTrack) break;  // a foreign chunk cut short at the end: nothing more to read
-                damaged("track " + std::to_string(number) + " runs past the end of the file");
+                return damaged("track " + std::to_string(number) + " runs past the end of the file");
             }
             auto body = in.take(size);
-            if (isTrack) smf.tracks.push_back(readTrack(body, number, smf.sysexBytes));
+            if (!isTrack) continue;
+            Result<std::vector<SmfEvent>> track = readTrack(body, number, smf.sysexBytes);
+            if (!track) return track.error();
+            smf.tracks.push_back(std::move(*track));
         }
-        if (smf.tracks.empty()) damaged("it holds no tracks");
+        if (smf.tracks.empty()) return damaged("it holds no tracks");
         return smf;
     }
 
 private:
-    Division readDivision(std::uint32_t division) const
+    Error fail(const std::string& why) const { return invalidFormat(name_ + " " + why); }
+    Error damaged(const std::string& why) const { return fail("is a damaged MIDI file: " + why); }
+
+    // The SMF inside a RIFF "RMID" file: its "data" chunk.
+    Result<std::span<const std::uint8_t>> unwrapRiff(std::span<const std::uint8_t> bytes) const
+    {
+        Bytes in(bytes);
+        in.tag("RIFF");
+        in.skip(4);  // the RIFF size; the chunks themselves are checked against the file
+        if (!in.tag("RMID")) return fail("is not a MIDI file");
+        while (in.remaining() >= 8) {
+            const bool isData = in.tag("data");
+            if (!isData) in.skip(4);
+            const std::uint32_t size = *in.le32();
+            if (size > in.remaining()) return damaged("its MIDI data runs past the end of the file");
+            if (isData) return in.take(size);
+            const std::size_t padded = std::size_t{size} + (size & 1u);  // RIFF chunks keep even lengths
+            in.skip(std::min(padded, in.remaining()));
+        }
+        return fail("is a RIFF MIDI file that holds no MIDI data");
+    }
+
+    Result<Division> readDivision(std::uint32_t division) const
     {
         Division d;
         if (division & 0x8000u) {
             const int fps = -static_cast<int>(static_cast<std::int8_t>(division >> 8));
             d.ticksPerFrame = static_cast<int>(division & 0xFFu);
             if (fps != 24 && fps != 25 && fps != 29 && fps != 30)
-                damaged("its SMPTE time division states " + std::to_string(fps) + " frames per second");
-            if (d.ticksPerFrame == 0) damaged("its SMPTE time division has no ticks per frame");
+                return damaged("its SMPTE time division states " + std::to_string(fps) + " frames per second");
+            if (d.ticksPerFrame == 0) return damaged("its SMPTE time division has no ticks per frame");
             d.smpteFps = fps;
         } else {
             d.ticksPerQuarter = static_cast<int>(division);
-            if (d.ticksPerQuarter == 0) damaged("its time division is zero ticks per quarter note");
+            if (d.ticksPerQuarter == 0) return damaged("its time division is zero ticks per quarter note");
         }
         return d;
     }
 
-    std::vector<SmfEvent> readTrack(std::span<const std::uint8_t> body, std::size_t number,
-                                    std::vector<std::uint8_t>& sysexBytes) const
+    // One track's events, each read by the reader of its kind.
+    Result<std::vector<SmfEvent>> readTrack(std::span<const std::uint8_t> body, std::size_t number,
+                                            std::vector<std::uint8_t>& sysexBytes) const
     {
-        const std::string where = "track " + std::to_string(number);
-        Bytes in(body);
-        std::vector<SmfEvent> events;
-        std::uint64_t tick = 0;
-        std::uint8_t running = 0;
-        while (!in.atEnd()) {
-            const auto delta = in.vlq();
-            if (!delta) damaged(where + " ends in the middle of an event");
-            tick += *delta;
-            const auto first = in.peek();
-            if (!first) damaged(where + " ends in the middle of an event");
-
-            SmfEvent e;
-            e.tick = tick;
-            if (*first == 0xFF) {
-                in.skip(1);
-                const auto type = in.u8();
-                const auto length = in.vlq();
-                if (!type || !length || *length > in.remaining()) damaged(where + " has an event that runs past its end");
-                const auto data = in.take(*length);
-                if (*type == kMetaEndOfTrack) {
-                    e.status = 0xFF;
-                    e.data1 = kMetaEndOfTrack;
-                    events.push_back(e);
-                    break;  // whatever follows the end of a track is not part of it
-                }
-                if (*type == kMetaTempo && data.size() >= 3) {
-                    e.status = 0xFF;
-                    e.data1 = kMetaTempo;
-                    e.value = (std::uint32_t{data[0]} << 16) | (std::uint32_t{data[1]} << 8) | data[2];
-                    events.push_back(e);
-                }
-                continue;
-            }
-            if (*first == 0xF0 || *first == 0xF7) {
-                in.skip(1);
-                const auto length = in.vlq();
-                if (!length || *length > in.remaining()) damaged(where + " has a system exclusive message that runs past its end");
-                const auto data = in.take(*length);
-                running = 0;
-                // Only whole F0 ... F7 messages go to the synthesizer; F7 escapes and split
-                // messages carry nothing a General MIDI synthesizer uses.
-                if (*first == 0xF0 && !data.empty() && data.back() == 0xF7) {
-                    e.status = 0xF0;
-                    e.value = static_cast<std::uint32_t>(sysexBytes.size());
-                    e.sysexSize = static_cast<std::uint32_t>(data.size() - 1);
-                    sysexBytes.insert(sysexBytes.end(), data.begin(), data.end() - 1);
-                    events.push_back(e);
-                }
-                continue;
-            }
-            std::uint8_t status = running;
-            if (*first & 0x80) {
-                status = *first;
-                in.skip(1);
-                if (status >= 0xF0) damaged(where + " holds a system message that has no place in a file");
-                running = status;
-            } else if (running == 0) {
-                damaged(where + " holds data bytes that belong to no message");
-            }
-            const int kind = status & 0xF0;
-            const int dataCount = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
-            std::uint8_t data[2] = {0, 0};
-            for (int i = 0; i < dataCount; ++i) {
-                const auto b = in.u8();
-                if (!b) damaged(where + " ends in the middle of an event");
-                if (*b & 0x80) damaged(where + " holds a message with a missing data byte");
-                data[i] = *b;
-            }
-            e.status = status;
-            e.data1 = data[0];
-            e.data2 = data[1];
-            events.push_back(e);
+        Track track{Bytes(body), "track " + std::to_string(number), 0, 0, {}};
+        while (!track.in.atEnd()) {
+            const auto delta = track.in.vlq();
+            if (!delta) return damaged(track.where + " ends in the middle of an event");
+            track.tick += *delta;
+            const auto first = track.in.peek();
+            if (!first) return damaged(track.where + " ends in the middle of an event");
+            Result<TrackGoes> read = *first == 0xFF                    ? readMeta(track)
+                                     : *first == 0xF0 || *first == 0xF7 ? readSysex(track, sysexBytes)
+                                                                        : readChannelMessage(track);
+            if (!read) return read.error();
+            if (*read == TrackGoes::Ended) break;  // whatever follows the end of a track is not part of it
         }
-        return events;
+        return std::move(track.events);
+    }
+
+    struct Track {
+        Bytes in;
+        std::string where;  // "track N", for the reasons
+        std::uint64_t tick = 0;
+        std::uint8_t running = 0;  // running status; 0 for none
+        std::vector<SmfEvent> events;
+    };
+
+    // FF type length data: keeps tempo changes and the end of the track.
+    Result<TrackGoes> readMeta(Track& track) const
+    {
+        Bytes& in = track.in;
+        in.skip(1);
+        const auto type = in.u8();
+        const auto length = in.vlq();
+        if (!type || !length || *length > in.remaining())
+            return damaged(track.where + " has an event that runs past its end");
+        const auto data = in.take(*length);
+        SmfEvent e{.tick = track.tick, .status = 0xFF, .data1 = *type};
+        if (*type == kMetaEndOfTrack) {
+            track.events.push_back(e);
+            return TrackGoes::Ended;
+        }
+        if (*type == kMetaTempo && data.size() >= 3) {
+            e.value = (std::uint32_t{data[0]} << 16) | (std::uint32_t{data[1]} << 8) | data[2];
+            track.events.push_back(e);
+        }
+        return TrackGoes::On;
+    }
+
+    // F0 or F7, length, bytes. Only whole F0 ... F7 messages go to the synthesizer; F7 escapes
+    // and split messages carry nothing a General MIDI synthesizer uses.
+    Result<TrackGoes> readSysex(Track& track, std::vector<std::uint8_t>& sysexBytes) const
+    {
+        Bytes& in = track.in;
+        const std::uint8_t first = *in.u8();
+        const auto length = in.vlq();
+        if (!length || *length > in.remaining())
+            return damaged(track.where + " has a system exclusive message that runs past its end");
+        const auto data = in.take(*length);
+        track.running = 0;
+        if (first == 0xF0 && !data.empty() && data.back() == 0xF7) {
+            track.events.push_back({.tick = track.tick,
+                                    .status = 0xF0,
+                                    .value = static_cast<std::uint32_t>(sysexBytes.size()),
+                                    .sysexSize = static_cast<std::uint32_t>(data.size() - 1)});
+            sysexBytes.insert(sysexBytes.end(), data.begin(), data.end() - 1);
+        }
+        return TrackGoes::On;
+    }
+
+    // A channel message, with its status byte or in running status.
+    Result<TrackGoes> readChannelMessage(Track& track) const
+    {
+        Bytes& in = track.in;
+        std::uint8_t status = track.running;
+        if (*in.peek() & 0x80) {
+            status = *in.u8();
+            if (status >= 0xF0) return damaged(track.where + " holds a system message that has no place in a file");
+            track.running = status;
+        } else if (track.running == 0) {
+            return damaged(track.where + " holds data bytes that belong to no message");
+        }
+        const int kind = status & 0xF0;
+        const int dataCount = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+        std::uint8_t data[2] = {0, 0};
+        for (int i = 0; i < dataCount; ++i) {
+            const auto b = in.u8();
+            if (!b) return damaged(track.where + " ends in the middle of an event");
+            if (*b & 0x80) return damaged(track.where + " holds a message with a missing data byte");
+            data[i] = *b;
+        }
+        track.events.push_back({.tick = track.tick, .status = status, .data1 = data[0], .data2 = data[1]});
+        return TrackGoes::On;
     }
 
     const std::string& name_;
@@ -246,7 +274,7 @@ bool looksLikeMidi(std::span<const std::uint8_t> bytes)
            std::memcmp(bytes.data() + 8, "RMID", 4) == 0;
 }
 
-Smf readSmf(std::span<const std::uint8_t> bytes, const std::string& name)
+Result<Smf> readSmf(std::span<const std::uint8_t> bytes, const std::string& name)
 {
     return Reader(name).read(bytes);
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/result.h"
+
 namespace engine::midi {
 
 struct SmfEvent {
@@ -52,8 +54,8 @@ inline constexpr std::size_t kMaxMidiFileSize = 8u << 20;
 // Whether bytes begin as a MIDI file ("MThd", or a RIFF file of form "RMID").
 bool looksLikeMidi(std::span<const std::uint8_t> bytes);
 
-// Throws automation::RuntimeError 321 "Invalid file format: <why>" for anything that is not a
-// playable type 0 or 1 file. name names the file in the reason.
-Smf readSmf(std::span<const std::uint8_t> bytes, const std::string& name);
+// Error 321 "Invalid file format: <why>" for anything that is not a playable type 0 or 1 file.
+// name names the file in the reason.
+Result<Smf> readSmf(std::span<const std::uint8_t> bytes, const std::string& name);
 
 }  // namespace engine::midi

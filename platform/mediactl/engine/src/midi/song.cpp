@@ -70,7 +70,7 @@ std::int64_t TempoMap::frameAt(std::uint64_t tick, int sampleRate) const
                : static_cast<std::int64_t>(frames);
 }
 
-Song makeSong(Smf smf, int sampleRate, const std::string& name)
+Result<Song> makeSong(Smf smf, int sampleRate, const std::string& name)
 {
     const TempoMap tempo(smf);
     Song song;
@@ -92,7 +92,7 @@ Song makeSong(Smf smf, int sampleRate, const std::string& name)
 
     const std::int64_t lengthMs = tempo.msAt(lastTick);
     if (lengthMs > std::numeric_limits<std::int32_t>::max())
-        throw invalidFormat(name + " is a MIDI file too long to be played");
+        return invalidFormat(name + " is a MIDI file too long to be played");
     song.lengthMs = static_cast<std::int32_t>(lengthMs);
     song.lengthFrames = tempo.frameAt(lastTick, sampleRate);
 

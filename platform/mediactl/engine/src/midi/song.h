@@ -50,7 +50,7 @@ struct Song {
     std::int64_t lengthFrames = 0;
 };
 
-// Throws automation::RuntimeError 321 for a song too long to report in milliseconds.
-Song makeSong(Smf smf, int sampleRate, const std::string& name);
+// Error 321 for a song too long to report in milliseconds.
+Result<Song> makeSong(Smf smf, int sampleRate, const std::string& name);
 
 }  // namespace engine::midi

@@ -8,9 +8,9 @@ ManualOutput::ManualOutput() = default;
 ManualOutput::ManualOutput(AudioFormat obtains) : obtains_(obtains) {}
 ManualOutput::~ManualOutput() = default;
 
-std::optional<AudioFormat> ManualOutput::open(AudioFormat requested, RenderCallback& callback, std::string&)
+Result<AudioFormat> ManualOutput::open(AudioFormat requested, Renderers& renderers)
 {
-    callback_ = &callback;
+    callback_ = &renderers.offline();
     format_ = obtains_.value_or(requested);
     started_ = false;
     lost_ = false;

@@ -24,16 +24,13 @@ class SdlOutput final : public Output {
 public:
     ~SdlOutput() override { close(); }
 
-    std::optional<AudioFormat> open(AudioFormat requested, RenderCallback& callback, std::string& error) override
+    Result<AudioFormat> open(AudioFormat requested, Renderers& renderers) override
     {
         close();
         // SDL's events subsystem would otherwise take SIGINT and SIGTERM for a quit event that
         // nobody reads, and the program could no longer be interrupted while a device is open.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(kSubsystems) != 0) {
-            error = deviceError();
-            return std::nullopt;
-        }
+        if (SDL_InitSubSystem(kSubsystems) != 0) return deviceError();
         SDL_AudioSpec wanted{};
         wanted.freq = requested.sampleRate;
         wanted.format = AUDIO_F32SYS;
@@ -42,14 +39,14 @@ public:
         wanted.callback = &SdlOutput::renderOnAudioThread;
         wanted.userdata = this;
         SDL_AudioSpec obtained{};
-        callback_ = &callback;
+        callback_ = &renderers.realTime();
         device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
                                       SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
         if (device_ == 0) {
-            error = deviceError();
+            Error error = deviceError();
             callback_ = nullptr;
             SDL_QuitSubSystem(kSubsystems);
-            return std::nullopt;
+            return error;
         }
         format_ = AudioFormat{obtained.freq, obtained.channels};
         bufferFrames_ = obtained.samples;
@@ -95,7 +92,10 @@ public:
     std::size_t bufferFrames() const override { return bufferFrames_; }
 
 private:
-    static std::string deviceError() { return std::string("No sound device could be opened: ") + SDL_GetError(); }
+    static Error deviceError()
+    {
+        return {automation::err::DeviceUnavailable, std::string("No sound device could be opened: ") + SDL_GetError()};
+    }
 
     // SDL's audio thread: real time.
     static void renderOnAudioThread(void* self, Uint8* stream, int bytes)

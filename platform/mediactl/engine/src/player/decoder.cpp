@@ -9,9 +9,6 @@ constexpr std::size_t kBlockFrames = 4096;
 // Writing less than this into a nearly full ring costs more wake-ups than it gains.
 constexpr std::size_t kMinWriteFrames = 256;
 constexpr auto kRoomPollInterval = std::chrono::milliseconds(5);
-// Offline, a pull frees room within microseconds of the last block: waiting this long
-// awake costs less than falling asleep and being woken.
-constexpr auto kOfflineSpin = std::chrono::microseconds(100);
 }  // namespace
 
 Decoder::Decoder(Pipeline& pipeline) : pipeline_(pipeline), thread_([this] { run(); }) {}
@@ -31,6 +28,7 @@ Decoder::~Decoder()
 void Decoder::run()
 {
     Pipeline& p = pipeline_;
+    p.decodeThread.check();
     std::unique_lock lock(p.mutex);
     for (;;) {
         while (!p.commands.empty()) {
@@ -58,15 +56,6 @@ void Decoder::run()
                 if (p.timeline.generation == generation_) p.timeline.endFrame = p.ring.written();
             }
             p.framesReady.notify_all();
-            spinAllowed_ = true;
-        } else if (decoding_ && spinAllowed_ && p.offline.load(std::memory_order_relaxed)) {
-            // Once per block written, so that a ring nobody pulls from costs no spinning.
-            spinAllowed_ = false;
-            lock.unlock();
-            const auto until = std::chrono::steady_clock::now() + kOfflineSpin;
-            while (room() < kMinWriteFrames && std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();  // the puller may share this core
-            lock.lock();
         } else if (decoding_) {
             p.decoderWake.wait_for(lock, kRoomPollInterval);
         } else {
@@ -77,6 +66,7 @@ void Decoder::run()
 
 std::optional<std::uint64_t> Decoder::apply(DecodeCommand& command)
 {
+    pipeline_.decodeThread.check();
     using Kind = DecodeCommand::Kind;
     generation_ = command.generation;
     switch (command.kind) {
@@ -118,6 +108,7 @@ std::size_t Decoder::room() const
 
 bool Decoder::fillBlock()
 {
+    pipeline_.decodeThread.check();
     // Straight into the ring; at its wrap the block is cut short and the next goes on from
     // its start.
     FrameRing& ring = pipeline_.ring;

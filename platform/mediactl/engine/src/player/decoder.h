@@ -1,9 +1,9 @@
 #pragma once
 // The decode thread: the only thread that reads the source while a file is open. It applies
 // the UI thread's commands in order and keeps the ring filled a few hundred milliseconds
-// ahead. The callback cannot signal it, so when the ring is full it looks again every few
-// milliseconds; offline pulls wake it at once, and offline it first spins a moment for room. Sources it replaces are destroyed here, never
-// on the callback.
+// ahead. The real-time callback cannot signal it, so when the ring is full it looks again every
+// few milliseconds; offline pulls wake it at once. Sources it replaces are destroyed here,
+// never on the callback.
 //
 // It reads ahead at most half the ring. Frames made stale by a seek or an open keep their
 // room until the callback's next call skips them; the other half is free at once for the new
@@ -38,7 +38,6 @@ private:
     std::unique_ptr<Source> source_;
     std::unique_ptr<FormatConverter> converter_;
     bool ringReady_ = false;
-    bool spinAllowed_ = false;  // offline: may spin for room once before the next sleep
     bool decoding_ = false;
     std::uint64_t generation_ = 0;
     std::uint64_t generationStart_ = 0;  // ring index of the current generation's first frame

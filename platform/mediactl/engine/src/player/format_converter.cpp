@@ -3,7 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
-
+#include <string>
 
 namespace engine {
 namespace {
@@ -23,7 +23,7 @@ bool sdlTakes(AudioFormat format)
 }
 }  // namespace
 
-std::unique_ptr<FormatConverter> FormatConverter::make(AudioFormat from, AudioFormat to, std::string& error)
+Result<std::unique_ptr<FormatConverter>> FormatConverter::make(AudioFormat from, AudioFormat to)
 {
     SDL_AudioStream* stream = nullptr;
     if (!(from == to)) {
@@ -33,11 +33,11 @@ std::unique_ptr<FormatConverter> FormatConverter::make(AudioFormat from, AudioFo
                                         static_cast<Uint8>(to.channels), to.sampleRate);
             if (!stream) why = SDL_GetError();
         }
-        if (!stream) {
-            error = "the sound (" + std::to_string(from.sampleRate) + " Hz, " + std::to_string(from.channels) +
-                    " channels) cannot be converted for the sound device: " + why;
-            return nullptr;
-        }
+        if (!stream)
+            return Error{automation::err::InvalidFileFormat,
+                         "Invalid file format: the sound (" + std::to_string(from.sampleRate) + " Hz, " +
+                             std::to_string(from.channels) + " channels) cannot be converted for the sound device: " +
+                             why};
     }
     return std::unique_ptr<FormatConverter>(new FormatConverter(from, to, stream));
 }

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "engine/result.h"
 #include "engine/source.h"
 
 struct _SDL_AudioStream;
@@ -16,8 +16,8 @@ namespace engine {
 
 class FormatConverter {
 public:
-    // nullptr with error set when SDL cannot convert between the two formats.
-    static std::unique_ptr<FormatConverter> make(AudioFormat from, AudioFormat to, std::string& error);
+    // Error 321 with the reason when SDL cannot convert between the two formats.
+    static Result<std::unique_ptr<FormatConverter>> make(AudioFormat from, AudioFormat to);
     ~FormatConverter();
     FormatConverter(const FormatConverter&) = delete;
     FormatConverter& operator=(const FormatConverter&) = delete;

@@ -9,6 +9,10 @@
 // stale (markStale) and goes on writing the new data; the consumer, at the start of each call,
 // moves its read index past the mark (skipStale). Until it does, stale frames still take room,
 // so the producer sees less space, never more.
+//
+// Every method below says which side may call it. Where thread checks are on (thread_role.h)
+// each side is taken by the first thread that calls it, and a call from another thread stops
+// the program: a ring fed from two threads loses frames silently.
 
 #include <algorithm>
 #include <atomic>
@@ -17,13 +21,18 @@
 #include <cstring>
 #include <vector>
 
+#include "thread_role.h"
+
 namespace engine {
 
 class FrameRing {
 public:
-    // Sizes the ring; call while neither side uses it. Frames held before are forgotten.
+    // Sizes the ring; call while neither side uses it. Frames held before are forgotten, and
+    // either side may then be taken by another thread.
     void allocate(std::size_t capacityFrames, int channels)
     {
+        producer_.release();
+        consumer_.release();
         storage_.assign(capacityFrames * static_cast<std::size_t>(channels), 0.0f);
         capacity_ = capacityFrames;
         channels_ = channels;
@@ -39,10 +48,11 @@ public:
     std::uint64_t written() const { return written_.load(std::memory_order_acquire); }
     std::uint64_t taken() const { return read_.load(std::memory_order_acquire); }
 
-    // --- producer side ---
+    // --- producer side: the decode thread ---
 
     std::size_t writable() const
     {
+        producer_.check();
         const std::uint64_t held = written_.load(std::memory_order_relaxed) - read_.load(std::memory_order_acquire);
         return capacity_ - static_cast<std::size_t>(held);
     }
@@ -50,6 +60,7 @@ public:
     // Appends frames (at most writable()) and publishes them.
     void write(const float* frames, std::size_t count)
     {
+        producer_.check();
         const std::uint64_t w = written_.load(std::memory_order_relaxed);
         copyIn(w, frames, count);
         written_.store(w + count, std::memory_order_release);
@@ -60,6 +71,7 @@ public:
     // count becomes the frames the run holds.
     float* writeSpan(std::size_t& count)
     {
+        producer_.check();
         const std::size_t start = static_cast<std::size_t>(written_.load(std::memory_order_relaxed) % capacity_);
         count = std::min({count, writable(), capacity_ - start});
         return storage_.data() + start * static_cast<std::size_t>(channels_);
@@ -68,6 +80,7 @@ public:
     // Publishes count frames written into the last writeSpan.
     void commit(std::size_t count)
     {
+        producer_.check();
         written_.store(written_.load(std::memory_order_relaxed) + count, std::memory_order_release);
     }
 
@@ -75,21 +88,24 @@ public:
     // next write will have.
     std::uint64_t markStale()
     {
+        producer_.check();
         const std::uint64_t w = written_.load(std::memory_order_relaxed);
         staleBefore_.store(w, std::memory_order_release);
         return w;
     }
 
-    // --- consumer side ---
+    // --- consumer side: the output's thread ---
 
     void skipStale()
     {
+        consumer_.check();
         const std::uint64_t mark = staleBefore_.load(std::memory_order_acquire);
         if (mark > read_.load(std::memory_order_relaxed)) read_.store(mark, std::memory_order_release);
     }
 
     std::size_t readable() const
     {
+        consumer_.check();
         return static_cast<std::size_t>(written_.load(std::memory_order_acquire) -
                                         read_.load(std::memory_order_relaxed));
     }
@@ -97,6 +113,7 @@ public:
     // Copies up to count frames into out and frees their room; returns the count copied.
     std::size_t read(float* out, std::size_t count)
     {
+        consumer_.check();
         const std::uint64_t r = read_.load(std::memory_order_relaxed);
         const std::size_t n = std::min(count, static_cast<std::size_t>(written_.load(std::memory_order_acquire) - r));
         copyOut(r, out, n);
@@ -125,6 +142,8 @@ private:
         std::memcpy(to + first * ch, storage_.data(), (count - first) * ch * sizeof(float));
     }
 
+    ThreadRole producer_{"FrameRing's producer side"};
+    ThreadRole consumer_{"FrameRing's consumer side"};
     std::vector<float> storage_;
     std::size_t capacity_ = 0;
     int channels_ = 0;

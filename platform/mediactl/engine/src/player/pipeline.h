@@ -10,6 +10,11 @@
 // The timeline maps ring frames to media time for the current generation. It and the command
 // queue are guarded by mutex, which the UI thread, the decode thread and offline pulls take;
 // the real-time callback never does. It reads only the atomics and the ring.
+//
+// Sides: the UI thread (the player) writes requestedGeneration, playing, fadeIn and the
+// commands; the decode thread (the decoder) takes the commands, feeds the ring and writes
+// readyGeneration; the output's thread (a renderer) reads the ring. Each side checks that it
+// runs on its own thread (thread_role.h).
 
 #include <atomic>
 #include <condition_variable>
@@ -22,6 +27,7 @@
 #include "engine/source.h"
 #include "format_converter.h"
 #include "frame_ring.h"
+#include "thread_role.h"
 
 namespace engine {
 
@@ -55,15 +61,15 @@ struct Pipeline {
     std::atomic<std::uint64_t> readyGeneration{0};
     std::atomic<bool> playing{false};  // false: the callback fades out and then takes nothing
     std::atomic<bool> fadeIn{false};   // whether playing starts with a fade (resume after pause)
-    // The output pulls faster than real time (set when it opens): the decode thread may then
-    // spin a moment for room before it sleeps, as pulls do for frames.
-    std::atomic<bool> offline{false};
 
     std::mutex mutex;
     std::condition_variable decoderWake;  // a command, or room freed by an offline pull
     std::condition_variable framesReady;  // the decode thread wrote or started a generation
     Timeline timeline;
     std::deque<DecodeCommand> commands;
+
+    ThreadRole uiThread{"the player's UI side"};
+    ThreadRole decodeThread{"the player's decode side"};
 };
 
 }  // namespace engine

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "automation/runtime_error.h"
 #include "decoder.h"
+#include "offline_renderer.h"
 #include "pipeline.h"
 #include "renderer.h"
 
@@ -16,18 +16,33 @@ namespace engine {
 namespace {
 constexpr AudioFormat kRequestedOutputFormat{44100, 2};
 constexpr int kRingMs = 500;
-// Offline pulls take frames as fast as they are made: a longer ring means fewer hand-offs
-// between the decode thread and the puller.
-constexpr int kOfflineRingMs = 2000;
 constexpr auto kPrefillWait = std::chrono::milliseconds(20);
 
-std::unique_ptr<FormatConverter> makeConverter(AudioFormat from, AudioFormat to)
-{
-    std::string error;
-    auto converter = FormatConverter::make(from, to, error);
-    if (!converter) throw automation::RuntimeError(automation::err::InvalidFileFormat, "Invalid file format: " + error);
-    return converter;
-}
+// The render paths an output chooses from when it opens; the ring is sized for the one taken.
+class RenderPaths final : public Renderers {
+public:
+    explicit RenderPaths(Pipeline& pipeline) : realTime_(pipeline), offline_(pipeline, realTime_) {}
+
+    RenderCallback& realTime() override
+    {
+        ringMs_ = kRingMs;
+        return realTime_;
+    }
+    RenderCallback& offline() override
+    {
+        ringMs_ = OfflineRenderer::kRingMs;
+        return offline_;
+    }
+
+    // UI thread, after the output opened and before it starts.
+    void prepare(AudioFormat output) { realTime_.prepare(output); }
+    int ringMs() const { return ringMs_; }
+
+private:
+    Renderer realTime_;
+    OfflineRenderer offline_;
+    int ringMs_ = kRingMs;
+};
 }  // namespace
 
 struct Player::Impl {
@@ -41,11 +56,17 @@ struct Player::Impl {
     // Starts a new generation at ms and queues the command that makes it.
     void startGeneration(std::int32_t ms, DecodeCommand command);
     bool reachedEnd();
+    // Every member of the player runs on the thread that made it.
+    Impl& onUiThread()
+    {
+        pipeline.uiThread.check();
+        return *this;
+    }
 
     std::unique_ptr<Output> output;
     SourceContext context;
     Pipeline pipeline;
-    Renderer renderer{pipeline};
+    RenderPaths renderers{pipeline};
     Decoder decoder{pipeline};  // last: its thread stops first, while the rest still exists
 
     PlayState state = PlayState::Closed;
@@ -57,15 +78,15 @@ struct Player::Impl {
 
 void Player::Impl::openOutput()
 {
-    std::string error;
-    const std::optional<AudioFormat> obtained = output->open(kRequestedOutputFormat, renderer, error);
-    if (!obtained) throw automation::RuntimeError(automation::err::DeviceUnavailable, error);
+    const AudioFormat obtained = output->open(kRequestedOutputFormat, renderers).take();
     std::unique_ptr<FormatConverter> converter;
-    try {
-        if (state != PlayState::Closed) converter = makeConverter(sourceFormat, *obtained);
-    } catch (...) {
-        output->close();
-        throw;
+    if (state != PlayState::Closed) {
+        Result<std::unique_ptr<FormatConverter>> made = FormatConverter::make(sourceFormat, obtained);
+        if (!made) {
+            output->close();
+            made.error().raise();
+        }
+        converter = std::move(*made);
     }
     {
         // The decode thread touches the ring only while it has a converter. It has none before
@@ -76,11 +97,10 @@ void Player::Impl::openOutput()
             return pipeline.readyGeneration.load(std::memory_order_acquire) ==
                    pipeline.requestedGeneration.load(std::memory_order_acquire);
         });
-        const int ringMs = output->offline() ? kOfflineRingMs : kRingMs;
-        pipeline.ring.allocate(static_cast<std::size_t>(obtained->sampleRate) * ringMs / 1000,
-                               obtained->channels);
+        pipeline.ring.allocate(static_cast<std::size_t>(obtained.sampleRate) * renderers.ringMs() / 1000,
+                               obtained.channels);
     }
-    renderer.prepare(*obtained, output->offline());
+    renderers.prepare(obtained);
     outputFormat = obtained;
     if (converter) {
         DecodeCommand command;
@@ -129,15 +149,19 @@ bool Player::Impl::reachedEnd()
     return outputFormat && end && pipeline.ring.taken() >= *end;
 }
 
-Player::Player(std::unique_ptr<Output> output) : impl_(std::make_unique<Impl>(std::move(output))) {}
+Player::Player(std::unique_ptr<Output> output) : impl_(std::make_unique<Impl>(std::move(output)))
+{
+    impl_->onUiThread();  // takes the UI side for this thread
+}
 Player::~Player() = default;
 
 void Player::open(const std::filesystem::path& file)
 {
-    Impl& d = *impl_;
+    Impl& d = impl_->onUiThread();
     std::unique_ptr<Source> source = openSource(file, d.context);
     const AudioFormat format = source->format();
-    std::unique_ptr<FormatConverter> converter = d.outputFormat ? makeConverter(format, *d.outputFormat) : nullptr;
+    std::unique_ptr<FormatConverter> converter =
+        d.outputFormat ? FormatConverter::make(format, *d.outputFormat).take() : nullptr;
     const std::int32_t length = source->lengthMs();
 
     d.pipeline.playing.store(false, std::memory_order_release);
@@ -153,7 +177,7 @@ void Player::open(const std::filesystem::path& file)
 
 void Player::close()
 {
-    Impl& d = *impl_;
+    Impl& d = impl_->onUiThread();
     if (d.state == PlayState::Closed) return;
     d.pipeline.playing.store(false, std::memory_order_release);
     DecodeCommand command;
@@ -165,7 +189,7 @@ void Player::close()
 
 void Player::play()
 {
-    Impl& d = *impl_;
+    Impl& d = impl_->onUiThread();
     if (d.state == PlayState::Closed) return;
     pollDevice();  // a device lost while paused or stopped gives way to a new one
     // Stopped or paused at the end (a seek can move a pause there), whether or not the decode
@@ -181,7 +205,7 @@ void Player::play()
 
 void Player::pause()
 {
-    Impl& d = *impl_;
+    Impl& d = impl_->onUiThread();
     if (d.state != PlayState::Playing) return;
     d.pipeline.playing.store(false, std::memory_order_release);
     d.state = PlayState::Paused;
@@ -189,7 +213,7 @@ void Player::pause()
 
 void Player::stop()
 {
-    Impl& d = *impl_;
+    Impl& d = impl_->onUiThread();
     if (d.state == PlayState::Closed) return;
     d.pipeline.playing.store(false, std::memory_order_release);
     d.state = PlayState::Stopped;
@@ -198,20 +222,20 @@ void Player::stop()
 
 void Player::seek(std::int32_t ms)
 {
-    Impl& d = *impl_;
+    Impl& d = impl_->onUiThread();
     if (d.state == PlayState::Closed) return;
     DecodeCommand command;
     command.kind = DecodeCommand::Kind::Seek;
     d.startGeneration(std::clamp(ms, 0, d.lengthMs), std::move(command));
 }
 
-PlayState Player::state() const { return impl_->state; }
+PlayState Player::state() const { return impl_->onUiThread().state; }
 
-std::int32_t Player::lengthMs() const { return impl_->lengthMs; }
+std::int32_t Player::lengthMs() const { return impl_->onUiThread().lengthMs; }
 
 std::int32_t Player::positionMs() const
 {
-    Impl& d = *impl_;
+    Impl& d = impl_->onUiThread();
     if (d.state == PlayState::Closed) return 0;
     Timeline timeline;
     {
@@ -230,7 +254,7 @@ std::int32_t Player::positionMs() const
 
 bool Player::pollEnd()
 {
-    Impl& d = *impl_;
+    Impl& d = impl_->onUiThread();
     if (d.state != PlayState::Playing || !d.reachedEnd()) return false;
     d.pipeline.playing.store(false, std::memory_order_release);
     d.state = PlayState::Stopped;
@@ -239,7 +263,7 @@ bool Player::pollEnd()
 
 bool Player::pollDevice()
 {
-    Impl& d = *impl_;
+    Impl& d = impl_->onUiThread();
     if (!d.outputFormat || !d.output->lost()) return false;
     const std::int32_t heard = positionMs();
     d.pipeline.playing.store(false, std::memory_order_release);
@@ -254,8 +278,8 @@ bool Player::pollDevice()
     return true;
 }
 
-AudioFormat Player::outputFormat() const { return impl_->outputFormat.value_or(AudioFormat{}); }
+AudioFormat Player::outputFormat() const { return impl_->onUiThread().outputFormat.value_or(AudioFormat{}); }
 
-Output& Player::output() { return *impl_->output; }
+Output& Player::output() { return *impl_->onUiThread().output; }
 
 }  // namespace engine

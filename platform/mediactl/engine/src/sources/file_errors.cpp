@@ -5,11 +5,11 @@
 
 namespace engine {
 
-automation::RuntimeError accessError(const std::filesystem::path& file, int error)
+Error accessError(const std::filesystem::path& file, int error)
 {
     const std::string name = file.filename().string();
     if (error == ENOENT || error == ENOTDIR)
-        return automation::RuntimeError(automation::err::FileNotFound, "File not found: " + name);
+        return {automation::err::FileNotFound, "File not found: " + name};
     std::string why;
     switch (error) {
     case EACCES:
@@ -23,13 +23,12 @@ automation::RuntimeError accessError(const std::filesystem::path& file, int erro
         why = std::strerror(error);
         break;
     }
-    return automation::RuntimeError(automation::err::PathFileAccessError,
-                                    "Path/File access error: cannot read " + name + ": " + why);
+    return {automation::err::PathFileAccessError, "Path/File access error: cannot read " + name + ": " + why};
 }
 
-automation::RuntimeError invalidFormat(const std::string& reason)
+Error invalidFormat(const std::string& reason)
 {
-    return automation::RuntimeError(automation::err::InvalidFileFormat, "Invalid file format: " + reason);
+    return {automation::err::InvalidFileFormat, "Invalid file format: " + reason};
 }
 
 }  // namespace engine

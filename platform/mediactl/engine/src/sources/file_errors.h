@@ -4,15 +4,15 @@
 #include <filesystem>
 #include <string>
 
-#include "automation/runtime_error.h"
+#include "engine/result.h"
 
 namespace engine {
 
 // 53 for a file that is not there, 75 for one that cannot be read, from the errno of the
 // failed call.
-automation::RuntimeError accessError(const std::filesystem::path& file, int error);
+Error accessError(const std::filesystem::path& file, int error);
 
 // 321 "Invalid file format: <reason>".
-automation::RuntimeError invalidFormat(const std::string& reason);
+Error invalidFormat(const std::string& reason);
 
 }  // namespace engine

@@ -1,4 +1,5 @@
-// openSource: tells a file's kind by its first bytes, never by its name.
+// openSource: tells a file's kind by its first bytes, never by its name. The engine's public
+// edge for opening: its errors are raised here.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,14 +19,14 @@
 namespace engine {
 namespace {
 
-std::vector<std::uint8_t> readWhole(int fd, off_t size, const std::filesystem::path& file)
+Result<std::vector<std::uint8_t>> readWhole(int fd, off_t size, const std::filesystem::path& file)
 {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw accessError(file, errno);
+        if (got < 0) return accessError(file, errno);
         if (got == 0) break;  // the file shrank under us: parse what there is
         done += static_cast<std::size_t>(got);
     }
@@ -39,21 +40,21 @@ std::unique_ptr<Source> openSource(const std::filesystem::path& file, SourceCont
 {
     const std::string name = file.filename().string();
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) throw accessError(file, errno);
+    if (!fd) accessError(file, errno).raise();
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) throw accessError(file, errno);
-    if (S_ISDIR(st.st_mode)) throw accessError(file, EISDIR);
-    if (S_ISREG(st.st_mode) && st.st_size == 0) throw invalidFormat(name + " is empty");
+    if (::fstat(fd.get(), &st) != 0) accessError(file, errno).raise();
+    if (S_ISDIR(st.st_mode)) accessError(file, EISDIR).raise();
+    if (S_ISREG(st.st_mode) && st.st_size == 0) invalidFormat(name + " is empty").raise();
 
     std::array<std::uint8_t, 12> head{};
     const ssize_t got = ::pread(fd.get(), head.data(), head.size(), 0);
-    if (got < 0) throw accessError(file, errno);
+    if (got < 0) accessError(file, errno).raise();
     if (midi::looksLikeMidi(std::span(head.data(), static_cast<std::size_t>(got)))) {
         if (static_cast<std::uintmax_t>(st.st_size) > midi::kMaxMidiFileSize)
-            throw invalidFormat(name + " is too large to be a MIDI file");
-        return midi::openMidiSource(readWhole(fd.get(), st.st_size, file), name, context);
+            invalidFormat(name + " is too large to be a MIDI file").raise();
+        return midi::openMidiSource(readWhole(fd.get(), st.st_size, file).take(), name, context).take();
     }
-    return openSndfileSource(std::move(fd), file);
+    return openSndfileSource(std::move(fd), file).take();
 }
 
 }  // namespace engine

@@ -151,19 +151,19 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Source> openSndfileSource(UniqueFd fd, const std::filesystem::path& file)
+Result<std::unique_ptr<Source>> openSndfileSource(UniqueFd fd, const std::filesystem::path& file)
 {
     const std::string name = file.filename().string();
-    if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw accessError(file, errno);
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) return accessError(file, errno);
     SF_INFO info{};
     SndfilePtr sf(sf_open_fd(fd.get(), SFM_READ, &info, SF_FALSE));
-    if (!sf) throw invalidFormat(reasonFor(sf_error(nullptr), name));
+    if (!sf) return invalidFormat(reasonFor(sf_error(nullptr), name));
     if (info.samplerate <= 0 || info.channels <= 0)
-        throw invalidFormat(name + " states no sample rate or no channels");
+        return invalidFormat(name + " states no sample rate or no channels");
     // Integer samples read as v / 2^(bits-1), exactly, not rescaled to the file's peak.
     sf_command(sf.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_FALSE);
     if (info.frames < 0 || info.frames == SF_COUNT_MAX) info.frames = 0;
-    return std::make_unique<SndfileSource>(std::move(fd), std::move(sf), info);
+    return std::unique_ptr<Source>(std::make_unique<SndfileSource>(std::move(fd), std::move(sf), info));
 }
 
 }  // namespace engine

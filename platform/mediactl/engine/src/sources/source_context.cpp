@@ -15,6 +15,8 @@ midi::MidiSynth& SourceContext::Impl::midiSynth()
 SourceContext::SourceContext(int midiSampleRate) : impl_(std::make_unique<Impl>(midiSampleRate)) {}
 SourceContext::~SourceContext() = default;
 
+SourceContext::Impl& implOf(SourceContext& context) { return *context.impl_; }
+
 int SourceContext::midiSampleRate() const { return impl_->midiSampleRate; }
 
 }  // namespace engine

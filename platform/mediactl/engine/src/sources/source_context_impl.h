@@ -24,4 +24,6 @@ struct SourceContext::Impl {
     std::unique_ptr<midi::MidiSynth> synth;
 };
 
+SourceContext::Impl& implOf(SourceContext& context);
+
 }  // namespace engine
