@@ -1,5 +1,7 @@
 #include "decoder.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -11,7 +13,11 @@ constexpr std::size_t kMinWriteFrames = 256;
 constexpr auto kRoomPollInterval = std::chrono::milliseconds(5);
 }  // namespace
 
-Decoder::Decoder(Pipeline& pipeline) : pipeline_(pipeline), thread_([this] { run(); }) {}
+Decoder::Decoder(Pipeline& pipeline) : pipeline_(pipeline), thread_([this] { run(); })
+{
+    // Named, so that tools (and the tests that count its wake-ups) tell it from the rest.
+    pthread_setname_np(thread_.native_handle(), "mellorin-decode");
+}
 
 Decoder::~Decoder()
 {

@@ -207,6 +207,7 @@ void Player::play()
     // Stopped or paused at the end (a seek can move a pause there), whether or not the decode
     // thread has found the end again since the device was opened.
     const bool atEnd = d.state != PlayState::Playing && positionMs() >= d.lengthMs;
+    const bool slept = d.outputFormat && d.state != PlayState::Playing;  // the output idled
     if (!d.outputFormat) d.openOutput();
     if (atEnd || d.reachedEnd()) seek(0);
     else if (d.state == PlayState::Playing) return;
@@ -217,7 +218,11 @@ void Player::play()
         d.pipeline.playing.store(true, std::memory_order_release);
     }
     d.pipeline.decoderWake.notify_one();
-    d.output->start();  // wakes an output that slept while nothing played
+    if (slept) {
+        // It wakes, maybe on a thread of its own that is not the one before.
+        d.pipeline.ring.consumerMayChange();
+        d.output->start();
+    }
     d.state = PlayState::Playing;
 }
 
