@@ -24,7 +24,9 @@ MidiTrack& MidiTrack::runningStatus(bool on)
 MidiTrack& MidiTrack::channelMessage(std::uint32_t delta, std::uint8_t status,
                                      std::initializer_list<std::uint8_t> data)
 {
-    bytes_ = bytes_ + vlq(delta);
+    // Appended in place: tests build tracks of millions of events.
+    const Bytes time = vlq(delta);
+    bytes_.insert(bytes_.end(), time.begin(), time.end());
     if (!running_ || status != lastStatus_) bytes_.push_back(status);
     lastStatus_ = status;
     bytes_.insert(bytes_.end(), data);

@@ -6,7 +6,10 @@
 
 #include <sndfile.h>
 
+#include <sys/wait.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -63,8 +66,8 @@ struct RefusedCase {
 
 std::ostream& operator<<(std::ostream& out, const RefusedCase& c) { return out << c.what; }
 
-// Sounds libsndfile reads but no device plays: the player must refuse them when it would
-// convert them, whether that is at the first play or when one is opened beside an open device.
+// Sounds libsndfile reads but no device plays: the player refuses them at open, from the file
+// alone, whether a device was ever opened or not.
 const RefusedCase kRefused[] = {
     {"GSM at a gigahertz", kGsmAtAGigahertz},
     // SDL takes channels as a byte: 1024 wrapped to 0, which SDL divides by; 256 likewise;
@@ -72,6 +75,9 @@ const RefusedCase kRefused[] = {
     {"1024 channels", pcmWav(8000, 1024, 4)},
     {"256 channels", pcmWav(8000, 256, 4)},
     {"257 channels", pcmWav(8000, 257, 4)},
+    // Within SDL's byte, beyond the channel layouts it converts: it used to show its length at
+    // the click and fail only at play.
+    {"200 channels", pcmWav(8000, 200, 4)},
     // Just past where SDL's resampler sizes overflow, and the largest rate a WAV can state.
     {"4.2 MHz", pcmWav(4'194'304, 1, 64)},
     {"4.29 GHz", pcmWav(0xFFFFFFFF, 1, 64)},
@@ -105,16 +111,14 @@ protected:
     engine::Player player_{std::make_unique<engine::ManualOutput>()};
 };
 
-TEST_P(RefusedSound, AtTheFirstPlay)
+TEST_P(RefusedSound, AtOpenBeforeAnyDevice)
 {
-    const int opened = errorOf([&] { player_.open(file_); });
-    if (opened != 0) {
-        EXPECT_EQ(opened, automation::err::InvalidFileFormat);
-    } else {
-        EXPECT_EQ(errorOf([&] { player_.play(); }), automation::err::InvalidFileFormat);
-        EXPECT_NE(player_.state(), engine::PlayState::Playing);
-    }
     player_.open(good_);
+    EXPECT_EQ(errorOf([&] { player_.open(file_); }), automation::err::InvalidFileFormat);
+    EXPECT_FALSE(device().isOpen());
+    // The file before stays open, stopped where it was.
+    EXPECT_EQ(player_.state(), engine::PlayState::Stopped);
+    EXPECT_EQ(player_.lengthMs(), 1000);
     EXPECT_EQ(play100Ms(), 100);
 }
 
@@ -132,5 +136,68 @@ TEST_P(RefusedSound, WhenOpenedWhileAnotherPlays)
 
 INSTANTIATE_TEST_SUITE_P(Hostile, RefusedSound, testing::ValuesIn(kRefused),
                          [](const testing::TestParamInfo<RefusedCase>& info) { return std::to_string(info.index); });
+
+// A 16-bit PCM Sun AU whose header states rate and channels, with frames frames of silence.
+Bytes pcmAu(std::uint32_t rate, std::uint32_t channels, std::uint32_t frames)
+{
+    const auto putBe = [](Bytes& out, std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+    };
+    const std::uint32_t dataBytes = frames * channels * 2;
+    Bytes out{'.', 's', 'n', 'd'};
+    putBe(out, 24);  // where the data starts
+    putBe(out, dataBytes);
+    putBe(out, 3);  // 16-bit linear PCM
+    putBe(out, rate);
+    putBe(out, channels);
+    out.resize(out.size() + dataBytes, 0);
+    return out;
+}
+
+// What the probe printed and its exit status, run as a user would run it; a run that does not
+// end within ten seconds is stopped (exit status 124).
+struct ProbeRun {
+    std::string output;
+    int status = -1;
+};
+
+ProbeRun runProbe(const std::string& arguments)
+{
+    ProbeRun run;
+    FILE* pipe = ::popen(("timeout 10 " MEDIACTL_PROBE " " + arguments + " 2>&1").c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The probe applies the player's limits: these used to abort on a 4 G-frame ring, take 16.8 GB
+// and half a minute, hang with a ring smaller than the least the decode thread writes, and take
+// 634 MB for an 8 KB file.
+TEST(ProbeRefuses, AbsurdRatesAndChannelCountsAtOnce)
+{
+    testsupport::TempDir dir;
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"wav-2147483647Hz.wav", pcmWav(2'147'483'647, 1, 64)},
+        {"au-2147483647Hz.au", pcmAu(2'147'483'647, 1, 64)},
+        {"wav-200Hz.wav", pcmWav(200, 1, 2000)},
+        {"wav-1024ch.wav", pcmWav(8000, 1024, 4)},
+    };
+    for (const auto& c : cases) {
+        const auto file = dir / c.name;
+        testsupport::writeBytes(file, c.file);
+        for (const std::string command : {"open", "render", "play"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + command);
+            const ProbeRun run = runProbe(command + " '" + file.string() + "'" + (command == "render" ? " -n" : ""));
+            EXPECT_EQ(run.status, 1) << run.output;
+            EXPECT_NE(run.output.find("\"error_number\":321"), std::string::npos) << run.output;
+        }
+    }
+}
 
 }  // namespace

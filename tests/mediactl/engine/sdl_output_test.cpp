@@ -81,6 +81,65 @@ TEST(SdlOutput, DiskDriverReceivesTheFilesSamplesUnchanged)
                             [](float s) { return s == 0.0f; }));
 }
 
+// This process's threads whose names begin with prefix, and the times each has slept.
+std::vector<long> sleepsOfThreads(const std::string& prefix)
+{
+    std::vector<long> sleeps;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind(prefix, 0) != 0) continue;
+        std::ifstream status(task.path() / "status");
+        long count = -1;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) count = std::stol(line.substr(24));
+        sleeps.push_back(count);
+    }
+    return sleeps;
+}
+
+// Waits, for at most a generous while, until done() holds.
+template <typename Done>
+bool eventually(Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Stopped or paused, nothing of the player wakes: SDL's audio thread goes with its device once
+// the pause has been heard, and the decode thread sleeps until it is told something. They used
+// to wake about 300 times a second for as long as the program ran.
+TEST(SdlOutput, StoppedOrPausedNothingWakesAndPlayGoesOn)
+{
+    testsupport::TempDir dir;
+    const auto file = dir / "long.wav";
+    testsupport::writeSound(file, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2}, testsupport::testSignal(44100 * 3, 2));
+    engine::Player player(engine::makeSdlOutput());
+    player.open(file);
+    const auto sdlThreads = [] { return sleepsOfThreads("SDLAudio").size(); };
+    for (const bool pause : {true, false}) {
+        SCOPED_TRACE(pause ? "paused" : "stopped");
+        const std::int32_t from = player.positionMs();
+        player.play();
+        ASSERT_TRUE(eventually([&] { return player.positionMs() > from + 50; })) << "play did not go on";
+        if (pause)
+            player.pause();
+        else
+            player.stop();
+        EXPECT_TRUE(eventually([&] { return sdlThreads() == 0; })) << "the device's thread runs on";
+
+        const std::vector<long> before = sleepsOfThreads("mellorin-decode");
+        ASSERT_EQ(before.size(), 1u);
+        std::this_thread::sleep_for(300ms);  // some sixty wake-ups of a 5 ms poll
+        EXPECT_LE(sleepsOfThreads("mellorin-decode").at(0) - before[0], 1) << "the decode thread wakes";
+    }
+}
+
 TEST(SdlOutput, NoDeviceThrows68AndALaterPlayOpensOne)
 {
     testsupport::TempDir dir;

@@ -42,7 +42,13 @@ public:
     // Opens the device for requested (float samples); returns the obtained format, or error 68
     // with a description a user understands. The renderers must outlive close().
     virtual Result<AudioFormat> open(AudioFormat requested, Renderers& renderers) = 0;
-    virtual void start() = 0;  // the callback starts being called
+    // The callback starts being called; after idle(), it is called again.
+    virtual void start() = 0;
+    // UI thread, while open: nothing is to be played until the next start() (stopped or
+    // paused). An output whose device has a thread of its own lets that thread sleep; drain:
+    // what the callback renders next and what the device holds are still to be heard first
+    // (a pause's fade-out, the end of the sound). Returns at once.
+    virtual void idle(bool drain) { (void)drain; }
     virtual void close() = 0;
     // Frames handed over but not yet heard.
     virtual std::int64_t latencyFrames() const = 0;

@@ -4,15 +4,6 @@
 #include <cstring>
 
 namespace engine::midi {
-namespace {
-
-bool isNote(const SongEvent& e)
-{
-    const int kind = e.status & 0xF0;
-    return kind == 0x80 || kind == 0x90 || kind == 0xA0;
-}
-
-}  // namespace
 
 Sequencer::Sequencer(const Song& song, MidiSynth& synth)
     : song_(song), synth_(synth), user_(synth.newUserId()), block_(synth.blockFrames()),
@@ -74,12 +65,12 @@ void Sequencer::restart(std::int64_t frame)
     silence();
     const std::int64_t blockStart = frame / block_ * block_;
     // Everything straight play would have sent before computing this block, less the notes
-    // struck before the target.
-    nextEvent_ = 0;
-    for (; nextEvent_ < song_.events.size() && song_.events[nextEvent_].frame <= blockStart; ++nextEvent_) {
-        const SongEvent& e = song_.events[nextEvent_];
-        if (!isNote(e) || e.frame >= frame) send(e);
-    }
+    // struck before the target and the state that later state replaces.
+    const auto end = std::upper_bound(song_.events.begin(), song_.events.end(), blockStart,
+                                      [](std::int64_t at, const SongEvent& e) { return at < e.frame; });
+    nextEvent_ = static_cast<std::size_t>(end - song_.events.begin());
+    chaseEvents(song_, nextEvent_, frame, chased_);
+    for (std::size_t i : chased_) send(song_.events[i]);
     nextBlockStart_ = blockStart;
     renderBlock();
     blockRead_ = static_cast<std::size_t>(frame - blockStart);

@@ -9,10 +9,12 @@
 // at most one block (1.5 ms at 44.1 kHz) after its exact frame, and always at the same frame.
 //
 // Seeking chases: the synth is reset (all sound off, every controller and sustain to its
-// default, reverb and chorus emptied), the song starts again from its first event (so a track that had ended plays
-// again), every event before the target except notes is replayed (programs, bank selects,
-// controllers, pitch bend, channel pressure, sysex; tempo is already in the event times), and
-// playing goes on from the target. Straight play and a seek render the same blocks from the
+// default, reverb and chorus emptied), the song starts again from its first event (so a track
+// that had ended plays again), the state events before the target are replayed (programs,
+// bank selects, controllers, pitch bend, channel pressure, sysex; tempo is already in the
+// event times), and playing goes on from the target. Notes are not replayed, nor state that
+// a later event before the target replaces (chaseEvents in song.h), so a seek costs little
+// however many events come before it. Straight play and a seek render the same blocks from the
 // same state, apart from notes struck before the target and effect tails.
 //
 // Thread: the one that reads the source; see MidiSynth.
@@ -51,6 +53,7 @@ private:
     std::size_t blockFill_ = 0;       // frames in the block
     std::int64_t nextBlockStart_ = 0;  // media frame of the block computed next
     std::size_t nextEvent_ = 0;
+    std::vector<std::size_t> chased_;  // kept from one seek to the next
     std::int64_t position_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "fold.h"
 #include "sources/file_errors.h"
 
 namespace engine::midi {
@@ -72,6 +73,9 @@ private:
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;
 };
+
+// Events of one tick that are folded at once, at the least.
+constexpr std::size_t kFoldEvery = 4096;
 
 // What reading one event of a track leaves: more events, or the end of the track.
 enum class TrackGoes { On, Ended };
@@ -168,12 +172,25 @@ private:
 
     // One track's events, each read by the reader of its kind.
     Result<std::vector<SmfEvent>> readTrack(std::span<const std::uint8_t> body, std::size_t number,
-                                            std::vector<std::uint8_t>& sysexBytes) const
+                                            std::vector<std::uint8_t>& sysexBytes)
     {
         Track track{Bytes(body), "track " + std::to_string(number), 0, 0, {}};
+        // Events of one tick sound at one instant: what cannot be heard goes as soon as the tick
+        // is read, and while a tick's events pile up, so that a file of millions of notes at one
+        // tick costs little memory. Folding again what was folded changes nothing.
+        std::size_t tickStart = 0;
+        std::size_t foldAt = kFoldEvery;
         while (!track.in.atEnd()) {
             const auto delta = track.in.vlq();
             if (!delta) return damaged(track.where + " ends in the middle of an event");
+            if (*delta > 0) {
+                folder_.fold(track.events, tickStart);
+                tickStart = track.events.size();
+                foldAt = kFoldEvery;
+            } else if (track.events.size() - tickStart >= foldAt) {
+                folder_.fold(track.events, tickStart);
+                foldAt = std::max(kFoldEvery, 2 * (track.events.size() - tickStart));  // linear in all
+            }
             track.tick += *delta;
             const auto first = track.in.peek();
             if (!first) return damaged(track.where + " ends in the middle of an event");
@@ -183,6 +200,8 @@ private:
             if (!read) return read.error();
             if (*read == TrackGoes::Ended) break;  // whatever follows the end of a track is not part of it
         }
+        folder_.fold(track.events, tickStart);
+        track.events.shrink_to_fit();
         return std::move(track.events);
     }
 
@@ -263,6 +282,7 @@ private:
     }
 
     const std::string& name_;
+    InstantFolder folder_;  // one for every track: its tables are not small
 };
 
 }  // namespace

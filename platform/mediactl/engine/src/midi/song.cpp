@@ -3,12 +3,21 @@
 #include <algorithm>
 #include <limits>
 
+#include "fold.h"
 #include "sources/file_errors.h"
 
 namespace engine::midi {
 namespace {
 
 constexpr std::uint32_t kDefaultTempo = 500000;  // microseconds per quarter note: 120 bpm
+
+bool isNote(const SongEvent& e)
+{
+    const int kind = e.status & 0xF0;
+    return kind == 0x80 || kind == 0x90 || kind == 0xA0;
+}
+
+bool isBankSelect(const SongEvent& e) { return (e.status & 0xF0) == 0xB0 && (e.data1 == 0 || e.data1 == 32); }
 
 }  // namespace
 
@@ -70,6 +79,37 @@ std::int64_t TempoMap::frameAt(std::uint64_t tick, int sampleRate) const
                : static_cast<std::int64_t>(frames);
 }
 
+void chaseEvents(const Song& song, std::size_t end, std::int64_t frame, std::vector<std::size_t>& chased)
+{
+    // Backwards, so that each event knows what later events replace it.
+    std::vector<bool> stateSeen(kStateSlots, false);
+    bool programSeen[16] = {};
+    bool bankSeen[2][16][2] = {};  // [before the last program change?][channel][bank 0 or 32]
+    chased.clear();
+    for (std::size_t i = end; i-- > 0;) {
+        const SongEvent& e = song.events[i];
+        const std::size_t channel = e.status & 0x0F;
+        bool keep = true;  // at the target itself (notes too), sysex, the other controllers
+        if (e.frame < frame && e.status != 0xF0) {
+            if (isNote(e)) {
+                keep = false;
+            } else if (const std::optional<std::size_t> slot = stateSlot(e.status, e.data1)) {
+                keep = !stateSeen[*slot];
+                stateSeen[*slot] = true;
+            } else if ((e.status & 0xF0) == 0xC0) {
+                keep = !programSeen[channel];
+                programSeen[channel] = true;
+            } else if (isBankSelect(e)) {
+                bool& seen = bankSeen[programSeen[channel] ? 1 : 0][channel][e.data1 == 0 ? 0 : 1];
+                keep = !seen;
+                seen = true;
+            }
+        }
+        if (keep) chased.push_back(i);
+    }
+    std::reverse(chased.begin(), chased.end());
+}
+
 Result<Song> makeSong(Smf smf, int sampleRate, const std::string& name)
 {
     const TempoMap tempo(smf);
@@ -96,12 +136,24 @@ Result<Song> makeSong(Smf smf, int sampleRate, const std::string& name)
     song.lengthMs = static_cast<std::int32_t>(lengthMs);
     song.lengthFrames = tempo.frameAt(lastTick, sampleRate);
 
-    song.events.reserve(merged.size());
+    // Folded an instant at a time: events due before the same block reach the synthesizer at
+    // once (fold.h).
+    InstantFolder folder;
+    std::size_t instantStart = 0;
+    std::int64_t instant = -1;
     for (const Timed& t : merged) {
         const SmfEvent& e = *t.event;
-        song.events.push_back({tempo.frameAt(t.tick, sampleRate), e.status, e.data1, e.data2,
-                               e.status == 0xF0 ? e.value : 0, e.sysexSize});
+        const std::int64_t frame = tempo.frameAt(t.tick, sampleRate);
+        const std::int64_t due = frame / kSynthBlockFrames + (frame % kSynthBlockFrames != 0 ? 1 : 0);
+        if (due != instant) {
+            folder.fold(song.events, instantStart);
+            instantStart = song.events.size();
+            instant = due;
+        }
+        song.events.push_back({frame, e.status, e.data1, e.data2, e.status == 0xF0 ? e.value : 0, e.sysexSize});
     }
+    folder.fold(song.events, instantStart);
+    song.events.shrink_to_fit();
     return song;
 }
 

@@ -50,6 +50,15 @@ struct Song {
     std::int64_t lengthFrames = 0;
 };
 
+// The events of song before end (which are all due at or before frame's synthesizer block)
+// that a seek to frame replays, as indices in order, into chased: every event at frame itself;
+// before it the state events, not the notes (note-on, note-off, key pressure); and of those
+// only what no later event replaces: the last of each controller, pitch bend and channel
+// pressure of a channel (those fold.h folds), the last program change of a channel, and of its
+// bank selects the last before that program change (it was made in that bank) and the last of
+// all. Sysex and the other controllers, whose order matters, all go.
+void chaseEvents(const Song& song, std::size_t end, std::int64_t frame, std::vector<std::size_t>& chased);
+
 // Error 321 for a song too long to report in milliseconds.
 Result<Song> makeSong(Smf smf, int sampleRate, const std::string& name);
 

@@ -1,6 +1,6 @@
-// The sound device through SDL. SDL's audio thread calls the render callback; open, start and
-// close run on the player's (UI) thread. The audio and events subsystems are initialised per
-// open device (SDL counts them), so a failed open leaves nothing behind and the next open
+// The sound device through SDL. SDL's audio thread calls the render callback; open, start, idle
+// and close run on the player's (UI) thread. The audio and events subsystems are initialised
+// per open output (SDL counts them), so a failed open leaves nothing behind and the next open
 // reads SDL_AUDIODRIVER afresh; events are needed for SDL to report a removed device.
 //
 // A removed device shows two ways, both read on the UI thread by lost(): SDL disables the
@@ -8,8 +8,18 @@
 // else in the program reads SDL's event queue, so lost() drains every audio device event from
 // it, lest they pile up; an event for another output's device does no harm there, as that
 // output sees its own device's status.
+//
+// Idle: SDL's audio thread runs on while its device is paused, waking for every buffer, so an
+// idle output closes its device and start() opens it again with the same request. The close
+// happens on a thread of its own, once what the device holds has been heard when it is to be
+// drained, so that the UI thread never waits for it; start() and close() take that thread
+// back first. A device that comes back in another format, or not at all, counts as lost.
 
 #include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "engine/output.h"
 
@@ -19,6 +29,11 @@ namespace {
 constexpr Uint32 kSubsystems = SDL_INIT_AUDIO | SDL_INIT_EVENTS;
 // Frames per device buffer: about 46 ms at 44.1 kHz. Smaller buffers glitch on busy desktops.
 constexpr Uint16 kRequestedBufferFrames = 2048;
+constexpr int kAllowedChanges = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE;
+// Draining waits for two more callbacks (the one that renders the fade-out, then the one that
+// shows the device has taken it), but never longer than this many buffers.
+constexpr int kDrainBuffers = 3;
+constexpr auto kDrainLook = std::chrono::milliseconds(2);
 
 class SdlOutput final : public Output {
 public:
@@ -31,23 +46,23 @@ public:
         // nobody reads, and the program could no longer be interrupted while a device is open.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(kSubsystems) != 0) return deviceError();
-        SDL_AudioSpec wanted{};
-        wanted.freq = requested.sampleRate;
-        wanted.format = AUDIO_F32SYS;
-        wanted.channels = static_cast<Uint8>(requested.channels);
-        wanted.samples = kRequestedBufferFrames;
-        wanted.callback = &SdlOutput::renderOnAudioThread;
-        wanted.userdata = this;
+        wanted_ = SDL_AudioSpec{};
+        wanted_.freq = requested.sampleRate;
+        wanted_.format = AUDIO_F32SYS;
+        wanted_.channels = static_cast<Uint8>(requested.channels);
+        wanted_.samples = kRequestedBufferFrames;
+        wanted_.callback = &SdlOutput::renderOnAudioThread;
+        wanted_.userdata = this;
         SDL_AudioSpec obtained{};
         callback_ = &renderers.realTime();
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                      SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted_, &obtained, kAllowedChanges);
         if (device_ == 0) {
             Error error = deviceError();
             callback_ = nullptr;
             SDL_QuitSubSystem(kSubsystems);
             return error;
         }
+        initialised_ = true;
         format_ = AudioFormat{obtained.freq, obtained.channels};
         bufferFrames_ = obtained.samples;
         lost_ = false;
@@ -56,17 +71,43 @@ public:
 
     void start() override
     {
+        if (idling_ && takeCloserBack()) reopen();
         if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
+    }
+
+    void idle(bool drain) override
+    {
+        if (device_ == 0 || idling_) return;
+        idling_ = true;
+        cancelClose_.store(false);
+        deviceClosed_ = false;
+        const std::uint64_t calls = calls_.load(std::memory_order_relaxed);
+        const auto limit = std::chrono::steady_clock::now() +
+                           std::chrono::microseconds(std::int64_t{kDrainBuffers} * bufferFrames_ * 1'000'000 /
+                                                     std::max(1, format_.sampleRate));
+        closer_ = std::thread([this, device = device_, calls, drain, limit] {
+            while (drain && calls_.load(std::memory_order_relaxed) < calls + 2 && !cancelClose_.load() &&
+                   std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(kDrainLook);
+            if (cancelClose_.load()) return;
+            SDL_PauseAudioDevice(device, 1);
+            SDL_CloseAudioDevice(device);  // returns once the audio thread has stopped
+            deviceClosed_ = true;
+        });
     }
 
     void close() override
     {
-        if (device_ == 0) return;
-        // Closing an unplugged device has hung in some SDL backends unless it was paused first;
-        // the device may have gone without lost() having been asked yet, so pause it always.
-        SDL_PauseAudioDevice(device_, 1);
-        SDL_CloseAudioDevice(device_);  // returns once the audio thread has stopped
+        if (idling_) takeCloserBack();
+        if (!initialised_) return;
+        if (device_ != 0) {
+            // Closing an unplugged device has hung in some SDL backends unless it was paused
+            // first; the device may have gone without lost() having been asked yet, so pause it.
+            SDL_PauseAudioDevice(device_, 1);
+            SDL_CloseAudioDevice(device_);  // returns once the audio thread has stopped
+        }
         SDL_QuitSubSystem(kSubsystems);
+        initialised_ = false;
         device_ = 0;
         callback_ = nullptr;
         lost_ = false;
@@ -74,7 +115,8 @@ public:
 
     bool lost() override
     {
-        if (device_ == 0) return false;
+        if (lost_) return true;
+        if (device_ == 0 || idling_) return false;
         SDL_Event events[16];
         int count;
         while ((count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED)) > 0) {
@@ -97,19 +139,49 @@ private:
         return {automation::err::DeviceUnavailable, std::string("No sound device could be opened: ") + SDL_GetError()};
     }
 
+    // Stops the closing thread, or waits for the close it is in; true if the device is closed.
+    bool takeCloserBack()
+    {
+        cancelClose_.store(true);
+        closer_.join();
+        idling_ = false;
+        if (deviceClosed_) device_ = 0;
+        return deviceClosed_;
+    }
+
+    // After idle: the same request again; another format than before is a lost device.
+    void reopen()
+    {
+        SDL_AudioSpec obtained{};
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted_, &obtained, kAllowedChanges);
+        if (device_ != 0 && AudioFormat{obtained.freq, obtained.channels} == format_ && obtained.samples == bufferFrames_)
+            return;
+        if (device_ != 0) SDL_CloseAudioDevice(device_);
+        device_ = 0;
+        lost_ = true;
+    }
+
     // SDL's audio thread: real time.
     static void renderOnAudioThread(void* self, Uint8* stream, int bytes)
     {
         auto& output = *static_cast<SdlOutput*>(self);
         const auto frameBytes = static_cast<std::size_t>(output.format_.channels) * sizeof(float);
         output.callback_->renderFrames(reinterpret_cast<float*>(stream), static_cast<std::size_t>(bytes) / frameBytes);
+        output.calls_.fetch_add(1, std::memory_order_relaxed);
     }
 
-    SDL_AudioDeviceID device_ = 0;
+    SDL_AudioSpec wanted_{};
+    bool initialised_ = false;  // the subsystems are, for this output
+    SDL_AudioDeviceID device_ = 0;  // 0 while closed, idle or not
     RenderCallback* callback_ = nullptr;
     AudioFormat format_;
     std::size_t bufferFrames_ = 0;
     bool lost_ = false;
+    std::atomic<std::uint64_t> calls_{0};  // callbacks so far
+    bool idling_ = false;                  // closer_ runs or ran since the last start or close
+    std::thread closer_;
+    std::atomic<bool> cancelClose_{false};
+    bool deviceClosed_ = false;  // by closer_; read after it is joined
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "decoder.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -11,7 +13,11 @@ constexpr std::size_t kMinWriteFrames = 256;
 constexpr auto kRoomPollInterval = std::chrono::milliseconds(5);
 }  // namespace
 
-Decoder::Decoder(Pipeline& pipeline) : pipeline_(pipeline), thread_([this] { run(); }) {}
+Decoder::Decoder(Pipeline& pipeline) : pipeline_(pipeline), thread_([this] { run(); })
+{
+    // Named, so that tools (and the tests that count its wake-ups) tell it from the rest.
+    pthread_setname_np(thread_.native_handle(), "mellorin-decode");
+}
 
 Decoder::~Decoder()
 {
@@ -19,7 +25,8 @@ Decoder::~Decoder()
         std::lock_guard lock(pipeline_.mutex);
         DecodeCommand quit;
         quit.kind = DecodeCommand::Kind::Quit;
-        pipeline_.commands.push_back(std::move(quit));
+        // Ahead of whatever is queued: exit waits for the block under way and nothing more.
+        pipeline_.commands.push_front(std::move(quit));
     }
     pipeline_.decoderWake.notify_one();
     thread_.join();
@@ -35,8 +42,9 @@ void Decoder::run()
             DecodeCommand command = std::move(p.commands.front());
             p.commands.pop_front();
             if (command.kind == DecodeCommand::Kind::Quit) return;
+            const bool superseded = !p.commands.empty();
             lock.unlock();
-            const std::optional<std::uint64_t> start = apply(command);
+            const std::optional<std::uint64_t> start = apply(command, superseded);
             command = {};  // a replaced source is destroyed here, outside the lock
             lock.lock();
             if (p.timeline.generation == generation_) {
@@ -56,15 +64,18 @@ void Decoder::run()
                 if (p.timeline.generation == generation_) p.timeline.endFrame = p.ring.written();
             }
             p.framesReady.notify_all();
-        } else if (decoding_) {
+        } else if (decoding_ && p.playing.load(std::memory_order_acquire)) {
+            // The real-time callback frees room without a word: look again soon.
             p.decoderWake.wait_for(lock, kRoomPollInterval);
         } else {
-            p.decoderWake.wait(lock, [&] { return !p.commands.empty(); });
+            // Until a command, a play or an offline pull that frees room, each of which
+            // notifies under the lock: stopped or paused, the thread sleeps without waking.
+            p.decoderWake.wait(lock);
         }
     }
 }
 
-std::optional<std::uint64_t> Decoder::apply(DecodeCommand& command)
+std::optional<std::uint64_t> Decoder::apply(DecodeCommand& command, bool superseded)
 {
     pipeline_.decodeThread.check();
     using Kind = DecodeCommand::Kind;
@@ -89,7 +100,9 @@ std::optional<std::uint64_t> Decoder::apply(DecodeCommand& command)
     ringReady_ = ringReady_ || converter_ != nullptr;
     decoding_ = false;
     if (!ringReady_) return std::nullopt;
-    if (source_ && converter_) {
+    // A generation that a queued one replaces is never heard: its seek (a MIDI chase, say)
+    // would be work for nothing.
+    if (source_ && converter_ && !superseded) {
         source_->seek(command.frame);
         converter_->reset();
         decoding_ = true;

@@ -41,6 +41,10 @@ public:
         staleBefore_.store(0, std::memory_order_release);
     }
 
+    // The consumer's thread may be another from here on (an output that opened its device
+    // again); call while the consumer does not run.
+    void consumerMayChange() { consumer_.release(); }
+
     std::size_t capacity() const { return capacity_; }
     int channels() const { return channels_; }
 

@@ -56,6 +56,9 @@ struct Player::Impl {
     // Starts a new generation at ms and queues the command that makes it.
     void startGeneration(std::int32_t ms, DecodeCommand command);
     bool reachedEnd();
+    // Play stops taking frames; the output may sleep until the next play. drain: what it was
+    // handed is still to be heard (a pause's fade-out, the end of the sound).
+    void stopTaking(bool drain);
     // Every member of the player runs on the thread that made it.
     Impl& onUiThread()
     {
@@ -149,6 +152,12 @@ bool Player::Impl::reachedEnd()
     return outputFormat && end && pipeline.ring.taken() >= *end;
 }
 
+void Player::Impl::stopTaking(bool drain)
+{
+    pipeline.playing.store(false, std::memory_order_release);
+    if (outputFormat) output->idle(drain);
+}
+
 Player::Player(std::unique_ptr<Output> output) : impl_(std::make_unique<Impl>(std::move(output)))
 {
     impl_->onUiThread();  // takes the UI side for this thread
@@ -160,11 +169,14 @@ void Player::open(const std::filesystem::path& file)
     Impl& d = impl_->onUiThread();
     std::unique_ptr<Source> source = openSource(file, d.context);
     const AudioFormat format = source->format();
+    // Whether the sound can be played at all is decided here, from the file alone: by the
+    // conversion to what every device is asked for, whether a device was ever opened or not.
+    (void)FormatConverter::make(format, kRequestedOutputFormat).take();
     std::unique_ptr<FormatConverter> converter =
         d.outputFormat ? FormatConverter::make(format, *d.outputFormat).take() : nullptr;
     const std::int32_t length = source->lengthMs();
 
-    d.pipeline.playing.store(false, std::memory_order_release);
+    d.stopTaking(false);
     d.sourceFormat = format;
     d.lengthMs = length;
     DecodeCommand command;
@@ -179,7 +191,7 @@ void Player::close()
 {
     Impl& d = impl_->onUiThread();
     if (d.state == PlayState::Closed) return;
-    d.pipeline.playing.store(false, std::memory_order_release);
+    d.stopTaking(false);
     DecodeCommand command;
     command.kind = DecodeCommand::Kind::Close;
     d.startGeneration(0, std::move(command));
@@ -195,11 +207,22 @@ void Player::play()
     // Stopped or paused at the end (a seek can move a pause there), whether or not the decode
     // thread has found the end again since the device was opened.
     const bool atEnd = d.state != PlayState::Playing && positionMs() >= d.lengthMs;
+    const bool slept = d.outputFormat && d.state != PlayState::Playing;  // the output idled
     if (!d.outputFormat) d.openOutput();
     if (atEnd || d.reachedEnd()) seek(0);
     else if (d.state == PlayState::Playing) return;
     d.pipeline.fadeIn.store(d.state == PlayState::Paused, std::memory_order_relaxed);
-    d.pipeline.playing.store(true, std::memory_order_release);
+    {
+        // Under the lock: a decode thread that saw play stopped and is going to sleep hears it.
+        std::lock_guard lock(d.pipeline.mutex);
+        d.pipeline.playing.store(true, std::memory_order_release);
+    }
+    d.pipeline.decoderWake.notify_one();
+    if (slept) {
+        // It wakes, maybe on a thread of its own that is not the one before.
+        d.pipeline.ring.consumerMayChange();
+        d.output->start();
+    }
     d.state = PlayState::Playing;
 }
 
@@ -207,7 +230,7 @@ void Player::pause()
 {
     Impl& d = impl_->onUiThread();
     if (d.state != PlayState::Playing) return;
-    d.pipeline.playing.store(false, std::memory_order_release);
+    d.stopTaking(true);
     d.state = PlayState::Paused;
 }
 
@@ -215,7 +238,7 @@ void Player::stop()
 {
     Impl& d = impl_->onUiThread();
     if (d.state == PlayState::Closed) return;
-    d.pipeline.playing.store(false, std::memory_order_release);
+    d.stopTaking(false);
     d.state = PlayState::Stopped;
     seek(0);
 }
@@ -256,7 +279,7 @@ bool Player::pollEnd()
 {
     Impl& d = impl_->onUiThread();
     if (d.state != PlayState::Playing || !d.reachedEnd()) return false;
-    d.pipeline.playing.store(false, std::memory_order_release);
+    d.stopTaking(true);
     d.state = PlayState::Stopped;
     return true;
 }
