@@ -1,5 +1,7 @@
 #include "file_errors.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -25,6 +27,18 @@ automation::RuntimeError accessError(const std::filesystem::path& file, int erro
     }
     return automation::RuntimeError(automation::err::PathFileAccessError,
                                     "Path/File access error: cannot read " + name + ": " + why);
+}
+
+automation::RuntimeError notARegularFile(const std::filesystem::path& file, unsigned mode)
+{
+    if (S_ISDIR(mode)) return accessError(file, EISDIR);
+    const char* what = S_ISFIFO(mode)                    ? "a pipe (FIFO)"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                                                        : "a special file";
+    return automation::RuntimeError(automation::err::PathFileAccessError, "Path/File access error: cannot read " +
+                                                                              file.filename().string() + ": it is " +
+                                                                              what + ", not a file");
 }
 
 automation::RuntimeError invalidFormat(const std::string& reason)

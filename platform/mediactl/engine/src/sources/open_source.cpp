@@ -38,12 +38,14 @@ std::vector<std::uint8_t> readWhole(int fd, off_t size, const std::filesystem::p
 std::unique_ptr<Source> openSource(const std::filesystem::path& file, SourceContext& context)
 {
     const std::string name = file.filename().string();
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without waiting and refused unless regular: a FIFO would hold the UI thread
+    // until some writer came, a terminal could become ours, a device never ends.
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) throw accessError(file, errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) throw accessError(file, errno);
-    if (S_ISDIR(st.st_mode)) throw accessError(file, EISDIR);
-    if (S_ISREG(st.st_mode) && st.st_size == 0) throw invalidFormat(name + " is empty");
+    if (!S_ISREG(st.st_mode)) throw notARegularFile(file, st.st_mode);
+    if (st.st_size == 0) throw invalidFormat(name + " is empty");
 
     std::array<std::uint8_t, 12> head{};
     const ssize_t got = ::pread(fd.get(), head.data(), head.size(), 0);
