@@ -162,6 +162,24 @@ TEST_F(PlaybackTest, AFileTheControlRefusesIsReportedAndTheDisplaysKeepTheOpenFi
     EXPECT_EQ(media().toolTip(), QStringLiteral("c:\\music\\one.wav"));
 }
 
+TEST_F(PlaybackTest, ACtrlClickThatDeselectsTheFileOpensNothingAndReportsNothing)
+{
+    clickFile("one.wav", 1500);
+    auto& list = *form->findChild<forms::FileListBox*>(QStringLiteral("Filelist"));
+    std::vector<std::string> putNames;
+    media().onPut = [&](automation::DispId id, const Variant& value) {
+        if (id == kFileName) putNames.push_back(automation::toText(value));
+    };
+    const auto found = list.findItems(QStringLiteral("one.wav"), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, list.visualItemRect(found[0]).center());
+    ASSERT_EQ(list.fileName(), "") << "the Ctrl-click took the selection away";
+    EXPECT_TRUE(putNames.empty());
+    EXPECT_TRUE(reporter.numbers().empty());
+    EXPECT_EQ(label("lblfile"), QStringLiteral("c:\\music\\one.wav"));
+    EXPECT_EQ(label("lbltottime"), QStringLiteral("1.5"));
+}
+
 TEST_F(PlaybackTest, PositionChangeShowsSecondsAndReadsTheControlInOrder)
 {
     FrameFiles frames;
