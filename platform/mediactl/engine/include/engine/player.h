@@ -46,7 +46,8 @@ public:
     std::int32_t positionMs() const;
 
     // Called by the UI thread's timer: notices the end of play (the player then stands at
-    // the end, Stopped) and returns true once when it did.
+    // the end, Stopped) and returns true once when it did. Where the data ended before the
+    // stated length, the length from then on is where it ended.
     bool pollEnd();
     // Called by the UI thread's timer: notices that the output's device has gone. The player
     // then closes it and, if it was playing, stands Paused where play was heard, the file still

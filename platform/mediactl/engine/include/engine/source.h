@@ -23,7 +23,8 @@ public:
     virtual AudioFormat format() const = 0;
     // Frames from start to end as the file states it; a hint, read() may end sooner.
     virtual std::int64_t lengthFrames() const = 0;
-    // The length the control reports, in whole milliseconds (rounded down).
+    // The length the control reports, in whole milliseconds (rounded down). Once read() has
+    // found the data ending sooner than the file said, both lengths say where it ended.
     virtual std::int32_t lengthMs() const = 0;
 
     // Reads up to frames interleaved float frames into out; returns the count read, 0 at the

@@ -55,7 +55,10 @@ void Decoder::run()
             lock.lock();
             if (!more) {
                 decoding_ = false;
-                if (p.timeline.generation == generation_) p.timeline.endFrame = p.ring.written();
+                if (p.timeline.generation == generation_) {
+                    p.timeline.endFrame = p.ring.written();
+                    p.timeline.endLengthMs = source_->lengthMs();
+                }
             }
             p.framesReady.notify_all();
             spinAllowed_ = true;
