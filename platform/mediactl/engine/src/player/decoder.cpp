@@ -1,5 +1,7 @@
 #include "decoder.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -9,6 +11,9 @@ constexpr std::size_t kBlockFrames = 4096;
 // Writing less than this into a nearly full ring costs more wake-ups than it gains.
 constexpr std::size_t kMinWriteFrames = 256;
 constexpr auto kRoomPollInterval = std::chrono::milliseconds(5);
+// The longest sleep while the ring is full: the device drains it at its rate, and the ring
+// holds far more than this ahead.
+constexpr auto kLongestRoomWait = std::chrono::milliseconds(100);
 // Offline, a pull frees room within microseconds of the last block: waiting this long
 // awake costs less than falling asleep and being woken.
 constexpr auto kOfflineSpin = std::chrono::microseconds(100);
@@ -30,6 +35,8 @@ Decoder::~Decoder()
 
 void Decoder::run()
 {
+    // Named, so that tools that show threads (top -H, /proc) tell its time from the window's.
+    pthread_setname_np(pthread_self(), "mediactl-decode");
     Pipeline& p = pipeline_;
     std::unique_lock lock(p.mutex);
     for (;;) {
@@ -71,7 +78,7 @@ void Decoder::run()
                 std::this_thread::yield();  // the puller may share this core
             lock.lock();
         } else if (decoding_) {
-            p.decoderWake.wait_for(lock, kRoomPollInterval);
+            p.decoderWake.wait_for(lock, roomWait());
         } else {
             p.decoderWake.wait(lock, [&] { return !p.commands.empty(); });
         }
@@ -109,6 +116,16 @@ std::optional<std::uint64_t> Decoder::apply(DecodeCommand& command)
     }
     generationStart_ = pipeline_.ring.markStale();
     return generationStart_;
+}
+
+std::chrono::microseconds Decoder::roomWait() const
+{
+    // Until the device has taken room for a whole block: waking sooner would write a sliver
+    // and sleep again, some two hundred times a second for nothing.
+    const std::size_t want = kBlockFrames - std::min(room(), kBlockFrames);
+    const int rate = converter_->output().sampleRate;
+    const std::chrono::microseconds untilBlock(static_cast<std::int64_t>(want) * 1'000'000 / std::max(rate, 1));
+    return std::clamp<std::chrono::microseconds>(untilBlock, kRoomPollInterval, kLongestRoomWait);
 }
 
 std::size_t Decoder::room() const
