@@ -36,9 +36,7 @@ QPixmap speakerFrame(std::size_t frame)
 void Form1::MciMidi_PositionChange()
 {
     MediaControl media(*MciMidi);
-    const QString seconds = QString::fromStdString(automation::numberText(media.positionText() / 1000.0));
-    // Set only when it differs: every set repaints the label and tells a screen reader.
-    if (lbltime->text() != seconds) lbltime->setText(seconds);
+    lbltime->setText(QString::fromStdString(automation::numberText(media.positionText() / 1000.0)));
     imganim();
 }
 
