@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
+#include <vector>
 
 #include "automation/runtime_error.h"
 #include "engine/source.h"
@@ -178,6 +181,56 @@ TEST(MidiSynth, TheEnvironmentVariableComesFirstForOpenedFiles)
     testsupport::writeBytes(file, testsupport::midiFile(0, 96, {testsupport::MidiTrack().noteOn(0, 0, 60, 90).endOfTrack(96)}));
     auto source = engine::openSource(file, context);
     EXPECT_EQ(context.impl().midiSynth().soundFont(), mine);
+}
+
+// Loaded in the background from the moment a control is made, so that the first MIDI click
+// does not wait for it: the loading thread hands the synthesizer to whichever thread opens
+// the first MIDI file, and that file's source renders through it from the thread reading it.
+TEST(SoundFontPreload, LoadsOffTheCallingThreadAndHandsTheSynthToTheFirstMidiFile)
+{
+    if (!fs::exists(kRealSoundFont)) GTEST_SKIP() << kRealSoundFont << " is not installed";
+    TempDir dir;
+    const auto mine = linkTo(dir / "mine.sf2", kRealSoundFont);
+    const Environment variable("MELLORIN_SOUNDFONT", mine.string());
+    engine::SourceContext context;
+    context.preloadMidi();
+    EXPECT_TRUE(context.impl().loading.valid());
+    EXPECT_EQ(context.impl().synth, nullptr) << "loaded on the calling thread";
+    context.preloadMidi();  // once is enough: a second call starts nothing
+
+    const auto file = dir / "tune.mid";
+    testsupport::writeBytes(file, testsupport::midiFile(0, 96, {testsupport::MidiTrack().programChange(0, 0, 0).noteOn(0, 0, 60, 110).endOfTrack(96)}));
+    auto source = engine::openSource(file, context);
+    EXPECT_FALSE(context.impl().loading.valid());
+    EXPECT_EQ(context.impl().midiSynth().soundFont(), mine);
+    std::vector<float> out(2 * 4410);
+    ASSERT_EQ(source->read(out.data(), 4410), 4410u);
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](float v) { return std::abs(v) > 1e-3f; }));
+}
+
+TEST(SoundFontPreload, TheEnvironmentWhenTheFirstMidiFileOpensDecides)
+{
+    if (!fs::exists(kRealSoundFont)) GTEST_SKIP() << kRealSoundFont << " is not installed";
+    TempDir dir;
+    const auto before = linkTo(dir / "before.sf2", kRealSoundFont), after = linkTo(dir / "after.sf2", kRealSoundFont);
+    std::optional<Environment> variable(std::in_place, "MELLORIN_SOUNDFONT", before.string());
+    engine::SourceContext context;
+    context.preloadMidi();
+    variable.reset();
+    const Environment changed("MELLORIN_SOUNDFONT", after.string());
+    const auto file = dir / "tune.mid";
+    testsupport::writeBytes(file, testsupport::midiFile(0, 96, {testsupport::MidiTrack().noteOn(0, 0, 60, 90).endOfTrack(96)}));
+    auto source = engine::openSource(file, context);
+    EXPECT_EQ(context.impl().midiSynth().soundFont(), after);
+}
+
+TEST(SoundFontPreload, AContextGoneWhileItLoadsWaitsForTheLoad)
+{
+    if (!fs::exists(kRealSoundFont)) GTEST_SKIP() << kRealSoundFont << " is not installed";
+    for (int i = 0; i < 3; ++i) {
+        engine::SourceContext context;
+        context.preloadMidi();
+    }
 }
 
 }  // namespace

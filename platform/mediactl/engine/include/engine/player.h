@@ -27,6 +27,9 @@ public:
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
+    // Starts loading the SoundFont in the background (see SourceContext::preloadMidi).
+    void preloadSoundFont();
+
     // Opens file (a host path), stopped at its start. On failure throws automation::RuntimeError
     // and keeps what was open, still playing if it was. A new file stops the old sound at once.
     void open(const std::filesystem::path& file);

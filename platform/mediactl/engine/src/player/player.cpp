@@ -132,6 +132,8 @@ bool Player::Impl::reachedEnd()
 Player::Player(std::unique_ptr<Output> output) : impl_(std::make_unique<Impl>(std::move(output))) {}
 Player::~Player() = default;
 
+void Player::preloadSoundFont() { impl_->context.preloadMidi(); }
+
 void Player::open(const std::filesystem::path& file)
 {
     Impl& d = *impl_;
