@@ -24,6 +24,9 @@ MciWindow::MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent)
     // Reading it now, while the host builds the window it reads its own table for, keeps the
     // two copies alike (a volume mounted later would shift the letters of only one of them).
     fs::hostDrives();
+    // Loaded while the program starts (the splash stands for seconds), not at the first MIDI
+    // click, which would wait a good half second for a large SoundFont.
+    player_->preloadSoundFont();
     setFocusProxy(bar_);
     positionTimer_->setObjectName("positionTimer");
     positionTimer_->setInterval(kPositionPollMs);

@@ -9,7 +9,7 @@
 //   20 position       get: milliseconds (Int32), equal to the length at the end
 //   21 position text  get: the position in milliseconds as decimal digits ("1500")
 // Event PositionChange (index 12, one Int32 argument: the position in ms), raised on the UI
-// thread while play moves the position (checked every 50 ms), when the user seeks, when play
+// thread while play moves the position (checked every kPositionPollMs), when the user seeks, when play
 // stops or pauses, once when play reaches the end, and when the sound device is lost while
 // playing (play then pauses where it was heard and a message says so). Opening a file raises
 // none.
@@ -40,7 +40,11 @@ inline constexpr automation::DispId PositionText = 21;
 }  // namespace dispid
 
 inline constexpr int kPositionChangeEvent = 12;
-inline constexpr int kPositionPollMs = 50;
+// Four times a second: as often as a reader takes in a changing time, and as often as the
+// host's displays follow it. Each raise repaints the trackbar, the host's time label and its
+// speaker, and tells a screen reader of each; at 20 a second that was most of the program's CPU
+// while playing.
+inline constexpr int kPositionPollMs = 250;
 
 class PlaybackBar;
 

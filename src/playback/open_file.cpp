@@ -11,8 +11,12 @@
 
 void Form1::Filelist_Click()
 {
+    // A Ctrl-click that takes the selection away leaves no file: the folder alone is no file to
+    // open, and the control keeps what it has.
+    const std::string fileName = Filelist->fileName();
+    if (fileName.empty()) return;
     MediaControl media(*MciMidi);
-    const std::string path = fullPath(Filelist->path(), Filelist->fileName());
+    const std::string path = fullPath(Filelist->path(), fileName);
     // A file the control cannot open throws here and leaves every display on the file still open.
     media.setFileName(path);
     lblfile->setText(QString::fromStdString(path));

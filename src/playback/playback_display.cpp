@@ -15,13 +15,17 @@
 namespace {
 
 constexpr std::array<const char*, 5> kFrameFiles = {"snd0.bmp", "snd1.bmp", "snd2.bmp", "snd3.bmp", "snd4.bmp"};
+// A speaker frame is a small picture: a file larger than these is no frame (and would cost the
+// window memory and time on every position change).
+constexpr forms::PictureLimits kFrameLimits{5 * 1024 * 1024, QSize(1024, 1024)};
 
 // A speaker frame, read from the working directory on every use so that a user's own frames
-// beside the program take effect; the stored copy where that file is missing or unreadable.
+// beside the program take effect; the stored copy where that file is missing, unreadable, too
+// large, or no regular file.
 QPixmap speakerFrame(std::size_t frame)
 {
     try {
-        return forms::loadPicture(kFrameFiles[frame]);
+        return forms::loadPicture(kFrameFiles[frame], kFrameLimits);
     } catch (const automation::RuntimeError&) {
         return storedPicture(QStringLiteral(":/frames/") + QString::fromLatin1(kFrameFiles[frame]));
     }

@@ -1,6 +1,8 @@
 // Opening the clicked file and the displays that follow playback, with the tests' own media
 // control scripted to report what a real one would.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -162,6 +164,24 @@ TEST_F(PlaybackTest, AFileTheControlRefusesIsReportedAndTheDisplaysKeepTheOpenFi
     EXPECT_EQ(media().toolTip(), QStringLiteral("c:\\music\\one.wav"));
 }
 
+TEST_F(PlaybackTest, ACtrlClickThatDeselectsTheFileOpensNothingAndReportsNothing)
+{
+    clickFile("one.wav", 1500);
+    auto& list = *form->findChild<forms::FileListBox*>(QStringLiteral("Filelist"));
+    std::vector<std::string> putNames;
+    media().onPut = [&](automation::DispId id, const Variant& value) {
+        if (id == kFileName) putNames.push_back(automation::toText(value));
+    };
+    const auto found = list.findItems(QStringLiteral("one.wav"), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, list.visualItemRect(found[0]).center());
+    ASSERT_EQ(list.fileName(), "") << "the Ctrl-click took the selection away";
+    EXPECT_TRUE(putNames.empty());
+    EXPECT_TRUE(reporter.numbers().empty());
+    EXPECT_EQ(label("lblfile"), QStringLiteral("c:\\music\\one.wav"));
+    EXPECT_EQ(label("lbltottime"), QStringLiteral("1.5"));
+}
+
 TEST_F(PlaybackTest, PositionChangeShowsSecondsAndReadsTheControlInOrder)
 {
     FrameFiles frames;
@@ -224,6 +244,28 @@ TEST_F(PlaybackTest, MissingOrUnreadableFramesFallBackToTheStoredOnesSilently)
     // Each stored frame is a picture of its own.
     EXPECT_NE(spy[0][0].value<QPixmap>().toImage(), spy[3][0].value<QPixmap>().toImage());
     EXPECT_NE(spy[3][0].value<QPixmap>().toImage(), spy[4][0].value<QPixmap>().toImage());
+    EXPECT_TRUE(reporter.numbers().empty());
+}
+
+TEST_F(PlaybackTest, FramesThatAreNoFileOrTooLargeFallBackToTheStoredOnesWithoutWaiting)
+{
+    const std::filesystem::path here = std::filesystem::current_path();
+    ASSERT_EQ(::mkfifo((here / "snd1.bmp").c_str(), 0600), 0);  // no writer will ever come
+    std::filesystem::create_symlink("/dev/zero", here / "snd2.bmp");
+    const auto saveSquare = [&](const char* name, int side) {
+        QImage image(side, side, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        ASSERT_TRUE(image.save(QString::fromStdString((here / name).string()), "BMP"));
+    };
+    saveSquare("snd3.bmp", 1025);  // over the frame limit
+    saveSquare("snd4.bmp", 1024);  // the largest frame taken
+    QSignalSpy spy(&speaker(), &forms::PictureBox::pictureSet);
+    positionChange({Variant(std::int32_t{1}), Variant(std::int32_t{1})}, 3000, "1");
+    for (const char* name : {"snd1.bmp", "snd2.bmp", "snd3.bmp", "snd4.bmp"}) std::filesystem::remove(here / name);
+
+    ASSERT_EQ(spy.count(), 4);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(spy[i][0].value<QPixmap>().size(), QSize(32, 32)) << "frame " << i + 1;
+    EXPECT_EQ(spy[3][0].value<QPixmap>().size(), QSize(1024, 1024));
     EXPECT_TRUE(reporter.numbers().empty());
 }
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QSignalSpy>
 #include <QTest>
 
 #include "automation/runtime_error.h"
 #include "forms/error_boundary.h"
 #include "forms/lists.h"
+#include "fs/listing.h"
 #include "recording_reporter.h"
 #include "sound_files.h"
 #include "error_of.h"
@@ -277,7 +280,7 @@ TEST_F(Lists, FileListPatternStaysAcrossDirectories)
     EXPECT_EQ(rowsOf(files).size(), 3);
 }
 
-TEST_F(Lists, FileNameIsTheHostsSpelling)
+TEST_F(Lists, FileNameIsTheListedName)
 {
     forms::FileListBox files(&window, table);
     files.setPattern("*.wav;*.au");
@@ -287,13 +290,58 @@ TEST_F(Lists, FileNameIsTheHostsSpelling)
     const struct {
         int row;
         std::string name;
-    } cases[] = {{0, "a.wav"}, {1, "back\\slash.wav"}, {4, "\xff\xfe.au"}, {2, "c.au"}};
+    } cases[] = {{0, "a.wav"}, {1, "back" + std::string(fs::kBackslashStandIn) + "slash.wav"}, {4, "\xff\xfe.au"}, {2, "c.au"}};
     for (const auto& c : cases) {
         click(files, c.row);
         EXPECT_EQ(files.fileName(), c.name);
     }
     files.setPattern("*.mid");
     EXPECT_EQ(files.fileName(), "");
+}
+
+// Names that hold a backslash, the stand-in shown for one, or the mark that escapes it, next to
+// a folder whose path spells the same with a separator: each listed entry leads to itself.
+TEST(ListedNames, EveryListedFileAndFolderLeadsToItself)
+{
+    testsupport::TempDir root;
+    const std::string standIn(fs::kBackslashStandIn), mark(fs::kLiteralMark);
+    const std::vector<std::string> names = {"back\\slash", "back" + standIn + "slash", "back" + mark + "slash",
+                                            "back" + mark + standIn + "slash", "\\" + standIn, standIn + "\\"};
+    stdfs::create_directories(root / "back" / "slash.wav");  // what "back\slash.wav" must not reach
+    testsupport::writeText(root / "back" / "slash.wav" / "inside.wav", "x");
+    for (const std::string& name : names) {
+        testsupport::writeText(root / (name + ".wav"), name);
+        stdfs::create_directory(root / name);
+        testsupport::writeText(root / name / "inside.wav", name);
+    }
+    auto table = std::make_shared<fs::DriveTable>(std::vector<fs::Drive>{{'d', root.path(), root.path()}});
+    QWidget window;
+    window.resize(400, 600);
+    forms::FileListBox files(&window, table);
+    forms::DirListBox dirs(&window, table);
+    window.show();
+
+    files.setPattern("*.wav");
+    ASSERT_EQ(files.count(), static_cast<int>(names.size()));
+    for (int row = 0; row < files.count(); ++row) {
+        click(files, row);
+        const stdfs::path host = table->toHost(files.path() + "\\" + files.fileName());
+        EXPECT_TRUE(stdfs::is_regular_file(host)) << files.fileName();
+        EXPECT_EQ(host.parent_path(), root.path());
+        EXPECT_EQ(files.item(row)->text().toStdString(), files.fileName());
+    }
+    std::set<stdfs::path> reached;
+    for (const std::string& name : names) {
+        dirs.setPath("d:\\");
+        const auto found = dirs.findItems(QString::fromStdString(fs::shownName(name)), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name;
+        doubleClick(dirs, dirs.row(found[0]));
+        EXPECT_EQ(table->toHost(dirs.path()), root / name) << dirs.path();
+        files.setPath(dirs.path());
+        EXPECT_EQ(table->toHost(files.path()), root / name) << "the file list's path maps back to the same folder";
+        reached.insert(table->toHost(dirs.path()));
+    }
+    EXPECT_EQ(reached.size(), names.size());
 }
 
 TEST_F(Lists, FileListClickedByMouseAndArrowKeysNotByRelisting)
@@ -313,7 +361,7 @@ TEST_F(Lists, FileListClickedByMouseAndArrowKeysNotByRelisting)
     files.setFocus();
     QTest::keyClick(files.viewport(), Qt::Key_Up);
     EXPECT_EQ(clicked.count(), 3);
-    EXPECT_EQ(files.fileName(), "back\\slash.wav");
+    EXPECT_EQ(files.fileName(), "back" + std::string(fs::kBackslashStandIn) + "slash.wav");
     QTest::keyClick(files.viewport(), Qt::Key_Down);
     EXPECT_EQ(clicked.count(), 4);
     QTest::keyClick(files.viewport(), Qt::Key_Down);  // already at the end

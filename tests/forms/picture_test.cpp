@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QImage>
+#include <QTest>
 
 #include "automation/runtime_error.h"
 #include "forms/picture.h"
@@ -58,10 +63,16 @@ TEST(LoadPicture, Errors)
     testsupport::writeText(tmp / "empty.bmp", "");
     testsupport::writeBytes(tmp / "cut.bmp", {'B', 'M', 0x36, 0x10, 0, 0, 0, 0});
     stdfs::create_directory(tmp / "folder.bmp");
+    // Neither is waited on nor read: a pipe with no writer would hold the window, a device
+    // never ends.
+    ASSERT_EQ(::mkfifo((tmp / "fifo.bmp").c_str(), 0600), 0);
+    stdfs::create_symlink("/dev/zero", tmp / "zero.bmp");
     const struct {
         stdfs::path file;
         int error;
     } cases[] = {
+        {tmp / "fifo.bmp", 75},
+        {tmp / "zero.bmp", 75},
         {tmp / "missing.bmp", 53},
         {tmp / "notes.bmp" / "below.bmp", 53},
         {tmp / "notes.bmp", 481},
@@ -85,3 +96,105 @@ TEST(PictureBox, AutoSizeTakesThePicturesSize)
     EXPECT_EQ(box.size(), QSize(20, 10));
     EXPECT_EQ(box.picture().size(), QSize(20, 10));
 }
+
+TEST(LoadPicture, RefusesPicturesLargerThanTheLimits)
+{
+    testsupport::TempDir tmp;
+    const forms::PictureLimits limits{5 * 1024 * 1024, QSize(1024, 1024)};
+    const auto save = [&](const char* name, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        EXPECT_TRUE(image.save(QString::fromStdString((tmp / name).string()), "BMP"));
+        return (tmp / name).string();
+    };
+    EXPECT_EQ(forms::loadPicture(save("square.bmp", {1024, 1024}), limits).size(), QSize(1024, 1024));
+    EXPECT_EQ(errorOf([&] { forms::loadPicture(save("wide.bmp", {1025, 1}), limits); }), 481);
+    EXPECT_EQ(errorOf([&] { forms::loadPicture(save("tall.bmp", {1, 1025}), limits); }), 481);
+    // A header that claims 100000 x 100000 pixels over a few bytes is refused before decoding.
+    std::vector<std::uint8_t> claims = {'B', 'M', 0x3E, 0, 0, 0, 0, 0, 0, 0, 0x3E, 0, 0, 0, 40, 0, 0, 0,
+                                        0xA0, 0x86, 0x01, 0, 0xA0, 0x86, 0x01, 0, 1, 0, 1, 0};
+    claims.resize(0x46, 0);
+    testsupport::writeBytes(tmp / "claims.bmp", claims);
+    EXPECT_EQ(errorOf([&] { forms::loadPicture((tmp / "claims.bmp").string(), limits); }), 481);
+    // Over the byte limit: refused unread, whatever it holds.
+    stdfs::resize_file(save("padded.bmp", {8, 8}), 5 * 1024 * 1024 + 1);
+    EXPECT_EQ(errorOf([&] { forms::loadPicture((tmp / "padded.bmp").string(), limits); }), 481);
+    // The same file is taken by limits that allow it, and still refused by those that do not.
+    EXPECT_EQ(forms::loadPicture((tmp / "wide.bmp").string()).size(), QSize(1025, 1));
+    EXPECT_EQ(errorOf([&] { forms::loadPicture((tmp / "wide.bmp").string(), limits); }), 481);
+}
+
+TEST(LoadPicture, DecodesOnceForEachStateOfTheFile)
+{
+    testsupport::TempDir tmp;
+    const QString file = QString::fromStdString((tmp / "frame.bmp").string());
+    QImage red(16, 16, QImage::Format_RGB32), blue(16, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(red.save(file, "BMP"));
+    const QPixmap first = forms::loadPicture(file.toStdString());
+    EXPECT_EQ(forms::loadPicture(file.toStdString()).cacheKey(), first.cacheKey()) << "unchanged: not decoded again";
+
+    // Rewritten in place with the same size: the modification time tells.
+    const auto stamp = [&](int seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.toLocal8Bit().constData(), times, 0), 0);
+    };
+    stamp(1000);
+    const QPixmap touched = forms::loadPicture(file.toStdString());
+    EXPECT_NE(touched.cacheKey(), first.cacheKey());
+    ASSERT_TRUE(blue.save(file, "BMP"));
+    stamp(2000);
+    EXPECT_EQ(forms::loadPicture(file.toStdString()).toImage().pixelColor(3, 3), QColor(Qt::blue));
+
+    // Replaced by another file under the same name, with the same size and time: a new inode.
+    const QString other = QString::fromStdString((tmp / "other.bmp").string());
+    ASSERT_TRUE(red.save(other, "BMP"));
+    const timespec times[2] = {{2000, 0}, {2000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, other.toLocal8Bit().constData(), times, 0), 0);
+    stdfs::rename(other.toStdString(), file.toStdString());
+    EXPECT_EQ(forms::loadPicture(file.toStdString()).toImage().pixelColor(3, 3), QColor(Qt::red));
+}
+
+namespace {
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST(PictureBox, DrawsTheLastPictureGivenAndNothingWhenItIsTheOneShown)
+{
+    // Of one size, as a speaker's frames are: a box that changes size is drawn anew for that.
+    const QPixmap a = QPixmap::fromImage(halves()), b = QPixmap::fromImage(halves().mirrored(true, false));
+    forms::PictureBox box;
+    box.setAutoSize(true);
+    box.setPicture(a);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QTest::qWait(20);
+    PaintCounter counter;
+    box.installEventFilter(&counter);
+
+    // Others in between, ending on the one shown: nothing to draw.
+    box.setPicture(b);
+    box.setPicture(a);
+    QTest::qWait(20);
+    EXPECT_EQ(counter.paints, 0);
+    box.setPicture(a);
+    QTest::qWait(20);
+    EXPECT_EQ(counter.paints, 0);
+
+    box.setPicture(b);
+    QTest::qWait(20);
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_EQ(box.grab().toImage().pixelColor(2, 8), b.toImage().pixelColor(2, 8));
+}
+

@@ -70,6 +70,9 @@ TEST(DrivePaths, FromHost)
         {"/mnt/data/a/../b", "e:\\b"},
         {"/tmp/a\\b", "c:\\tmp\\a\xE2\xA7\xB5" "b"},
         {"/tmp/\xff\xfe", "c:\\tmp\\\xff\xfe"},
+        // Folders whose own names hold the stand-in, beside and inside one with a backslash.
+        {"/tmp/a\xE2\xA7\xB5" "b/c\\d", "c:\\tmp\\a\xE2\x90\x9B\xE2\xA7\xB5" "b\\c\xE2\xA7\xB5" "d"},
+        {"/tmp/a\\b/c\xE2\xA7\xB5" "d", "c:\\tmp\\a\xE2\xA7\xB5" "b\\c\xE2\x90\x9B\xE2\xA7\xB5" "d"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(table.fromHost(stdfs::path(c.host)), c.drivePath) << c.host;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "automation/runtime_error.h"
 #include "fs/drives.h"
 #include "fs/listing.h"
@@ -88,14 +90,42 @@ TEST(Pattern, Matching)
         EXPECT_EQ(fs::matchesPattern(c.name, c.patterns), c.matches) << c.name << " vs " << c.patterns;
 }
 
-TEST(ShownNames, BackslashRoundTrip)
+TEST(ShownNames, EveryHostNameMapsBackExactlyAndNoTwoShowAlike)
 {
-    for (const std::string host : {"plain.wav", "a\\b", "\\\\", "\xff\\\xfe", ""}) {
-        const std::string shown = fs::shownName(host);
-        EXPECT_EQ(shown.find('\\'), std::string::npos) << host;
-        EXPECT_EQ(fs::hostName(shown), host);
+    const std::string mark(fs::kLiteralMark);
+    // The host's name and how it is shown: a backslash becomes the stand-in, and a stand-in or
+    // mark the name holds itself gets a mark before it, so the three names of the first block
+    // all show differently.
+    const struct {
+        std::string host, shown;
+    } cases[] = {
+        {"back\\slash.wav", "back" + standIn + "slash.wav"},
+        {"back" + standIn + "slash.wav", "back" + mark + standIn + "slash.wav"},
+        {"back" + mark + "slash.wav", "back" + mark + mark + "slash.wav"},
+        // Runs in either order, which doubling the stand-in alone would show alike.
+        {"\\" + standIn, standIn + mark + standIn},
+        {standIn + "\\", mark + standIn + standIn},
+        {mark + "\\", mark + mark + standIn},
+        {"\\\\", standIn + standIn},
+        {"plain.wav", "plain.wav"},
+        {"", ""},
+        // Bytes that are no UTF-8 next to the marks: only whole marks count.
+        {"\xff\\\xfe", "\xff" + standIn + "\xfe"},
+        {"\xE2\\", "\xE2" + standIn},
+        {"\xE2\xA7" + standIn, "\xE2\xA7" + mark + standIn},
+    };
+    std::vector<std::string> shownSoFar;
+    for (const auto& c : cases) {
+        const std::string shown = fs::shownName(c.host);
+        EXPECT_EQ(shown, c.shown) << c.host;
+        EXPECT_EQ(shown.find('\\'), std::string::npos) << c.host;
+        EXPECT_EQ(fs::hostName(shown), c.host) << shown;
+        EXPECT_EQ(std::count(shownSoFar.begin(), shownSoFar.end(), shown), 0) << shown;
+        shownSoFar.push_back(shown);
     }
-    EXPECT_EQ(fs::shownName("a\\b"), "a" + standIn + "b");
+    // A mark that escapes nothing is taken as it stands.
+    EXPECT_EQ(fs::hostName(mark + "x"), mark + "x");
+    EXPECT_EQ(fs::hostName("x" + mark), "x" + mark);
 }
 
 TEST_F(ListingTree, DirectoriesSortedWithoutHiddenOnes)

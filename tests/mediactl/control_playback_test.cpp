@@ -23,7 +23,7 @@ TEST_F(ControlTest, PlayButtonPlaysAndThePositionFollows)
     QTest::mouseClick(playPause(), Qt::LeftButton);
     EXPECT_EQ(playPause()->accessibleName(), "Pause");
     EXPECT_TRUE(positionTimer()->isActive());
-    EXPECT_EQ(positionTimer()->interval(), 50);
+    EXPECT_EQ(positionTimer()->interval(), mediactl::kPositionPollMs);
 
     pullMs(1500);
     tick();

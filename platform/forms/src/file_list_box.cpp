@@ -36,7 +36,7 @@ std::string FileListBox::fileName() const
 {
     const QListWidgetItem* selected = currentItem();
     if (!selected || !selected->isSelected()) return {};
-    return fs::hostName(names_[static_cast<std::size_t>(row(selected))]);
+    return names_[static_cast<std::size_t>(row(selected))];
 }
 
 void FileListBox::keyPressEvent(QKeyEvent* event)

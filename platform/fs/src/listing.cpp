@@ -173,24 +173,8 @@ std::vector<std::string> list(const std::filesystem::path& dir, Kind kind, Accep
         if (wanted) names.emplace_back(name);
     }
     sortCaseInsensitively(names);
-    for (std::string& name : names)
-        if (name.find('\\') != std::string::npos) name = shownName(name);
+    for (std::string& name : names) name = shownName(name);
     return names;
-}
-
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        if (text.substr(i, from.size()) == from) {
-            out += to;
-            i += from.size();
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -211,8 +195,49 @@ std::vector<std::string> listFiles(const std::filesystem::path& dir, std::string
     return list(dir, Kind::File, [&](std::string_view name) { return matchesAny(name, split); });
 }
 
-std::string shownName(const std::string& hostName) { return replaceAll(hostName, "\\", kBackslashStandIn); }
+// Byte by byte, so that names that are no UTF-8 map as well. Both marks begin with a byte that
+// starts a UTF-8 sequence and go on with continuation bytes, so no mark can be found straddling
+// what the other direction wrote.
+std::string shownName(const std::string& hostName)
+{
+    // Both marks start with the byte 0xE2: most names hold neither it nor a backslash.
+    if (hostName.find_first_of("\\\xE2") == std::string::npos) return hostName;
+    std::string out;
+    out.reserve(hostName.size() + 8);
+    const std::string_view name(hostName);
+    for (std::size_t i = 0; i < name.size();) {
+        if (name[i] == '\\') {
+            out += kBackslashStandIn;
+            ++i;
+        } else if (name.substr(i).starts_with(kBackslashStandIn) || name.substr(i).starts_with(kLiteralMark)) {
+            out += kLiteralMark;
+            out += name.substr(i, 3);  // both marks are three bytes
+            i += 3;
+        } else {
+            out += name[i++];
+        }
+    }
+    return out;
+}
 
-std::string hostName(std::string_view shownName) { return replaceAll(shownName, kBackslashStandIn, "\\"); }
+std::string hostName(std::string_view shownName)
+{
+    std::string out;
+    out.reserve(shownName.size());
+    for (std::size_t i = 0; i < shownName.size();) {
+        const std::string_view rest = shownName.substr(i);
+        if (rest.starts_with(kLiteralMark) &&
+            (rest.substr(3).starts_with(kBackslashStandIn) || rest.substr(3).starts_with(kLiteralMark))) {
+            out += rest.substr(3, 3);
+            i += 6;
+        } else if (rest.starts_with(kBackslashStandIn)) {
+            out += '\\';
+            i += 3;
+        } else {
+            out += shownName[i++];
+        }
+    }
+    return out;
+}
 
 }  // namespace fs

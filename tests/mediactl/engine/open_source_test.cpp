@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,6 +59,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadFileCase{"missing", [](const auto&) {}, 53, "File not found: sound.wav"},
         BadFileCase{"folder", [](const auto& f) { std::filesystem::create_directory(f); }, 75, "folder"},
+        // A pipe with no writer would hold the opening thread for as long as none came.
+        BadFileCase{"fifo", [](const auto& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, 75,
+                    "cannot read sound.wav: it is a pipe (FIFO), not a file"},
+        BadFileCase{"link_to_fifo",
+                    [](const auto& f) {
+                        ASSERT_EQ(::mkfifo((f.string() + ".fifo").c_str(), 0600), 0);
+                        std::filesystem::create_symlink(f.string() + ".fifo", f);
+                    },
+                    75, "it is a pipe (FIFO), not a file"},
+        // A device never ends (/dev/zero) or is always empty (/dev/null): neither is a sound.
+        BadFileCase{"link_to_dev_zero", [](const auto& f) { std::filesystem::create_symlink("/dev/zero", f); }, 75,
+                    "cannot read sound.wav: it is a device, not a file"},
+        BadFileCase{"link_to_dev_null", [](const auto& f) { std::filesystem::create_symlink("/dev/null", f); }, 75,
+                    "it is a device, not a file"},
         BadFileCase{"empty", [](const auto& f) { testsupport::writeBytes(f, {}); }, 321,
                     "Invalid file format: sound.wav is empty"},
         BadFileCase{"text_named_wav",

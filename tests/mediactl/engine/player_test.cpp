@@ -208,6 +208,25 @@ TEST_F(PlayerTest, ReachingTheEndStopsThereOnceAndPlayRestarts)
     EXPECT_EQ(player_.positionMs(), 50);
 }
 
+TEST_F(PlayerTest, AFileThatShrinksWhileItPlaysEndsWhereItsDataEnds)
+{
+    // 2 s stated; while the first 200 ms play (the decode thread is at most a second ahead),
+    // the file is cut to 1.5 s of data.
+    player_.play();
+    EXPECT_TRUE(sameFrames(pull(8820), slice(signal_, 0, 8820)));
+    const std::int64_t kept = kRate * 3 / 2;
+    std::filesystem::resize_file(file_, std::filesystem::file_size(file_) - (kFileFrames - kept) * 4);
+    EXPECT_TRUE(sameFrames(pull(static_cast<std::size_t>(kept - 8820)), slice(signal_, 8820, kept - 8820)));
+    EXPECT_TRUE(allSilent(pull(1000)));
+    EXPECT_TRUE(player_.pollEnd());
+    EXPECT_EQ(player_.state(), PlayState::Stopped);
+    EXPECT_EQ(player_.lengthMs(), 1500);
+    EXPECT_EQ(player_.positionMs(), 1500);
+
+    player_.seek(1800);  // within the old length, beyond the data
+    EXPECT_EQ(player_.positionMs(), 1500);
+}
+
 TEST_F(PlayerTest, ABadFileLeavesTheOldOnePlaying)
 {
     const auto bad = dir_ / "bad.wav";
@@ -332,7 +351,7 @@ TEST(DecodeThread, ASeeksFramesAreReadyBeforeTheStaleOnesAreSkipped)
     const auto post = [&](engine::DecodeCommand command, std::int32_t ms) {
         std::lock_guard lock(pipeline.mutex);
         const std::uint64_t generation = pipeline.timeline.generation + 1;
-        pipeline.timeline = engine::Timeline{generation, ms, std::nullopt, std::nullopt};
+        pipeline.timeline = engine::Timeline{generation, ms, std::nullopt, std::nullopt, std::nullopt};
         pipeline.requestedGeneration.store(generation);
         command.generation = generation;
         command.frame = std::int64_t{ms} * kRate / 1000;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -170,6 +172,57 @@ TEST(SndfileSource, TruncatedDataEndsAtTheLastWholeFrame)
     const auto read = readAll(*source);
     ASSERT_EQ(read.size(), 399u);
     EXPECT_TRUE(std::equal(read.begin(), read.end(), written.begin()));
+    EXPECT_EQ(source->lengthFrames(), 399);
+    EXPECT_EQ(source->lengthMs(), 399 * 1000 / 44100);
+    EXPECT_EQ(source->seek(1000), 399);
+}
+
+// A WAV being recorded, or cut off while it was, states 0 or 0xFFFFFFFF bytes in its RIFF and
+// data sizes. It plays the data the file holds, whatever chunks stand before the data.
+TEST(SndfileSource, UnstatedDataSizesPlayWhatTheFileHolds)
+{
+    TempDir dir;
+    const auto whole = dir / "whole.wav";
+    const auto written = writePcm(whole, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16, 2, 300).expected;
+    std::vector<std::uint8_t> bytes;
+    {
+        std::ifstream in(whole, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    const auto dataAt = [](const std::vector<std::uint8_t>& b) {
+        return static_cast<std::size_t>(std::search(b.begin(), b.end(), std::begin("data"), std::end("data") - 1) - b.begin());
+    };
+    // A LIST chunk before the data, as recorders write.
+    std::vector<std::uint8_t> listed = bytes;
+    const std::vector<std::uint8_t> list = {'L', 'I', 'S', 'T', 5, 0, 0, 0, 'I', 'N', 'F', 'O', '!', 0};
+    listed.insert(listed.begin() + static_cast<long>(dataAt(bytes)), list.begin(), list.end());
+    const struct {
+        const char* name;
+        const std::vector<std::uint8_t>* base;
+        std::uint32_t riffSize, dataSize;
+    } cases[] = {
+        {"data size 0", &bytes, 0, 0},
+        {"data size 0xFFFFFFFF", &bytes, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"data size 0, RIFF size right", &bytes, static_cast<std::uint32_t>(bytes.size() - 8), 0},
+        {"data size 0 after a LIST chunk", &listed, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> patched = *c.base;
+        put32(patched, 4, c.riffSize);
+        put32(patched, dataAt(patched) + 4, c.dataSize);
+        const auto file = dir / "recording.wav";
+        testsupport::writeBytes(file, patched);
+        engine::SourceContext context;
+        auto source = engine::openSource(file, context);
+        EXPECT_EQ(source->lengthFrames(), 300) << c.name;
+        EXPECT_EQ(readAll(*source), written) << c.name;
+        ASSERT_EQ(source->seek(100), 100) << c.name;
+        const auto rest = readAll(*source);
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), written.begin() + 200)) << c.name;
+    }
 }
 
 TEST(SndfileSource, ADecodingFailureEndsTheStreamAtTheLastGoodFrame)

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
+#include <vector>
 
+#include "audio_checks.h"
 #include "automation/runtime_error.h"
 #include "engine/source.h"
 #include "midi/soundfont_finder.h"
@@ -175,6 +179,53 @@ TEST(MidiSynth, TheEnvironmentVariableComesFirstForOpenedFiles)
     testsupport::writeBytes(file, testsupport::midiFile(0, 96, {testsupport::MidiTrack().noteOn(0, 0, 60, 90).endOfTrack(96)}));
     auto source = engine::openSource(file, context);
     EXPECT_EQ(engine::implOf(context).midiSynth().soundFont(), mine);
+}
+
+// Loaded in the background from the moment a control is made, so that the first MIDI click
+// does not wait for it: the loading thread hands the synthesizer to whichever thread opens
+// the first MIDI file, and that file's source renders through it from the thread reading it.
+TEST(SoundFontPreload, LoadsOffTheCallingThreadAndHandsTheSynthToTheFirstMidiFile)
+{
+    TempDir dir;
+    const auto mine = linkTo(dir / "mine.sf2", testsupport::soundFontInUse());
+    const Environment variable("MELLORIN_SOUNDFONT", mine.string());
+    engine::SourceContext context;
+    context.preloadMidi();
+    EXPECT_TRUE(engine::implOf(context).loading.valid());
+    EXPECT_EQ(engine::implOf(context).synth, nullptr) << "loaded on the calling thread";
+    context.preloadMidi();  // once is enough: a second call starts nothing
+
+    const auto file = dir / "tune.mid";
+    testsupport::writeBytes(file, testsupport::midiFile(0, 96, {testsupport::MidiTrack().programChange(0, 0, 0).noteOn(0, 0, 60, 110).endOfTrack(96)}));
+    auto source = engine::openSource(file, context);
+    EXPECT_FALSE(engine::implOf(context).loading.valid());
+    EXPECT_EQ(engine::implOf(context).midiSynth().soundFont(), mine);
+    std::vector<float> out(2 * 4410);
+    ASSERT_EQ(source->read(out.data(), 4410), 4410u);
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](float v) { return std::abs(v) > testsupport::kAudible; }));
+}
+
+TEST(SoundFontPreload, TheEnvironmentWhenTheFirstMidiFileOpensDecides)
+{
+    TempDir dir;
+    const auto before = linkTo(dir / "before.sf2", testsupport::soundFontInUse()), after = linkTo(dir / "after.sf2", testsupport::soundFontInUse());
+    std::optional<Environment> variable(std::in_place, "MELLORIN_SOUNDFONT", before.string());
+    engine::SourceContext context;
+    context.preloadMidi();
+    variable.reset();
+    const Environment changed("MELLORIN_SOUNDFONT", after.string());
+    const auto file = dir / "tune.mid";
+    testsupport::writeBytes(file, testsupport::midiFile(0, 96, {testsupport::MidiTrack().noteOn(0, 0, 60, 90).endOfTrack(96)}));
+    auto source = engine::openSource(file, context);
+    EXPECT_EQ(engine::implOf(context).midiSynth().soundFont(), after);
+}
+
+TEST(SoundFontPreload, AContextGoneWhileItLoadsWaitsForTheLoad)
+{
+    for (int i = 0; i < 3; ++i) {
+        engine::SourceContext context;
+        context.preloadMidi();
+    }
 }
 
 }  // namespace

@@ -80,7 +80,9 @@ public:
     void setPath(const std::string& path);          // lists that directory
     std::string pattern() const;
     void setPattern(const std::string& patterns);   // ";"-separated; relists
-    // The selected entry's name as the host spells it ("" when none is selected).
+    // The selected entry's name as it is listed, in the drive form of names (a backslash shown
+    // as its stand-in, see fs::shownName), so that path() and it joined with a backslash name
+    // that very file; "" when none is selected.
     std::string fileName() const;
 
 signals:

@@ -5,7 +5,8 @@
 // mounted under /media, /run/media and /mnt, in order of mount point. A directory path is a
 // lower-case letter, a colon and a backslash for a root ("c:\"), otherwise the root followed by
 // the host directories joined with backslashes and no trailing backslash ("c:\home\ann\Music").
-// A host name holding a backslash shows it as kBackslashStandIn and maps back exactly.
+// A host name holding a backslash shows it as kBackslashStandIn and maps back exactly (see
+// fs/listing.h for how names that hold the stand-in itself are shown).
 
 #include <filesystem>
 #include <string>
@@ -16,6 +17,9 @@ namespace fs {
 
 // U+29F5 REVERSE SOLIDUS OPERATOR, in UTF-8.
 inline constexpr std::string_view kBackslashStandIn = "\xE2\xA7\xB5";
+// U+241B SYMBOL FOR ESCAPE, in UTF-8: put before a stand-in or a mark that the host's name
+// itself holds.
+inline constexpr std::string_view kLiteralMark = "\xE2\x90\x9B";
 
 struct Drive {
     char letter;                        // 'c' to 'z'

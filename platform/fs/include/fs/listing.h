@@ -1,6 +1,6 @@
 #pragma once
 // Directory listings as the list controls show them: hidden (dot) entries left out, names sorted
-// case-insensitively, host names given as shown (a backslash replaced by its stand-in).
+// case-insensitively, host names given as shown (see shownName).
 
 #include <filesystem>
 #include <string>
@@ -21,7 +21,10 @@ std::vector<std::string> listDirectories(const std::filesystem::path& dir);
 // The names of the regular files in dir that match patterns. Errors as listDirectories.
 std::vector<std::string> listFiles(const std::filesystem::path& dir, std::string_view patterns);
 
-// A listed name as the host spells it, and back.
+// A host name as the lists show it, and back; hostName(shownName(n)) == n for every name.
+// A backslash shows as kBackslashStandIn (U+29F5 "⧵"); a stand-in or a kLiteralMark (U+241B
+// "␛") that the host's name holds itself shows with a kLiteralMark before it, so "a\b" shows
+// as "a⧵b" and a real "a⧵b" as "a␛⧵b". A mark before anything else is taken as it stands.
 std::string shownName(const std::string& hostName);
 std::string hostName(std::string_view shownName);
 

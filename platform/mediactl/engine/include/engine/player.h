@@ -27,6 +27,9 @@ public:
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
+    // Starts loading the SoundFont in the background (see SourceContext::preloadMidi).
+    void preloadSoundFont();
+
     // Opens file (a host path), stopped at its start. On failure throws automation::RuntimeError
     // and keeps what was open, still playing if it was. A new file stops the old sound at once.
     void open(const std::filesystem::path& file);
@@ -46,7 +49,8 @@ public:
     std::int32_t positionMs() const;
 
     // Called by the UI thread's timer: notices the end of play (the player then stands at
-    // the end, Stopped) and returns true once when it did.
+    // the end, Stopped) and returns true once when it did. Where the data ended before the
+    // stated length, the length from then on is where it ended.
     bool pollEnd();
     // Called by the UI thread's timer: notices that the output's device has gone. The player
     // then closes it and, if it was playing, stands Paused where play was heard, the file still

@@ -23,7 +23,8 @@ public:
     virtual AudioFormat format() const = 0;
     // Frames from start to end as the file states it; a hint, read() may end sooner.
     virtual std::int64_t lengthFrames() const = 0;
-    // The length the control reports, in whole milliseconds (rounded down).
+    // The length the control reports, in whole milliseconds (rounded down). Once read() has
+    // found the data ending sooner than the file said, both lengths say where it ended.
     virtual std::int32_t lengthMs() const = 0;
 
     // Reads up to frames interleaved float frames into out; returns the count read, 0 at the
@@ -34,7 +35,7 @@ public:
 };
 
 // What sources share from one file to the next: MIDI synthesis, whose SoundFont is found and
-// loaded once, on the first MIDI file. Sources opened from a context must not outlive it.
+// loaded once, from preloadMidi() on or else on the first MIDI file. Sources opened from a context must not outlive it.
 // Its MIDI sources render through one synthesizer: any number may be open, but only one may
 // be read or sought at a time (each resets the synthesizer to its own state when it takes a
 // turn after another).
@@ -47,6 +48,10 @@ public:
     SourceContext& operator=(const SourceContext&) = delete;
 
     int midiSampleRate() const;
+    // Starts loading the SoundFont in the background, so that the first MIDI file opens as
+    // quickly as the next; that open waits for the load if it is still under way. Destroying
+    // the context waits for it too.
+    void preloadMidi();
 
 private:
     struct Impl;

@@ -28,6 +28,7 @@ struct SoundFontSearch {
     // The search as this process's environment states it; fluidDefault is left to whoever
     // holds FluidSynth's settings.
     static SoundFontSearch fromEnvironment();
+    bool operator==(const SoundFontSearch&) const = default;
 };
 
 std::vector<std::filesystem::path> soundFontCandidates(const SoundFontSearch& search);

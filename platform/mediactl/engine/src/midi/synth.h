@@ -7,7 +7,8 @@
 // FluidSynth cannot share a loaded SoundFont between synths without them touching its
 // reference counts from different threads.
 //
-// Threads: constructed on the thread that opens the first MIDI file. From then on the synth is
+// Threads: constructed on a loading thread of the SourceContext, or on the thread that opens the
+// first MIDI file, and handed over from there (source_context_impl.h). From then on the synth is
 // touched only by whichever thread reads or seeks a MIDI source (the decode thread). Sources
 // take the synth by claiming it on their first read or seek after another source used it, and
 // then reset it and rebuild their own state; so any number of MIDI sources may be open, but

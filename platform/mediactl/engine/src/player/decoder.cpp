@@ -10,7 +10,11 @@ namespace {
 constexpr std::size_t kBlockFrames = 4096;
 // Writing less than this into a nearly full ring costs more wake-ups than it gains.
 constexpr std::size_t kMinWriteFrames = 256;
+// The shortest sleep while the ring is full.
 constexpr auto kRoomPollInterval = std::chrono::milliseconds(5);
+// The longest sleep while the ring is full: the device drains it at its rate, and the ring
+// holds far more than this ahead.
+constexpr auto kLongestRoomWait = std::chrono::milliseconds(100);
 }  // namespace
 
 Decoder::Decoder(Pipeline& pipeline) : pipeline_(pipeline), thread_([this] { run(); })
@@ -61,12 +65,16 @@ void Decoder::run()
             lock.lock();
             if (!more) {
                 decoding_ = false;
-                if (p.timeline.generation == generation_) p.timeline.endFrame = p.ring.written();
+                if (p.timeline.generation == generation_) {
+                    p.timeline.endFrame = p.ring.written();
+                    p.timeline.endLengthMs = source_->lengthMs();
+                }
             }
             p.framesReady.notify_all();
         } else if (decoding_ && p.playing.load(std::memory_order_acquire)) {
-            // The real-time callback frees room without a word: look again soon.
-            p.decoderWake.wait_for(lock, kRoomPollInterval);
+            // The real-time callback frees room without a word: look again about when the
+            // device has taken room for a block.
+            p.decoderWake.wait_for(lock, roomWait());
         } else {
             // Until a command, a play or an offline pull that frees room, each of which
             // notifies under the lock: stopped or paused, the thread sleeps without waking.
@@ -109,6 +117,16 @@ std::optional<std::uint64_t> Decoder::apply(DecodeCommand& command, bool superse
     }
     generationStart_ = pipeline_.ring.markStale();
     return generationStart_;
+}
+
+std::chrono::microseconds Decoder::roomWait() const
+{
+    // Until the device has taken room for a whole block: waking sooner would write a sliver
+    // and sleep again, some two hundred times a second for nothing.
+    const std::size_t want = kBlockFrames - std::min(room(), kBlockFrames);
+    const int rate = converter_->output().sampleRate;
+    const std::chrono::microseconds untilBlock(static_cast<std::int64_t>(want) * 1'000'000 / std::max(rate, 1));
+    return std::clamp<std::chrono::microseconds>(untilBlock, kRoomPollInterval, kLongestRoomWait);
 }
 
 std::size_t Decoder::room() const

@@ -27,6 +27,7 @@ public:
     std::size_t produce(Source& source, float* out, std::size_t frames);
     // Forgets frames held for conversion: the source has moved.
     void reset();
+    AudioFormat output() const { return to_; }
 
 private:
     FormatConverter(AudioFormat from, AudioFormat to, _SDL_AudioStream* stream);

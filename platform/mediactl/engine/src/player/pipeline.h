@@ -36,6 +36,8 @@ struct Timeline {
     std::int32_t startMs = 0;                 // media time of the generation's first frame
     std::optional<std::uint64_t> startFrame;  // its ring index, once the decode thread began it
     std::optional<std::uint64_t> endFrame;    // the ring index after its last frame, once known
+    std::optional<std::int32_t> endLengthMs;  // the source's length once it ran out (it may have
+                                              // found its data ending sooner than it said)
 };
 
 struct DecodeCommand {

@@ -136,7 +136,7 @@ void Player::Impl::startGeneration(std::int32_t ms, DecodeCommand command)
     {
         std::lock_guard lock(pipeline.mutex);
         const std::uint64_t generation = pipeline.timeline.generation + 1;
-        pipeline.timeline = Timeline{generation, ms, std::nullopt, std::nullopt};
+        pipeline.timeline = Timeline{generation, ms, std::nullopt, std::nullopt, std::nullopt};
         pipeline.requestedGeneration.store(generation, std::memory_order_release);
         command.generation = generation;
         command.frame = sourceFormat.sampleRate > 0 ? std::int64_t{ms} * sourceFormat.sampleRate / 1000 : 0;
@@ -163,6 +163,8 @@ Player::Player(std::unique_ptr<Output> output) : impl_(std::make_unique<Impl>(st
     impl_->onUiThread();  // takes the UI side for this thread
 }
 Player::~Player() = default;
+
+void Player::preloadSoundFont() { impl_->context.preloadMidi(); }
 
 void Player::open(const std::filesystem::path& file)
 {
@@ -267,7 +269,8 @@ std::int32_t Player::positionMs() const
     }
     if (!d.outputFormat || !timeline.startFrame) return timeline.startMs;
     const std::uint64_t taken = d.pipeline.ring.taken();
-    if (timeline.endFrame && taken >= *timeline.endFrame) return d.lengthMs;
+    if (timeline.endFrame && taken >= *timeline.endFrame)
+        return std::min(d.lengthMs, timeline.endLengthMs.value_or(d.lengthMs));
     if (taken < *timeline.startFrame) return timeline.startMs;
     const std::int64_t heard = std::max<std::int64_t>(
         0, static_cast<std::int64_t>(taken - *timeline.startFrame) - d.output->latencyFrames());
@@ -279,6 +282,12 @@ bool Player::pollEnd()
 {
     Impl& d = impl_->onUiThread();
     if (d.state != PlayState::Playing || !d.reachedEnd()) return false;
+    {
+        // A file that ended before its stated length (cut short, or shrinking as it played)
+        // is as long as the data it held.
+        std::lock_guard lock(d.pipeline.mutex);
+        d.lengthMs = std::min(d.lengthMs, d.pipeline.timeline.endLengthMs.value_or(d.lengthMs));
+    }
     d.stopTaking(true);
     d.state = PlayState::Stopped;
     return true;

@@ -1,5 +1,7 @@
 #include "file_errors.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -24,6 +26,17 @@ Error accessError(const std::filesystem::path& file, int error)
         break;
     }
     return {automation::err::PathFileAccessError, "Path/File access error: cannot read " + name + ": " + why};
+}
+
+Error notARegularFile(const std::filesystem::path& file, unsigned mode)
+{
+    if (S_ISDIR(mode)) return accessError(file, EISDIR);
+    const char* what = S_ISFIFO(mode)                    ? "a pipe (FIFO)"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                                                        : "a special file";
+    return {automation::err::PathFileAccessError,
+            "Path/File access error: cannot read " + file.filename().string() + ": it is " + what + ", not a file"};
 }
 
 Error invalidFormat(const std::string& reason)

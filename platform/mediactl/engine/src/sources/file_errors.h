@@ -12,6 +12,9 @@ namespace engine {
 // failed call.
 Error accessError(const std::filesystem::path& file, int error);
 
+// 75 for what is not a regular file (a folder, a FIFO, a device, a socket), by its st_mode.
+Error notARegularFile(const std::filesystem::path& file, unsigned mode);
+
 // 321 "Invalid file format: <reason>".
 Error invalidFormat(const std::string& reason);
 

@@ -39,12 +39,14 @@ Result<std::vector<std::uint8_t>> readWhole(int fd, off_t size, const std::files
 std::unique_ptr<Source> openSource(const std::filesystem::path& file, SourceContext& context)
 {
     const std::string name = file.filename().string();
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without waiting and refused unless regular: a FIFO would hold the UI thread
+    // until some writer came, a terminal could become ours, a device never ends.
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) accessError(file, errno).raise();
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) accessError(file, errno).raise();
-    if (S_ISDIR(st.st_mode)) accessError(file, EISDIR).raise();
-    if (S_ISREG(st.st_mode) && st.st_size == 0) invalidFormat(name + " is empty").raise();
+    if (!S_ISREG(st.st_mode)) notARegularFile(file, st.st_mode).raise();
+    if (st.st_size == 0) invalidFormat(name + " is empty").raise();
 
     std::array<std::uint8_t, 12> head{};
     const ssize_t got = ::pread(fd.get(), head.data(), head.size(), 0);

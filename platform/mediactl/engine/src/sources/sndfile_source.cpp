@@ -1,10 +1,14 @@
 #include "sndfile_source.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,6 +22,115 @@ struct SndfileCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+// The file as libsndfile reads it: its bytes through pread, with a size field of the header
+// replaced where it states nothing. A WAV whose recording is still going on, or was cut off,
+// says 0 (or 0xFFFFFFFF) bytes of data; libsndfile would then play nothing, where the data the
+// file holds is what the user wants to hear.
+class FileView {
+public:
+    explicit FileView(int fd) : fd_(fd) { findUnstatedSizes(); }
+
+    static SF_VIRTUAL_IO io()
+    {
+        SF_VIRTUAL_IO io{};
+        io.get_filelen = [](void* self) { return static_cast<FileView*>(self)->length(); };
+        io.seek = [](sf_count_t offset, int whence, void* self) { return static_cast<FileView*>(self)->seek(offset, whence); };
+        io.read = [](void* out, sf_count_t bytes, void* self) { return static_cast<FileView*>(self)->read(out, bytes); };
+        io.write = [](const void*, sf_count_t, void*) -> sf_count_t { return 0; };
+        io.tell = [](void* self) { return static_cast<FileView*>(self)->offset_; };
+        return io;
+    }
+
+    void rewind() { offset_ = 0; }
+
+private:
+    struct Patch {
+        sf_count_t at = -1;  // offset of a little-endian 32-bit size field, -1 for none
+        std::uint32_t value = 0;
+    };
+
+    sf_count_t length() const
+    {
+        struct stat st {};
+        return ::fstat(fd_, &st) == 0 ? static_cast<sf_count_t>(st.st_size) : 0;
+    }
+
+    sf_count_t seek(sf_count_t offset, int whence)
+    {
+        const sf_count_t base = whence == SEEK_CUR ? offset_ : whence == SEEK_END ? length() : 0;
+        if (base + offset < 0) return -1;
+        offset_ = base + offset;
+        return offset_;
+    }
+
+    sf_count_t read(void* out, sf_count_t bytes)
+    {
+        auto* to = static_cast<unsigned char*>(out);
+        sf_count_t done = 0;
+        while (done < bytes) {
+            const ssize_t got = ::pread(fd_, to + done, static_cast<std::size_t>(bytes - done), offset_ + done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += got;
+        }
+        for (const Patch& patch : patches_) overlay(patch, to, done);
+        offset_ += done;
+        return done;
+    }
+
+    // Writes the patch's bytes where they fall inside [offset_, offset_ + bytes).
+    void overlay(const Patch& patch, unsigned char* to, sf_count_t bytes) const
+    {
+        if (patch.at < 0) return;
+        for (int i = 0; i < 4; ++i) {
+            const sf_count_t at = patch.at + i - offset_;
+            if (at >= 0 && at < bytes) to[at] = static_cast<unsigned char>(patch.value >> (8 * i));
+        }
+    }
+
+    // RIFF/WAVE only: finds the data chunk; a RIFF or data size of 0 or 0xFFFFFFFF is read as
+    // what the file holds after it.
+    void findUnstatedSizes()
+    {
+        unsigned char head[12];
+        if (::pread(fd_, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+            std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+            return;
+        const sf_count_t size = length();
+        const auto unstated = [](std::uint32_t v) { return v == 0 || v == 0xFFFFFFFFu; };
+        const auto clamp32 = [](sf_count_t v) { return static_cast<std::uint32_t>(std::min<sf_count_t>(v, 0xFFFFFFFEu)); };
+        if (unstated(le32(head + 4))) patches_[0] = {4, clamp32(size - 8)};
+        // A few hundred chunks at most before the data: a header is small.
+        sf_count_t at = 12;
+        for (int chunks = 0; chunks < 256 && at + 8 <= size; ++chunks) {
+            unsigned char chunk[8];
+            if (::pread(fd_, chunk, sizeof chunk, at) != static_cast<ssize_t>(sizeof chunk)) return;
+            const std::uint32_t chunkSize = le32(chunk + 4);
+            if (std::memcmp(chunk, "data", 4) == 0) {
+                if (unstated(chunkSize)) patches_[1] = {at + 4, clamp32(size - at - 8)};
+                return;
+            }
+            at += 8 + chunkSize + (chunkSize & 1);
+        }
+    }
+
+    static std::uint32_t le32(const unsigned char* b)
+    {
+        return b[0] | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+    }
+
+    int fd_;
+    sf_count_t offset_ = 0;
+    std::array<Patch, 2> patches_{};
+};
+
+SNDFILE* openView(FileView& view, SF_INFO& info)
+{
+    view.rewind();
+    SF_VIRTUAL_IO io = FileView::io();
+    return sf_open_virtual(&io, SFM_READ, &info, &view);
+}
 
 // libsndfile's own texts are written for programmers; these say what a user can act on.
 std::string reasonFor(int error, const std::string& name)
@@ -69,8 +182,8 @@ void shortsToFloats(const std::uint16_t* in, float* out, std::size_t count)
 
 class SndfileSource final : public Source {
 public:
-    SndfileSource(UniqueFd fd, SndfilePtr file, const SF_INFO& info)
-        : fd_(std::move(fd)), file_(std::move(file)), info_(info), raw_(readsRawShorts(info))
+    SndfileSource(UniqueFd fd, std::unique_ptr<FileView> view, SndfilePtr file, const SF_INFO& info)
+        : fd_(std::move(fd)), view_(std::move(view)), file_(std::move(file)), info_(info), raw_(readsRawShorts(info))
     {
         swap_ = raw_ && sf_command(file_.get(), SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
     }
@@ -93,10 +206,13 @@ public:
                                        : sf_readf_float(file_.get(), out, static_cast<sf_count_t>(frames));
         // A short read is either the end or a decoding failure; after a failure the stream
         // stops at the last good frame until a seek moves it.
-        if (got < static_cast<sf_count_t>(frames) && sf_error(file_.get()) != SF_ERR_NO_ERROR) failed_ = true;
-        if (got <= 0) return 0;
-        position_ += got;
-        return static_cast<std::size_t>(got);
+        const bool shortRead = got < static_cast<sf_count_t>(frames);
+        if (shortRead && sf_error(file_.get()) != SF_ERR_NO_ERROR) failed_ = true;
+        if (got > 0) position_ += got;
+        // The data ended before the header said: the file was cut short, or shrank while it
+        // played. From now on the length is where it ended.
+        if (shortRead && !failed_ && position_ < info_.frames) info_.frames = position_;
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
     }
 
     std::int64_t seek(std::int64_t frame) override
@@ -129,9 +245,8 @@ private:
     // same descriptor starts clean.
     bool reopen()
     {
-        if (::lseek(fd_.get(), 0, SEEK_SET) != 0) return false;
         SF_INFO info{};
-        SndfilePtr fresh(sf_open_fd(fd_.get(), SFM_READ, &info, SF_FALSE));
+        SndfilePtr fresh(openView(*view_, info));
         if (!fresh) return false;
         sf_command(fresh.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_FALSE);
         file_ = std::move(fresh);
@@ -139,7 +254,8 @@ private:
         return true;
     }
 
-    UniqueFd fd_;  // outlives file_: libsndfile reads through it
+    UniqueFd fd_;                      // outlive file_: libsndfile reads through them
+    std::unique_ptr<FileView> view_;
     SndfilePtr file_;
     SF_INFO info_;
     bool raw_;                   // read through scratch_ as raw shorts (readsRawShorts)
@@ -154,16 +270,16 @@ private:
 Result<std::unique_ptr<Source>> openSndfileSource(UniqueFd fd, const std::filesystem::path& file)
 {
     const std::string name = file.filename().string();
-    if (::lseek(fd.get(), 0, SEEK_SET) != 0) return accessError(file, errno);
+    auto view = std::make_unique<FileView>(fd.get());
     SF_INFO info{};
-    SndfilePtr sf(sf_open_fd(fd.get(), SFM_READ, &info, SF_FALSE));
+    SndfilePtr sf(openView(*view, info));
     if (!sf) return invalidFormat(reasonFor(sf_error(nullptr), name));
     if (info.samplerate <= 0 || info.channels <= 0)
         return invalidFormat(name + " states no sample rate or no channels");
     // Integer samples read as v / 2^(bits-1), exactly, not rescaled to the file's peak.
     sf_command(sf.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_FALSE);
     if (info.frames < 0 || info.frames == SF_COUNT_MAX) info.frames = 0;
-    return std::unique_ptr<Source>(std::make_unique<SndfileSource>(std::move(fd), std::move(sf), info));
+    return std::unique_ptr<Source>(std::make_unique<SndfileSource>(std::move(fd), std::move(view), std::move(sf), info));
 }
 
 }  // namespace engine

@@ -1,11 +1,16 @@
 #pragma once
-// What a SourceContext holds: the MIDI rate and, from the first MIDI file on, the synthesizer
-// every MIDI source of the context shares. midiSynth() is called on the thread that opens
-// files.
+// What a SourceContext holds: the MIDI rate and the synthesizer every MIDI source of the context
+// shares, loaded in the background from preloadMidiSynth() on, or else on the first MIDI file.
+//
+// Threads: preloadMidiSynth() and midiSynth() are called on the thread that opens files. The
+// loading thread is the only one that touches the synthesizer until midiSynth() has taken it
+// from the future (which orders the two); from then on it goes to the sources, as synth.h says.
 
+#include <future>
 #include <memory>
 
 #include "engine/source.h"
+#include "midi/soundfont_finder.h"
 
 namespace engine {
 namespace midi {
@@ -14,14 +19,19 @@ class MidiSynth;
 
 struct SourceContext::Impl {
     explicit Impl(int rate);
-    ~Impl();
+    ~Impl();  // waits for a load under way
 
-    // Creates the synthesizer and loads the SoundFont on first use; throws RuntimeError 53
-    // when no SoundFont loads, and tries again on the next call.
+    // Starts loading the SoundFont on a thread of its own, as the environment names it now.
+    void preloadMidiSynth();
+    // The synthesizer, waiting for a load under way; loads it here if none was started, or if
+    // the environment now names another search than the one the load used. Throws RuntimeError
+    // 53 when no SoundFont loads, and tries again on the next call.
     midi::MidiSynth& midiSynth();
 
     int midiSampleRate;
     std::unique_ptr<midi::MidiSynth> synth;
+    std::future<std::unique_ptr<midi::MidiSynth>> loading;
+    midi::SoundFontSearch loadingSearch;  // what loading was started with
 };
 
 SourceContext::Impl& implOf(SourceContext& context);
