@@ -79,7 +79,8 @@ int main(int argc, char* argv[])
     saved = save(&form, folder + QStringLiteral("/mellorin-4-playing.png")) && saved;
 
     auto* time = form.findChild<QLabel*>(QStringLiteral("lbltime"));
-    QTest::qWaitFor([&] { return time->text() == QStringLiteral("1.5"); }, 5000);
-    saved = save(&form, folder + QStringLiteral("/mellorin-5-ended.png")) && saved;
+    const bool ended = QTest::qWaitFor([&] { return time->text() == QStringLiteral("1.5"); }, 5000);
+    if (!ended) std::cout << "the sound did not reach its end within 5 s\n";
+    saved = save(&form, folder + QStringLiteral("/mellorin-5-ended.png")) && saved && ended;
     return saved ? 0 : 1;
 }
