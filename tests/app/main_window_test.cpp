@@ -22,35 +22,11 @@
 #include "fs/drives.h"
 #include "shell/main_window.h"
 #include "test_control.h"
+#include "designed_windows.h"
 #include "window_checks.h"
 #include "error_of.h"
 
 namespace {
-
-// Controls without a font of their own take the window's.
-const FontSpec kWindowFont{"Arial", 8, false, false};
-
-const std::vector<ControlSpec> kControls = {
-    {"PicIcon", "forms::PictureBox", {6360, 600, 540, 540}, Sizing::FitsPicture, nullptr, {}, Look::Unchecked, {},
-     {32, 32}},
-    {"Combo1", "QComboBox", {2280, 2880, 2415, 315}, Sizing::Designed, "Sound File Type", {}, Look::Platform},
-    {"MciMidi", "forms::ControlSite", {4800, 120, 2415, 375}},
-    {"Filelist", "forms::FileListBox", {2280, 0, 2415, 2820}, Sizing::Designed, nullptr, {}, Look::Platform},
-    {"DirList", "forms::DirListBox", {120, 0, 2055, 2340}, Sizing::Designed, nullptr, {}, Look::Platform},
-    {"DrvList", "forms::DriveListBox", {120, 2400, 2055, 315}, Sizing::Designed, nullptr, {}, Look::Platform},
-    {"CmdExit", "QPushButton", {120, 2760, 2055, 495}, Sizing::Designed, "Exit", kWindowFont, Look::Platform},
-    {"Label4", "QLabel", {5040, 2640, 2175, 375}, Sizing::Designed, "Brelmark",
-     FontSpec{"Architech", 15.75, true, true}, Look::RedOnBlack, Qt::AlignLeft},
-    {"lbltottime", "QLabel", {5880, 1920, 735, 255}, Sizing::Designed, "0", kWindowFont, Look::Platform, Qt::AlignLeft},
-    {"Label3", "QLabel", {4800, 1920, 855, 255}, Sizing::Designed, "Total Time:", kWindowFont, Look::Platform, Qt::AlignLeft},
-    {"lbltime", "QLabel", {5880, 1560, 735, 255}, Sizing::Designed, "0", kWindowFont, Look::Platform, Qt::AlignLeft},
-    {"Label2", "QLabel", {4800, 1560, 975, 255}, Sizing::Designed, "Current Time:", kWindowFont, Look::Platform,
-     Qt::AlignLeft},
-    {"lblfile", "QLabel", {4800, 1200, 2535, 255}, Sizing::Designed, "No File Loaded", kWindowFont, Look::Platform,
-     Qt::AlignLeft},
-    {"Label1", "QLabel", {4800, 720, 1215, 255}, Sizing::Designed, "Current File Info:", kWindowFont, Look::Platform,
-     Qt::AlignLeft},
-};
 
 // What a screen reader announces for each control: a label's name is the text it shows, and on
 // Linux a combo box's is its text too (the drive list's is set in the test).
@@ -120,7 +96,7 @@ TEST_F(MainWindowTest, IconIsTheStoredThirtyTwoPixelIcon)
 
 TEST_F(MainWindowTest, ControlsAreCreatedInTheDesignedOrder)
 {
-    EXPECT_EQ(namedChildren(*form), namesOf(kControls));
+    EXPECT_EQ(namedChildren(*form), namesOf(kForm1Controls));
 }
 
 TEST_F(MainWindowTest, EveryControlAScreenReaderMeetsHasAName)
@@ -247,12 +223,12 @@ TEST_F(MainWindowTest, ResizingLeavesEveryControlWhereItWas)
 {
     form->show();
     std::map<std::string, QRect> before;
-    for (const ControlSpec& spec : kControls) before[spec.name] = control<QWidget>(spec.name).geometry();
+    for (const ControlSpec& spec : kForm1Controls) before[spec.name] = control<QWidget>(spec.name).geometry();
     for (const QSize size : {QSize(900, 700), QSize(120, 80), QSize(pixels(7395), pixels(3360))}) {
         form->resize(size);
         QApplication::processEvents();
         EXPECT_EQ(form->size(), size);
-        for (const ControlSpec& spec : kControls)
+        for (const ControlSpec& spec : kForm1Controls)
             EXPECT_EQ(control<QWidget>(spec.name).geometry(), before[spec.name]) << spec.name << " at " << size.width();
     }
 }
@@ -302,7 +278,7 @@ class MainWindowControlTest : public MainWindowTest, public ::testing::WithParam
 
 TEST_P(MainWindowControlTest, HasItsDesignedSettings) { checkControl(*form, GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Form1, MainWindowControlTest, ::testing::ValuesIn(kControls),
+INSTANTIATE_TEST_SUITE_P(Form1, MainWindowControlTest, ::testing::ValuesIn(kForm1Controls),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -25,14 +26,45 @@ QPoint placedWithin(const QRect& frame, const QRect& available)
                   along(frame.y(), frame.height(), available.y(), available.height()));
 }
 
-void placeWindow(QWidget& window, QPoint designed)
+namespace {
+
+void moveWithin(QWidget& window, QPoint designed)
 {
     QScreen* screen = QGuiApplication::screenAt(designed);
     if (!screen) screen = window.screen();
-    // The frame the window system adds is known only once the window is shown; before that the
-    // frame is the window itself.
     const QSize frame = window.frameGeometry().size();
     window.move(screen ? placedWithin(QRect(designed, frame), screen->availableGeometry()) : designed);
+}
+
+// The frame the window system adds is known only once the window is shown: places the window
+// again then, with it.
+class PlaceWhenShown : public QObject {
+public:
+    PlaceWhenShown(QWidget& window, QPoint designed) : QObject(&window), designed_(designed)
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            moveWithin(*static_cast<QWidget*>(watched), designed_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPoint designed_;
+};
+
+}  // namespace
+
+void placeWindow(QWidget& window, QPoint designed)
+{
+    moveWithin(window, designed);
+    if (!window.isVisible()) new PlaceWhenShown(window, designed);
 }
 
 }  // namespace forms
