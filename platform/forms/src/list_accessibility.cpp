@@ -90,10 +90,9 @@ public:
 
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        if (!child || child->role() != QAccessible::ListItem) return -1;
-        const auto* row = static_cast<const RowAccessible*>(child);
+        const auto* row = dynamic_cast<const RowAccessible*>(child);
         const auto [first, last] = rowsInView();
-        if (row->list() != list() || row->row() < first || row->row() > last) return -1;
+        if (!row || row->list() != list() || row->row() < first || row->row() > last) return -1;
         return row->row() - first;
     }
 
