@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -165,7 +166,8 @@ void MciWindow::showPlayError(const QString& message, const QString& objectName)
         return;
     }
     // Not modal: the control, and the window around it, stay usable while it is shown.
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Media control"), message,
+    // Titled as every report of the program that hosts the control.
+    auto* box = new QMessageBox(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), message,
                                 QMessageBox::Ok, window());
     box->setObjectName(objectName);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -5,6 +5,7 @@
 #include "automation/variant.h"
 #include "forms/control_site.h"
 #include "forms/lists.h"
+#include "forms/path_label.h"
 #include "playback/full_path.h"
 #include "playback/media_control.h"
 #include "shell/main_window.h"

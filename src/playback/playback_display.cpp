@@ -49,7 +49,9 @@ void Form1::imganim()
     const std::int32_t length = media.length();
     if (first == 0 || second == length) {
         PicIcon->setPicture(speakerFrame(0));
+        PicIcon->setAccessibleDescription(QStringLiteral("Idle"));
         return;
     }
     for (std::size_t frame = 1; frame < kFrameFiles.size(); ++frame) PicIcon->setPicture(speakerFrame(frame));
+    PicIcon->setAccessibleDescription(QStringLiteral("Playing"));
 }

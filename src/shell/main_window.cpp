@@ -1,5 +1,7 @@
 #include "shell/main_window.h"
 
+#include <variant>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -7,106 +9,177 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "browser/file_types.h"
 #include "forms/control_site.h"
 #include "forms/error_boundary.h"
+#include "forms/focus_ring.h"
 #include "forms/lists.h"
+#include "forms/path_label.h"
 #include "forms/picture.h"
 #include "forms/twips.h"
+#include "forms/window_role.h"
 #include "playback/media_control.h"
 #include "shell/look.h"
 #include "shell/stored_art.h"
 
-using forms::twipsRect;
-
 namespace {
 
-// A label in the platform's look unless the caller gives it colours.
-QLabel* formLabel(QWidget* parent, const char* name, const char* caption, QRect place)
+enum class Look {
+    Platform,  // as the platform draws that kind of control, opaque on the black window
+    Brand,     // the maker's name: red Architech on black
+    Clear,     // nothing of its own: the black window shows through, as the speaker is drawn on black
+};
+
+// The designed settings of one kind of control: its creation and what its caption means.
+template <typename Control>
+Control* createControl(QWidget* parent, const std::shared_ptr<fs::DriveTable>& drives)
 {
-    auto* label = new QLabel(QString::fromUtf8(caption), parent);
-    label->setObjectName(QString::fromUtf8(name));
-    label->setGeometry(place);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    usePlatformLook(label);
-    return label;
+    if constexpr (std::is_same_v<Control, forms::ControlSite>)
+        return new forms::ControlSite("Lorrowin.MCIWnd", parent);
+    else if constexpr (std::is_constructible_v<Control, QWidget*, std::shared_ptr<fs::DriveTable>>)
+        return new Control(parent, drives);
+    else
+        return new Control(parent);
 }
 
-template <typename Control>
-Control* place(Control* control, const char* name, QRect where)
+void setUp(QLabel* label, const QString& caption)
 {
-    control->setObjectName(QString::fromUtf8(name));
-    control->setGeometry(where);
-    usePlatformLook(control);
-    return control;
+    label->setText(caption);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void setUp(QPushButton* button, const QString& caption) { button->setText(caption); }
+
+void setUp(QComboBox* combo, const QString& caption)
+{
+    combo->setEditable(true);
+    // Typing in the text part chooses nothing and adds nothing.
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    for (const SoundFileType& type : kSoundFileTypes)
+        combo->addItem(QString::fromUtf8(type.item.data(), static_cast<qsizetype>(type.item.size())));
+    combo->setCurrentIndex(-1);
+    combo->setEditText(caption);
+}
+
+void setUp(forms::PictureBox* picture, const QString&)
+{
+    picture->setAutoSize(true);
+    picture->setPicture(storedPicture(QStringLiteral(":/speaker.bmp")));
+}
+
+void setUp(forms::FileListBox* files, const QString&)
+{
+    // The list stays empty until a file type is chosen.
+    files->setPattern(std::string(kNoSoundFilePattern));
+}
+
+// The drive list is a combo box of its own making.
+void setUp(forms::DriveListBox*, const QString&) {}
+
+void setUp(QWidget*, const QString&) {}
+
+void applyLook(QWidget* control, Look look)
+{
+    switch (look) {
+    case Look::Platform:
+        usePlatformLook(control);
+        break;
+    case Look::Brand:
+        control->setFont(designFont(QStringLiteral("Architech"), 15.75, true, true));
+        setColours(control, kDesignRed, kDesignBlack);
+        break;
+    case Look::Clear:
+        break;
+    }
 }
 
 }  // namespace
 
-Form1::Form1(std::shared_ptr<const fs::DriveTable> drives)
+Form1::Form1(std::shared_ptr<fs::DriveTable> drives)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
+    forms::presentWindowsAsWindows();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Brelmark Mellorin 1.0"));
     setWindowIcon(QIcon(storedPicture(QStringLiteral(":/icon.ico"))));
-    move(forms::twipsToPixels(2250), forms::twipsToPixels(2610));
-    resize(forms::twipsSize(7395, 3360));
+    const int dpi = forms::logicalDpi(*this);
+    resize(forms::twipsSize(7395, 3360, dpi));
+    forms::placeWindow(*this, QPoint(forms::twipsToPixels(2250, dpi), forms::twipsToPixels(2610, dpi)));
     setColours(this, kDesignRed, kDesignBlack);
     // The font of every control not designed with one of its own: the designed boxes fit its
     // text, where the desktop's font may be too wide for them.
     setFont(designFont(QStringLiteral("Arial"), 8, false));
 
-    // The picture box shows the black window through it, as the speaker pictures are drawn on black.
-    PicIcon = new forms::PictureBox(this);
-    PicIcon->setObjectName(QStringLiteral("PicIcon"));
-    PicIcon->setGeometry(twipsRect(6360, 600, 540, 540));
-    PicIcon->setAutoSize(true);
-    PicIcon->setPicture(storedPicture(QStringLiteral(":/speaker.bmp")));
-    PicIcon->setAccessibleName(QStringLiteral("Speaker"));
-
-    Combo1 = place(new QComboBox(this), "Combo1", twipsRect(2280, 2880, 2415, 315));
-    Combo1->setEditable(true);
-    // Typing in the text part chooses nothing and adds nothing.
-    Combo1->setInsertPolicy(QComboBox::NoInsert);
-    Combo1->addItems({QStringLiteral("*.wav  (Wav Files)"), QStringLiteral("*.mid  (MIDI Music Files)"),
-                      QStringLiteral("*.au  (Sound Files)"), QStringLiteral("All Sound Files")});
-    Combo1->setCurrentIndex(-1);
-    Combo1->setEditText(QStringLiteral("Sound File Type"));
-    Combo1->setAccessibleName(QStringLiteral("Sound File Type"));
-
-    MciMidi = new forms::ControlSite("Lorrowin.MCIWnd", this);
-    MciMidi->setObjectName(QStringLiteral("MciMidi"));
-    MciMidi->setGeometry(twipsRect(4800, 120, 2415, 375));
-    MciMidi->setAccessibleName(QStringLiteral("Media control"));
-
-    Filelist = place(new forms::FileListBox(this, drives), "Filelist", twipsRect(2280, 0, 2415, 2820));
-    // An extension no sound file has: the list stays empty until a file type is chosen.
-    Filelist->setPattern("*.mmmmmkjkbhbhbhlbhl");
-    DirList = place(new forms::DirListBox(this, drives), "DirList", twipsRect(120, 0, 2055, 2340));
-    DrvList = place(new forms::DriveListBox(this, drives), "DrvList", twipsRect(120, 2400, 2055, 315));
-
-    CmdExit = place(new QPushButton(QStringLiteral("Exit"), this), "CmdExit", twipsRect(120, 2760, 2055, 495));
-    CmdExit->setAccessibleName(QStringLiteral("Exit"));
-
-    Label4 = new QLabel(QStringLiteral("Brelmark"), this);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    Label4->setGeometry(twipsRect(5040, 2640, 2175, 375));
-    Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label4->setFont(designFont(QStringLiteral("Architech"), 15.75, true, true));
-    setColours(Label4, kDesignRed, kDesignBlack);
-
-    lbltottime = formLabel(this, "lbltottime", "0", twipsRect(5880, 1920, 735, 255));
-    lbltottime->setAccessibleName(QStringLiteral("Total time"));
-    Label3 = formLabel(this, "Label3", "Total Time:", twipsRect(4800, 1920, 855, 255));
-    lbltime = formLabel(this, "lbltime", "0", twipsRect(5880, 1560, 735, 255));
-    lbltime->setAccessibleName(QStringLiteral("Current time"));
-    Label2 = formLabel(this, "Label2", "Current Time:", twipsRect(4800, 1560, 975, 255));
-    lblfile = formLabel(this, "lblfile", "No File Loaded", twipsRect(4800, 1200, 2535, 255));
-    lblfile->setAccessibleName(QStringLiteral("Current file"));
-    Label1 = formLabel(this, "Label1", "Current File Info:", twipsRect(4800, 720, 1215, 255));
+    createControls(drives);
+    describeDisplays();
+    new forms::FocusRing(this);
 
     wireEvents();
     Form_Load();
+}
+
+void Form1::createControls(const std::shared_ptr<fs::DriveTable>& drives)
+{
+    using Control = std::variant<forms::PictureBox* Form1::*, QComboBox* Form1::*, forms::ControlSite* Form1::*,
+                                 forms::FileListBox* Form1::*, forms::DirListBox* Form1::*,
+                                 forms::DriveListBox* Form1::*, QPushButton* Form1::*, QLabel* Form1::*,
+                                 forms::PathLabel* Form1::*>;
+    struct Design {
+        const char* name;
+        Control control;  // the member that holds it, which gives its kind
+        QRect twips;      // left, top, width, height
+        const char* caption;
+        Look look;
+    };
+    // In the order of creation, which is also the order the Tab key goes through them.
+    const Design designs[] = {
+        {"PicIcon", &Form1::PicIcon, {6360, 600, 540, 540}, "", Look::Clear},
+        {"Combo1", &Form1::Combo1, {2280, 2880, 2415, 315}, "Sound File Type", Look::Platform},
+        {"MciMidi", &Form1::MciMidi, {4800, 120, 2415, 375}, "", Look::Clear},
+        {"Filelist", &Form1::Filelist, {2280, 0, 2415, 2820}, "", Look::Platform},
+        {"DirList", &Form1::DirList, {120, 0, 2055, 2340}, "", Look::Platform},
+        {"DrvList", &Form1::DrvList, {120, 2400, 2055, 315}, "", Look::Platform},
+        {"CmdExit", &Form1::CmdExit, {120, 2760, 2055, 495}, "Exit", Look::Platform},
+        {"Label4", &Form1::Label4, {5040, 2640, 2175, 375}, "Brelmark", Look::Brand},
+        {"lbltottime", &Form1::lbltottime, {5880, 1920, 735, 255}, "0", Look::Platform},
+        {"Label3", &Form1::Label3, {4800, 1920, 855, 255}, "Total Time:", Look::Platform},
+        {"lbltime", &Form1::lbltime, {5880, 1560, 735, 255}, "0", Look::Platform},
+        {"Label2", &Form1::Label2, {4800, 1560, 975, 255}, "Current Time:", Look::Platform},
+        {"lblfile", &Form1::lblfile, {4800, 1200, 2535, 255}, "No File Loaded", Look::Platform},
+        {"Label1", &Form1::Label1, {4800, 720, 1215, 255}, "Current File Info:", Look::Platform},
+    };
+    const int dpi = forms::logicalDpi(*this);
+    for (const Design& design : designs) {
+        std::visit(
+            [&](auto member) {
+                using Kind = std::remove_pointer_t<std::remove_reference_t<decltype(this->*member)>>;
+                Kind* control = createControl<Kind>(this, drives);
+                this->*member = control;
+                control->setObjectName(QString::fromUtf8(design.name));
+                control->setGeometry(forms::twipsRect(design.twips, dpi));
+                // After the place: a picture box sizes itself to its picture from its designed corner.
+                setUp(control, QString::fromUtf8(design.caption));
+                applyLook(control, design.look);
+            },
+            design.control);
+    }
+}
+
+void Form1::describeDisplays()
+{
+    PicIcon->setAccessibleName(QStringLiteral("Speaker"));
+    PicIcon->setAccessibleDescription(QStringLiteral("Idle"));
+    Combo1->setAccessibleName(QStringLiteral("Sound File Type"));
+    MciMidi->setAccessibleName(QStringLiteral("Media control"));
+    // The captions are the labels of the displays beside them; the displays' names stay their
+    // texts, as for every other label.
+    Label1->setBuddy(lblfile);
+    Label2->setBuddy(lbltime);
+    Label3->setBuddy(lbltottime);
+    lblfile->setAccessibleDescription(QStringLiteral("The loaded file"));
+    lbltime->setAccessibleDescription(QStringLiteral("Current time in seconds"));
+    lbltottime->setAccessibleDescription(QStringLiteral("Total time in seconds"));
 }
 
 Form1::~Form1()

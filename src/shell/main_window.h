@@ -22,6 +22,7 @@ class ControlSite;
 class DirListBox;
 class DriveListBox;
 class FileListBox;
+class PathLabel;
 class PictureBox;
 }  // namespace forms
 
@@ -31,8 +32,10 @@ public:
     // Loads the window: creates it hidden with its controls and runs Form_Load. Error 429 when
     // the media control cannot be created; an error of Form_Load passes on. A loaded window
     // belongs to the forms run time, which deletes the windows left when the program ends.
-    // The lists show the host's drives unless a table of drives is given.
-    explicit Form1(std::shared_ptr<const fs::DriveTable> drives = nullptr);
+    // The lists show the host's drives unless a table of drives is given. Places follow the
+    // screen's logical DPI (forms/twips.h); the window keeps its designed place where it fits on
+    // the screen and moves the least that puts it wholly there where it does not.
+    explicit Form1(std::shared_ptr<fs::DriveTable> drives = nullptr);
     ~Form1() override;
 
 protected:
@@ -40,6 +43,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Creates every control at its designed place, in the designed order.
+    void createControls(const std::shared_ptr<fs::DriveTable>& drives);
+    // What a screen reader says of the displays: each label's name is its text, the caption
+    // beside it is its label, and the speaker says whether it plays.
+    void describeDisplays();
     void wireEvents();
     // Runs procedure whenever sender emits signal.
     template <typename Sender, typename Signal>
@@ -72,7 +80,7 @@ private:
     QLabel* Label3 = nullptr;
     QLabel* lbltime = nullptr;
     QLabel* Label2 = nullptr;
-    QLabel* lblfile = nullptr;
+    forms::PathLabel* lblfile = nullptr;
     QLabel* Label1 = nullptr;
     bool ending_ = false;
 };

@@ -9,6 +9,7 @@
 #include "forms/error_boundary.h"
 #include "forms/picture.h"
 #include "forms/twips.h"
+#include "forms/window_role.h"
 #include "shell/look.h"
 #include "shell/main_window.h"
 #include "shell/stored_art.h"
@@ -35,19 +36,22 @@ QLabel* splashLabel(QWidget* parent, const char* name, const char* caption, QRec
 
 frmSplash::frmSplash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
+    forms::presentWindowsAsWindows();
     setObjectName(QStringLiteral("frmSplash"));
     setAccessibleName(QStringLiteral("Mellorin"));
-    setFixedSize(forms::twipsSize(7590, 4710));
+    // Places follow the screen's logical DPI, so that the window grows with its fonts.
+    const int dpi = forms::logicalDpi(*this);
+    setFixedSize(forms::twipsSize(7590, 4710, dpi));
     setColours(this, kDesignRed, kDesignBlack);
 
     fraMainFrame = new QGroupBox(this);
     fraMainFrame->setObjectName(QStringLiteral("fraMainFrame"));
-    fraMainFrame->setGeometry(twipsRect(120, 0, 7380, 4590));
+    fraMainFrame->setGeometry(twipsRect(120, 0, 7380, 4590, dpi));
     setColours(fraMainFrame, kDesignRed, kDesignBlack);
 
     Picture1 = new forms::PictureBox(fraMainFrame);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(twipsRect(480, 1080, 1620, 2460));
+    Picture1->setGeometry(twipsRect(480, 1080, 1620, 2460, dpi));
     Picture1->setAutoSize(true);
     Picture1->setPicture(storedPicture(QStringLiteral(":/logo.jpg")));
     Picture1->setAccessibleName(QStringLiteral("Mellorin logo"));
@@ -60,14 +64,14 @@ frmSplash::frmSplash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindow
     Timer1->setSingleShot(true);
     Timer1->start();
 
-    lblProductName = splashLabel(fraMainFrame, "lblProductName", "Mellorin", twipsRect(2640, 1440, 4125, 765),
+    lblProductName = splashLabel(fraMainFrame, "lblProductName", "Mellorin", twipsRect(2640, 1440, 4125, 765, dpi),
                                  designFont(QStringLiteral("Arial"), 32.25, true), Qt::AlignLeft);
     lblCompanyProduct =
-        splashLabel(fraMainFrame, "lblCompanyProduct", "Brelmark", twipsRect(2640, 840, 3120, 405),
+        splashLabel(fraMainFrame, "lblCompanyProduct", "Brelmark", twipsRect(2640, 840, 3120, 405, dpi),
                     designFont(QStringLiteral("Architech"), 24, true, true), Qt::AlignLeft);
-    lblPlatform = splashLabel(fraMainFrame, "lblPlatform", "For Windows 95", twipsRect(4605, 2880, 2430, 360),
+    lblPlatform = splashLabel(fraMainFrame, "lblPlatform", "For Windows 95", twipsRect(4605, 2880, 2430, 360, dpi),
                               designFont(QStringLiteral("Arial"), 15.75, true), Qt::AlignRight);
-    lblVersion = splashLabel(fraMainFrame, "lblVersion", "Version 1.0", twipsRect(5760, 2520, 1275, 285),
+    lblVersion = splashLabel(fraMainFrame, "lblVersion", "Version 1.0", twipsRect(5760, 2520, 1275, 285, dpi),
                              designFont(QStringLiteral("Arial"), 12, true), Qt::AlignRight);
 
     wireEvents();
@@ -81,8 +85,9 @@ void frmSplash::wireEvents()
 
 void frmSplash::Form_Load()
 {
+    // Centred on the screen, and wholly on its available area where the two disagree.
     const QRect screenArea = screen()->geometry();
-    move(screenArea.center() - rect().center());
+    forms::placeWindow(*this, screenArea.center() - rect().center());
     setVisible(true);
 }
 

@@ -140,6 +140,8 @@ TEST_F(BrowserTest, AnUnreadableDriveIsReportedAndTheListsStayTogether)
     chooseDrive(2);
 
     ASSERT_EQ(reporter.numbers(), std::vector<int>{68});
+    EXPECT_EQ(reporter.reports[0].description(), "Device unavailable: " + drives->drives()[2].designation())
+        << "the report names the drive";
     EXPECT_EQ(dirs().path(), "c:\\music");
     EXPECT_EQ(drive().drive(), drives->drives()[0].designation());
     EXPECT_EQ(files().path(), "c:\\music");

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -14,47 +16,28 @@
 
 #include "automation/runtime_error.h"
 #include "forms/control_site.h"
+#include "forms/focus_ring.h"
 #include "forms/lists.h"
+#include "forms/path_label.h"
 #include "fs/drives.h"
 #include "shell/main_window.h"
 #include "test_control.h"
+#include "designed_windows.h"
 #include "window_checks.h"
 #include "error_of.h"
 
 namespace {
 
-// Controls without a font of their own take the window's.
-const FontSpec kWindowFont{"Arial", 8, false, false};
-
-const std::vector<ControlSpec> kControls = {
-    {"PicIcon", "forms::PictureBox", {6360, 600, 540, 540}, Sizing::FitsPicture, nullptr, {}, Look::Unchecked, {},
-     {32, 32}},
-    {"Combo1", "QComboBox", {2280, 2880, 2415, 315}, Sizing::Designed, "Sound File Type", {}, Look::Platform},
-    {"MciMidi", "forms::ControlSite", {4800, 120, 2415, 375}},
-    {"Filelist", "forms::FileListBox", {2280, 0, 2415, 2820}, Sizing::Designed, nullptr, {}, Look::Platform},
-    {"DirList", "forms::DirListBox", {120, 0, 2055, 2340}, Sizing::Designed, nullptr, {}, Look::Platform},
-    {"DrvList", "forms::DriveListBox", {120, 2400, 2055, 315}, Sizing::Designed, nullptr, {}, Look::Platform},
-    {"CmdExit", "QPushButton", {120, 2760, 2055, 495}, Sizing::Designed, "Exit", kWindowFont, Look::Platform},
-    {"Label4", "QLabel", {5040, 2640, 2175, 375}, Sizing::Designed, "Brelmark",
-     FontSpec{"Architech", 15.75, true, true}, Look::RedOnBlack, Qt::AlignLeft},
-    {"lbltottime", "QLabel", {5880, 1920, 735, 255}, Sizing::Designed, "0", kWindowFont, Look::Platform, Qt::AlignLeft},
-    {"Label3", "QLabel", {4800, 1920, 855, 255}, Sizing::Designed, "Total Time:", kWindowFont, Look::Platform, Qt::AlignLeft},
-    {"lbltime", "QLabel", {5880, 1560, 735, 255}, Sizing::Designed, "0", kWindowFont, Look::Platform, Qt::AlignLeft},
-    {"Label2", "QLabel", {4800, 1560, 975, 255}, Sizing::Designed, "Current Time:", kWindowFont, Look::Platform,
-     Qt::AlignLeft},
-    {"lblfile", "QLabel", {4800, 1200, 2535, 255}, Sizing::Designed, "No File Loaded", kWindowFont, Look::Platform,
-     Qt::AlignLeft},
-    {"Label1", "QLabel", {4800, 720, 1215, 255}, Sizing::Designed, "Current File Info:", kWindowFont, Look::Platform,
-     Qt::AlignLeft},
-};
-
-// What a screen reader announces for each control.
+// What a screen reader announces for each control: a label's name is the text it shows, and on
+// Linux a combo box's is its text too (the drive list's is set in the test).
 const std::map<std::string, std::string> kAccessibleNames = {
-    {"PicIcon", "Speaker"},       {"Combo1", "Sound File Type"}, {"CmdExit", "Exit"},
-    {"lblfile", "Current file"},  {"lbltime", "Current time"},   {"lbltottime", "Total time"},
-    {"Filelist", "Files"},        {"DirList", "Directories"},    {"DrvList", "Drives"},
-    {"MciMidi", "Media control"},
+    {"PicIcon", "Speaker"},         {"Combo1", "Sound File Type"}, {"CmdExit", "Exit"},
+    {"lblfile", "No File Loaded"},  {"lbltime", "0"},              {"lbltottime", "0"},
+    {"Filelist", "Files"},          {"DirList", "Directories"},
+    {"MciMidi", "Media control"},   {"Label2", "Current Time:"},
 };
+
+QAccessibleInterface* accessibleOf(QObject& object) { return QAccessible::queryAccessibleInterface(&object); }
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -113,13 +96,81 @@ TEST_F(MainWindowTest, IconIsTheStoredThirtyTwoPixelIcon)
 
 TEST_F(MainWindowTest, ControlsAreCreatedInTheDesignedOrder)
 {
-    EXPECT_EQ(namedChildren(*form), namesOf(kControls));
+    EXPECT_EQ(namedChildren(*form), namesOf(kForm1Controls));
 }
 
 TEST_F(MainWindowTest, EveryControlAScreenReaderMeetsHasAName)
 {
-    for (const auto& [name, accessible] : kAccessibleNames)
-        EXPECT_EQ(control<QWidget>(name.c_str()).accessibleName().toStdString(), accessible) << name;
+    auto names = kAccessibleNames;
+    names["DrvList"] = fs::hostDrives().currentDrive().designation();
+    for (const auto& [name, accessible] : names)
+        EXPECT_EQ(accessibleOf(control<QWidget>(name.c_str()))->text(QAccessible::Name).toStdString(), accessible)
+            << name;
+}
+
+TEST_F(MainWindowTest, AScreenReaderHearsTheDisplaysWithTheirCaptionsAndMeetsAWindow)
+{
+    QAccessibleInterface* window = accessibleOf(*form);
+    EXPECT_EQ(window->role(), QAccessible::Window) << "a frame over AT-SPI, not a filler";
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Brelmark Mellorin 1.0"));
+
+    const struct {
+        const char* display;
+        const char* caption;
+        const char* description;
+    } cases[] = {
+        {"lblfile", "Label1", "The loaded file"},
+        {"lbltime", "Label2", "Current time in seconds"},
+        {"lbltottime", "Label3", "Total time in seconds"},
+    };
+    for (const auto& c : cases) {
+        auto& display = control<QLabel>(c.display);
+        QAccessibleInterface* iface = accessibleOf(display);
+        EXPECT_EQ(iface->text(QAccessible::Description).toStdString(), c.description);
+        const auto labels = iface->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1) << c.display;
+        EXPECT_EQ(labels.front().first->object(), &control<QLabel>(c.caption)) << c.display;
+
+        display.setText(QStringLiteral("12.5"));
+        EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("12.5")) << "the name follows the text";
+    }
+    EXPECT_EQ(accessibleOf(control<QWidget>("PicIcon"))->text(QAccessible::Description), QStringLiteral("Idle"));
+}
+
+TEST_F(MainWindowTest, TheFocusedControlIsRingedInTheHighlightColour)
+{
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const auto* ring = form->findChild<forms::FocusRing*>();
+    ASSERT_NE(ring, nullptr);
+    const QColor highlight = form->palette().color(QPalette::Active, QPalette::Highlight);
+    // Every control the Tab key reaches, the empty file list and the drive list among them.
+    for (const char* name : {"Combo1", "Filelist", "DirList", "DrvList", "CmdExit"}) {
+        auto& focused = control<QWidget>(name);
+        focused.setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(ring->ringed(), &focused) << name;
+        const QRect area = ring->ringArea();
+        EXPECT_EQ(area, focused.geometry().adjusted(-2, -2, 2, 2)) << name;
+        const QImage shot = form->grab().toImage();
+        // The band left of the control and below it (the top of the file list is the window's edge).
+        EXPECT_EQ(shot.pixelColor(area.left(), area.center().y()), highlight) << name;
+        EXPECT_EQ(shot.pixelColor(area.center().x(), area.bottom()), highlight) << name;
+    }
+}
+
+TEST_F(MainWindowTest, ALongPathIsCutInTheMiddleAndKeptWholeForAScreenReader)
+{
+    auto& file = control<forms::PathLabel>("lblfile");
+    const QString path = QStringLiteral("c:\\home\\ann\\Music\\A very long folder name indeed\\bell.wav");
+    file.setText(path);
+    EXPECT_TRUE(file.isCut());
+    EXPECT_TRUE(file.shownText().endsWith(QStringLiteral("\\bell.wav"))) << file.shownText().toStdString();
+    EXPECT_TRUE(file.shownText().startsWith(QStringLiteral("c:\\"))) << file.shownText().toStdString();
+    EXPECT_TRUE(file.shownText().contains(QChar(0x2026)));
+    EXPECT_LE(file.fontMetrics().horizontalAdvance(file.shownText()), file.contentsRect().width());
+    EXPECT_EQ(file.text(), path);
+    EXPECT_EQ(accessibleOf(file)->text(QAccessible::Name), path);
 }
 
 TEST_F(MainWindowTest, ComboBoxOffersTheFourTypesWithNoneChosen)
@@ -172,12 +223,12 @@ TEST_F(MainWindowTest, ResizingLeavesEveryControlWhereItWas)
 {
     form->show();
     std::map<std::string, QRect> before;
-    for (const ControlSpec& spec : kControls) before[spec.name] = control<QWidget>(spec.name).geometry();
+    for (const ControlSpec& spec : kForm1Controls) before[spec.name] = control<QWidget>(spec.name).geometry();
     for (const QSize size : {QSize(900, 700), QSize(120, 80), QSize(pixels(7395), pixels(3360))}) {
         form->resize(size);
         QApplication::processEvents();
         EXPECT_EQ(form->size(), size);
-        for (const ControlSpec& spec : kControls)
+        for (const ControlSpec& spec : kForm1Controls)
             EXPECT_EQ(control<QWidget>(spec.name).geometry(), before[spec.name]) << spec.name << " at " << size.width();
     }
 }
@@ -227,7 +278,7 @@ class MainWindowControlTest : public MainWindowTest, public ::testing::WithParam
 
 TEST_P(MainWindowControlTest, HasItsDesignedSettings) { checkControl(*form, GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Form1, MainWindowControlTest, ::testing::ValuesIn(kControls),
+INSTANTIATE_TEST_SUITE_P(Form1, MainWindowControlTest, ::testing::ValuesIn(kForm1Controls),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -216,6 +217,9 @@ TEST_F(PlaybackTest, SpeakerShowsIdleAtStartAndEndAndEndsOnTheFourthFrameBetween
         positionChange({Variant(c.first), Variant(c.second)}, c.length, "1");
         EXPECT_EQ(framesGiven(spy), c.given) << c.first << "/" << c.second << " of " << c.length;
         EXPECT_EQ(speaker().size(), QSize(10 + c.given.back(), 10 + c.given.back())) << "sized to its picture";
+        // What a screen reader hears of it.
+        const QString expected = c.given == std::vector<int>{0} ? QStringLiteral("Idle") : QStringLiteral("Playing");
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&speaker())->text(QAccessible::Description), expected);
     }
 }
 

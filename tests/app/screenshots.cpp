@@ -1,7 +1,8 @@
 // Shows the splash and the main window on the current platform (offscreen by default) and
 // writes each to a PNG file in a folder, then walks the main window through a user's session
 // and writes a picture at each step: mellorin-splash.png, mellorin-main.png, then
-// mellorin-1-no-type.png, -2-all-types.png, -3-file-opened.png, -4-playing.png, -5-ended.png.
+// mellorin-1-no-type.png, -2-all-types.png, -3-file-opened.png, -4-playing.png, -5-ended.png,
+// then goes round the controls with the Tab key: mellorin-6-focus-<control>.png.
 // Usage: app_screenshots [folder], default /tmp. The main window hosts the real media control
 // from the build's controls folder; sound goes to the SDL driver SDL_AUDIODRIVER names.
 
@@ -79,10 +80,23 @@ int main(int argc, char* argv[])
     saved = save(&form, folder + QStringLiteral("/mellorin-4-playing.png")) && saved;
 
     auto* time = form.findChild<QLabel*>(QStringLiteral("lbltime"));
-    if (!QTest::qWaitFor([&] { return time->text() == QStringLiteral("1.5"); }, 5000)) {
-        std::cerr << "screenshots: play did not reach the end; the time shows " << time->text().toStdString() << "\n";
-        return 1;
+    const bool ended = QTest::qWaitFor([&] { return time->text() == QStringLiteral("1.5"); }, 5000);
+    if (!ended) std::cout << "the sound did not reach its end within 5 s\n";
+    saved = save(&form, folder + QStringLiteral("/mellorin-5-ended.png")) && saved && ended;
+
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    // The media control's own buttons come one after another: one picture for the control.
+    QStringList visited;
+    for (int step = 0; step < 16 && QApplication::focusWidget(); ++step) {
+        QWidget* control = QApplication::focusWidget();
+        while (control->parentWidget() && control->parentWidget() != &form) control = control->parentWidget();
+        if (!visited.contains(control->objectName())) {
+            visited << control->objectName();
+            saved = save(&form, folder + QStringLiteral("/mellorin-6-focus-") + control->objectName() +
+                                    QStringLiteral(".png")) && saved;
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    saved = save(&form, folder + QStringLiteral("/mellorin-5-ended.png")) && saved;
     return saved ? 0 : 1;
 }

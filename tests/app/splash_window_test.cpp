@@ -15,25 +15,10 @@
 #include "forms/error_boundary.h"
 #include "shell/splash_window.h"
 #include "test_control.h"
+#include "designed_windows.h"
 #include "window_checks.h"
 
 namespace {
-
-const std::vector<ControlSpec> kFrameControls = {
-    {"Picture1", "forms::PictureBox", {480, 1080, 1620, 2460}, Sizing::FitsPicture, nullptr, {}, Look::Unchecked,
-     {}, {104, 160}},
-    {"lblProductName", "QLabel", {2640, 1440, 4125, 765}, Sizing::FitsText, "Mellorin",
-     FontSpec{"Arial", 32.25, true, false}, Look::RedOnBlack, Qt::AlignLeft},
-    {"lblCompanyProduct", "QLabel", {2640, 840, 3120, 405}, Sizing::FitsText, "Brelmark",
-     FontSpec{"Architech", 24, true, true}, Look::RedOnBlack, Qt::AlignLeft},
-    {"lblPlatform", "QLabel", {4605, 2880, 2430, 360}, Sizing::FitsText, "For Windows 95",
-     FontSpec{"Arial", 15.75, true, false}, Look::RedOnBlack, Qt::AlignRight},
-    {"lblVersion", "QLabel", {5760, 2520, 1275, 285}, Sizing::FitsText, "Version 1.0",
-     FontSpec{"Arial", 12, true, false}, Look::RedOnBlack, Qt::AlignRight},
-};
-
-const ControlSpec kMainFrame = {"fraMainFrame", "QGroupBox", {120, 0, 7380, 4590}, Sizing::Designed, "", {},
-                                Look::RedOnBlack};
 
 QWidget* loadedWindow(const char* name)
 {
@@ -87,10 +72,10 @@ TEST_F(SplashTest, IsABorderlessFixedBlackWindowShownCentredOutsideTheTaskBar)
 TEST_F(SplashTest, HoldsEveryControlInTheFrameInTheDesignedOrder)
 {
     EXPECT_EQ(namedChildren(*splash), std::vector<std::string>{"fraMainFrame"});
-    std::vector<std::string> expected = namesOf(kFrameControls);
+    std::vector<std::string> expected = namesOf(kSplashFrameControls);
     expected.insert(expected.begin() + 1, "Timer1");
     EXPECT_EQ(namedChildren(frame()), expected);
-    checkControl(*splash, kMainFrame);
+    checkControl(*splash, kSplashMainFrame);
 }
 
 TEST_F(SplashTest, TimerCountsFiveSecondsFromCreation)
@@ -115,7 +100,7 @@ class SplashControlTest : public SplashTest, public ::testing::WithParamInterfac
 
 TEST_P(SplashControlTest, HasItsDesignedSettings) { checkControl(frame(), GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Frame, SplashControlTest, ::testing::ValuesIn(kFrameControls),
+INSTANTIATE_TEST_SUITE_P(Frame, SplashControlTest, ::testing::ValuesIn(kSplashFrameControls),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Watches the two windows appear and go, and makes a file that only a listing made after all of

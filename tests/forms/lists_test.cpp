@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
 #include <set>
 
+#include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include "automation/runtime_error.h"
 #include "forms/error_boundary.h"
@@ -421,4 +429,180 @@ TEST_F(Lists, ChainStaysInAgreementWhenADriveHasGone)
     EXPECT_EQ(dirs.path(), "d:\\");
     EXPECT_EQ(rowsOf(files), QStringList{"top.wav"});
     EXPECT_EQ(reporter.reports.size(), 1u);
+}
+
+namespace {
+
+std::string descriptionOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const RuntimeError& e) {
+        return e.description();
+    }
+    return "";
+}
+
+// Drops root's privileges for its lifetime, so that permissions apply.
+class AsNobody {
+public:
+    AsNobody()
+    {
+        if (geteuid() == 0 && seteuid(65534) == 0) dropped_ = true;
+    }
+    ~AsNobody()
+    {
+        if (dropped_ && seteuid(0) != 0) std::abort();
+    }
+
+private:
+    bool dropped_ = false;
+};
+
+QAccessibleInterface* accessibleOf(QWidget& widget) { return QAccessible::queryAccessibleInterface(&widget); }
+
+}  // namespace
+
+TEST_F(Lists, FailuresNameThePathOrDriveAndTheReason)
+{
+    forms::DirListBox dirs(&window, table);
+    forms::FileListBox files(&window, table);
+    const stdfs::path locked = d / "locked";
+    stdfs::create_directory(locked);
+    stdfs::permissions(locked, stdfs::perms::none);
+    stdfs::permissions(d.path(), stdfs::perms::others_exec, stdfs::perm_options::add);
+    const std::string longName(300, 'x');
+
+    const struct {
+        std::string path;
+        std::string description;
+    } cases[] = {
+        {"d:\\locked", "Path/File access error: d:\\locked: permission denied"},
+        {"d:\\" + longName, "Path/File access error: d:\\" + longName + ": file name too long"},
+        {"d:\\Nowhere", "Path not found: d:\\Nowhere: no such file or directory"},
+        {"q:\\music", "Path not found: q:\\music"},
+        {"q:", "Device unavailable: q:"},
+        {designation('f'), "Device unavailable: " + designation('f')},
+        {"f:\\", "Device unavailable: " + designation('f')},
+    };
+    AsNobody asUser;
+    for (const auto& c : cases) {
+        EXPECT_EQ(descriptionOf([&] { dirs.setPath(c.path); }), c.description) << c.path;
+        EXPECT_EQ(descriptionOf([&] { files.setPath(c.path); }), c.description) << c.path;
+    }
+}
+
+TEST_F(Lists, ARowWhoseNameIsCutShowsItWholeAsATooltip)
+{
+    const std::string longName = "A very long name of a song that no list this narrow can show.wav";
+    testsupport::writeText(d / longName, "x");
+    forms::FileListBox files(&window, table);
+    files.setPattern("*.wav");
+    files.setGeometry(0, 0, 120, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(rowsOf(files), (QStringList{QString::fromStdString(longName), "top.wav"}));
+
+    auto hover = [&](int row) {
+        const QPoint at = centreOf(files, row);
+        QHelpEvent tip(QEvent::ToolTip, at, files.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(files.viewport(), &tip);
+    };
+    hover(0);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text().toStdString(), longName);
+    hover(1);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); })) << "a name shown whole needs no tooltip";
+}
+
+// A screen reader meets the rows in view, not the thousands below them, and each row as the
+// list shows it.
+TEST_F(Lists, AScreenReaderMeetsTheRowsInView)
+{
+    stdfs::create_directory(d / "many");
+    for (int i = 0; i < 3000; ++i) testsupport::writeText(d / "many" / ("Track " + std::to_string(10000 + i) + ".wav"), "");
+    forms::FileListBox files(&window, table);
+    files.setGeometry(0, 0, 200, 300);
+    files.setPath("d:\\many");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(files.count(), 3000);
+
+    QAccessibleInterface* list = accessibleOf(files);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Files"));
+    auto expectRowsInView = [&](int top) {
+        const int inView = list->childCount();
+        EXPECT_GT(inView, 5);
+        EXPECT_LT(inView, 40);
+        for (int i = 0; i < inView; ++i) {
+            QAccessibleInterface* row = list->child(i);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->role(), QAccessible::ListItem);
+            EXPECT_EQ(row->text(QAccessible::Name), files.item(top + i)->text());
+            EXPECT_EQ(list->indexOfChild(row), i);
+            EXPECT_EQ(row->parent(), list);
+        }
+        EXPECT_EQ(list->child(inView), nullptr);
+    };
+    expectRowsInView(0);
+
+    files.scrollToItem(files.item(2000), QAbstractItemView::PositionAtTop);
+    expectRowsInView(2000);
+    files.setCurrentRow(2001);
+    QAccessibleInterface* current = list->child(1);
+    EXPECT_TRUE(current->state().selected);
+    EXPECT_FALSE(list->child(0)->state().selected);
+    const QRect rowArea = files.visualRect(files.model()->index(2001, 0));
+    EXPECT_EQ(current->rect(), QRect(files.viewport()->mapToGlobal(rowArea.topLeft()), rowArea.size()));
+
+    // A row's object goes stale when the list shows another directory.
+    files.setPath("d:\\Music");
+    EXPECT_FALSE(current->isValid());
+    QApplication::processEvents();  // lays the new rows out, as before any request is answered
+    EXPECT_EQ(list->childCount(), files.count());
+}
+
+TEST(DriveListFromAMountTable, ReadsTheVolumesAgainWhenOpenedAndKeepsTheirLetters)
+{
+    testsupport::TempDir dir;
+    const stdfs::path mounts = dir / "mounts";
+    auto writeMounts = [&](std::initializer_list<const char*> points) {
+        std::ofstream out(mounts);
+        out << "/dev/vda / ext4 rw 0 0\n";
+        for (const char* point : points) out << "/dev/sdx " << point << " vfat rw 0 0\n";
+    };
+    writeMounts({"/media/ann/USB"});
+    auto table = std::make_shared<fs::DriveTable>(fs::DriveTable::fromMountList(mounts, "/"));
+    QWidget window;
+    forms::DriveListBox drives(&window, table);
+    forms::DirListBox dirs(&window, table);
+    auto shownDrives = [&] {
+        QStringList items;
+        for (int i = 0; i < drives.count(); ++i) items << drives.itemText(i);
+        return items;
+    };
+    EXPECT_EQ(shownDrives(), (QStringList{"c: [/]", "d: [/media/ann/USB]"}));
+
+    writeMounts({"/media/ann/CARD", "/media/ann/USB"});
+    EXPECT_EQ(shownDrives(), (QStringList{"c: [/]", "d: [/media/ann/USB]"})) << "read again only when opened";
+    drives.showPopup();
+    drives.hidePopup();
+    EXPECT_EQ(shownDrives(), (QStringList{"c: [/]", "d: [/media/ann/USB]", "e: [/media/ann/CARD]"}));
+    // The directory list shares the table: it knows the new drive, and names it when it cannot be read.
+    EXPECT_EQ(descriptionOf([&] { dirs.setPath("e: [/media/ann/CARD]"); }), "Device unavailable: e: [/media/ann/CARD]");
+
+    writeMounts({"/media/ann/CARD"});
+    drives.refresh();
+    EXPECT_EQ(shownDrives(), (QStringList{"c: [/]", "e: [/media/ann/CARD]"})) << "the card keeps its letter";
+
+    drives.setDrive("e:");
+    writeMounts({"/media/ann/STICK"});
+    drives.refresh();
+    // The chosen drive stays shown, gone as it is, until another is chosen; the new volume takes d:.
+    EXPECT_EQ(shownDrives(), (QStringList{"c: [/]", "d: [/media/ann/STICK]", "e: [/media/ann/CARD]"}));
+    EXPECT_EQ(drives.drive(), "e: [/media/ann/CARD]");
+    drives.setDrive("c:");
+    drives.refresh();
+    EXPECT_EQ(shownDrives(), (QStringList{"c: [/]", "d: [/media/ann/STICK]"}));
 }

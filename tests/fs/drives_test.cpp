@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "automation/runtime_error.h"
 #include "fs/drives.h"
@@ -155,4 +160,108 @@ TEST(DriveTable, OfOurOwnPicksTheDriveHoldingTheWorkingDirectory)
     EXPECT_TRUE(drives[0].available());
     const fs::Drive gone{'f', d.path() / "unplugged", d.path() / "unplugged"};
     EXPECT_FALSE(gone.available());
+}
+
+namespace {
+
+void writeMountList(const stdfs::path& file, std::initializer_list<const char*> volumes)
+{
+    std::ofstream out(file);
+    out << "/dev/vda / ext4 rw 0 0\nproc /proc proc rw 0 0\n";
+    for (const char* point : volumes) out << "/dev/sdx " << point << " vfat rw 0 0\n";
+}
+
+std::vector<std::string> designations(const fs::DriveTable& table)
+{
+    std::vector<std::string> out;
+    for (const auto& d : table.drives()) out.push_back(d.designation());
+    return out;
+}
+
+}  // namespace
+
+TEST(DriveTable, ReadAgainADriveKeepsItsLetterWhileItsVolumeStaysMounted)
+{
+    testsupport::TempDir dir;
+    const stdfs::path mounts = dir / "mounts";
+    writeMountList(mounts, {"/media/ann/USB", "/mnt/data"});
+    auto table = fs::DriveTable::fromMountList(mounts, "/mnt/data/music");
+    ASSERT_EQ(designations(table), (std::vector<std::string>{"c: [/]", "d: [/media/ann/USB]", "e: [/mnt/data]"}));
+    EXPECT_EQ(table.currentDirectory(table.currentDrive()), "e:\\music");
+
+    EXPECT_FALSE(table.reread()) << "nothing changed";
+
+    const struct {
+        std::initializer_list<const char*> mounted;
+        std::vector<std::string> drives;
+    } steps[] = {
+        // A card mounted later sorts before the stick but takes the first free letter.
+        {{"/media/ann/CARD", "/media/ann/USB", "/mnt/data"},
+         {"c: [/]", "d: [/media/ann/USB]", "e: [/mnt/data]", "f: [/media/ann/CARD]"}},
+        // The stick goes: its letter goes with it, the others keep theirs.
+        {{"/media/ann/CARD", "/mnt/data"}, {"c: [/]", "e: [/mnt/data]", "f: [/media/ann/CARD]"}},
+        // A new stick takes the freed d:.
+        {{"/media/ann/CARD", "/media/bob/STICK", "/mnt/data"},
+         {"c: [/]", "d: [/media/bob/STICK]", "e: [/mnt/data]", "f: [/media/ann/CARD]"}},
+    };
+    for (const auto& step : steps) {
+        writeMountList(mounts, step.mounted);
+        EXPECT_TRUE(table.reread());
+        EXPECT_EQ(designations(table), step.drives);
+        EXPECT_EQ(table.currentDrive().letter, 'e') << "the working directory's drive stays current";
+        EXPECT_EQ(table.currentDirectory(table.currentDrive()), "e:\\music") << "and keeps its current directory";
+    }
+
+    writeMountList(mounts, {});
+    EXPECT_TRUE(table.reread());
+    EXPECT_EQ(designations(table), std::vector<std::string>{"c: [/]"});
+    EXPECT_EQ(table.currentDrive().letter, 'c') << "the current drive went away";
+
+    fs::DriveTable own({{'c', "/", "/"}, {'d', "/media/x", "/media/x"}});
+    EXPECT_FALSE(own.reread()) << "a table of the caller's own reads nothing";
+    EXPECT_EQ(own.drives().size(), 2u);
+}
+
+TEST(DriveTable, AnUnknownDriveIsNamed)
+{
+    const auto table = threeDrives();
+    for (const auto& [text, description] : {std::pair{"q:", "Device unavailable: q:"},
+                                            {"q:\\music", "Device unavailable: q:"},
+                                            {"q: [/media/x]", "Device unavailable: q: [/media/x]"}}) {
+        try {
+            table.driveOf(text);
+            ADD_FAILURE() << text;
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.description(), description);
+        }
+    }
+}
+
+// The host's mount table reports a change once: a child process in a mount namespace of its own
+// mounts a tmpfs and reads its watch. Skipped where the host lets no unprivileged process make
+// one (user namespaces off).
+TEST(MountWatch, HearsAMountOnce)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 && unshare(CLONE_NEWNS) != 0) _exit(77);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+        char dir[] = "/tmp/mellorin-mount-XXXXXX";
+        if (!mkdtemp(dir)) _exit(77);
+        fs::MountWatch watch;
+        if (watch.descriptor() < 0) _exit(2);
+        if (watch.changed()) _exit(3);  // nothing yet
+        if (mount("none", dir, "tmpfs", 0, nullptr) != 0) _exit(77);
+        const bool heard = watch.changed();
+        const bool again = watch.changed();
+        umount(dir);
+        rmdir(dir);
+        _exit(heard && !again ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace for the test";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no watch, 3: a change before any, 4: the mount not heard once";
 }

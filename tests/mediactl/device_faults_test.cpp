@@ -31,8 +31,19 @@ QList<QMessageBox*> messages(QWidget& window, const char* name)
     return window.findChildren<QMessageBox*>(name, Qt::FindDirectChildrenOnly);
 }
 
+// The control's messages bear the title of the program that hosts it, as its other reports do.
+class HostTitled {
+public:
+    HostTitled() : previous_(QCoreApplication::applicationName()) { QCoreApplication::setApplicationName("Mellorin"); }
+    ~HostTitled() { QCoreApplication::setApplicationName(previous_); }
+
+private:
+    QString previous_;
+};
+
 TEST_F(ControlTest, ALostDeviceStopsPlaySaysSoAndPlayGoesOnWithTheNextDevice)
 {
+    const HostTitled host;
     open(writeWav("a.wav", 3000));
     playPause()->click();
     pullMs(1000);
@@ -51,7 +62,7 @@ TEST_F(ControlTest, ALostDeviceStopsPlaySaysSoAndPlayGoesOnWithTheNextDevice)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.front()->isVisible());
     EXPECT_FALSE(shown.front()->isModal());
-    EXPECT_EQ(shown.front()->windowTitle(), "Media control");
+    EXPECT_EQ(shown.front()->windowTitle(), "Mellorin");
     EXPECT_EQ(shown.front()->text(), kLostText);
 
     playPause()->click();
@@ -95,6 +106,7 @@ using testsupport::ScopedEnv;
 
 TEST(ControlDevice, NoDeviceSaysSoAndPlayWorksOnceADriverDoes)
 {
+    const HostTitled host;
     testsupport::TempDir dir;
     testsupport::writeSound(dir / "a.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2},
                             testsupport::testSignal(44100, 2));
@@ -114,7 +126,7 @@ TEST(ControlDevice, NoDeviceSaysSoAndPlayWorksOnceADriverDoes)
     EXPECT_TRUE(shown.front()->text().contains("no-such-driver")) << shown.front()->text().toStdString();
     EXPECT_TRUE(shown.front()->isVisible());
     EXPECT_FALSE(shown.front()->isModal());
-    EXPECT_EQ(shown.front()->windowTitle(), "Media control");
+    EXPECT_EQ(shown.front()->windowTitle(), "Mellorin");
     EXPECT_EQ(play->accessibleName(), "Play");
     EXPECT_TRUE(play->isEnabled());
     // Still usable without a device: seeking moves the position.

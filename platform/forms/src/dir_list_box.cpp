@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include <QKeyEvent>
-#include <QStyledItemDelegate>
 
 #include "forms/error_boundary.h"
 #include "fs/listing.h"
+#include "list_accessibility.h"
 #include "list_places.h"
 
 namespace forms {
@@ -18,10 +18,10 @@ constexpr int kIndentPixels = 12;
 // Draws each row as a folder indented by its depth: open folders from the root down to the
 // current directory, closed ones for its subdirectories one level further in. Icons and
 // indents follow from the row, so that listing a large directory stores nothing per row.
-class DirListBox::FolderDelegate : public QStyledItemDelegate {
+class DirListBox::FolderDelegate : public detail::RowDelegate {
 public:
     explicit FolderDelegate(DirListBox* box)
-        : QStyledItemDelegate(box),
+        : detail::RowDelegate(box),
           box_(box),
           open_(box->style()->standardIcon(QStyle::SP_DirOpenIcon)),
           closed_(box->style()->standardIcon(QStyle::SP_DirClosedIcon))
@@ -32,18 +32,18 @@ public:
     {
         QStyleOptionViewItem indented = option;
         indented.rect.setLeft(indented.rect.left() + indent(index));
-        QStyledItemDelegate::paint(painter, indented, index);
+        detail::RowDelegate::paint(painter, indented, index);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return QStyledItemDelegate::sizeHint(option, index) + QSize(indent(index), 0);
+        return detail::RowDelegate::sizeHint(option, index) + QSize(indent(index), 0);
     }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
+        detail::RowDelegate::initStyleOption(option, index);
         option->icon = index.row() <= box_->depth_ ? open_ : closed_;
         option->features |= QStyleOptionViewItem::HasDecoration;
         option->decorationSize = box_->iconSize().isValid() ? box_->iconSize() : option->decorationSize;
@@ -57,9 +57,10 @@ private:
     QIcon closed_;
 };
 
-DirListBox::DirListBox(QWidget* parent, std::shared_ptr<const fs::DriveTable> drives)
+DirListBox::DirListBox(QWidget* parent, std::shared_ptr<fs::DriveTable> drives)
     : QListWidget(parent), drives_(detail::tableOrHost(std::move(drives)))
 {
+    detail::useListAccessibility();
     setAccessibleName(QStringLiteral("Directories"));
     setUniformItemSizes(true);
     setEditTriggers(NoEditTriggers);
@@ -68,7 +69,7 @@ DirListBox::DirListBox(QWidget* parent, std::shared_ptr<const fs::DriveTable> dr
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { openRow(row(item)); });
 
     const fs::Drive& current = drives_->currentDrive();
-    showDirectory(static_cast<std::size_t>(&current - drives_->drives().data()), current.currentDirectory);
+    showDirectory(current.letter, current.currentDirectory);
 }
 
 std::string DirListBox::path() const { return path_; }
@@ -90,11 +91,24 @@ void DirListBox::keyPressEvent(QKeyEvent* event)
     QListWidget::keyPressEvent(event);
 }
 
-void DirListBox::showDirectory(std::size_t drive, const std::filesystem::path& dir)
+void DirListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    const fs::Drive& onDrive = drives_->drives()[drive];
+    QAbstractItemView::currentChanged(current, previous);
+    detail::announceCurrent(*this, current);
+}
+
+void DirListBox::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    detail::announceSelection(*this, selected, deselected);
+}
+
+void DirListBox::showDirectory(char drive, const std::filesystem::path& dir)
+{
+    const fs::Drive& onDrive = detail::driveOf(*drives_, drive);
     const std::string drivePath = drives_->fromHost(onDrive, dir);
-    std::vector<std::string> children = detail::listOnDrive(onDrive, [&] { return fs::listDirectories(dir); });
+    std::vector<std::string> children =
+        detail::listOnDrive(onDrive, drivePath, [&] { return fs::listDirectories(dir); });
 
     // The rows: the root, each directory down to dir, then dir's subdirectories. The names
     // down to dir are those of its drive path ("c:\home\ann").
@@ -120,16 +134,20 @@ void DirListBox::showDirectory(std::size_t drive, const std::filesystem::path& d
 void DirListBox::openRow(int row)
 {
     if (row < 0 || row >= count()) return;
-    std::filesystem::path target;
-    if (row > depth_) {
-        target = dir_ / fs::hostName(children_[static_cast<std::size_t>(row - depth_ - 1)]);
-    } else {
-        // The drive path cut after the row'th name; row 0 is the root.
-        std::size_t end = 3;
-        for (int level = 0; level < row; ++level) end = std::min(path_.find('\\', end + 1), path_.size());
-        target = drives_->toHost(path_.substr(0, end));
-    }
-    if (runEventProcedure([&] { showDirectory(drive_, target); })) emit changed();
+    const bool opened = runEventProcedure([&] {
+        std::filesystem::path target;
+        if (row > depth_) {
+            target = dir_ / fs::hostName(children_[static_cast<std::size_t>(row - depth_ - 1)]);
+        } else {
+            // The drive path cut after the row'th name; row 0 is the root.
+            std::size_t end = 3;
+            for (int level = 0; level < row; ++level) end = std::min(path_.find('\\', end + 1), path_.size());
+            // The drive's volume may have gone since: the table then names it.
+            target = detail::placeOf(*drives_, path_.substr(0, end)).dir;
+        }
+        showDirectory(drive_, target);
+    });
+    if (opened) emit changed();
 }
 
 }  // namespace forms

@@ -1,16 +1,33 @@
 #include "forms/lists.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include <QSocketNotifier>
+
+#include "automation/runtime_error.h"
 #include "list_places.h"
 
 namespace forms {
 
-DriveListBox::DriveListBox(QWidget* parent, std::shared_ptr<const fs::DriveTable> drives)
-    : QComboBox(parent), drives_(detail::tableOrHost(std::move(drives)))
+namespace {
+
+bool sameDrive(const fs::Drive& a, const fs::Drive& b) { return a.letter == b.letter && a.mountPoint == b.mountPoint; }
+
+}  // namespace
+
+DriveListBox::DriveListBox(QWidget* parent, std::shared_ptr<fs::DriveTable> drives)
+    : QComboBox(parent), drives_(detail::tableOrHost(std::move(drives))), watch_(std::make_unique<fs::MountWatch>())
 {
     setAccessibleName(QStringLiteral("Drives"));
-    for (const fs::Drive& drive : drives_->drives()) addItem(QString::fromUtf8(drive.designation()));
+    rows_ = drives_->drives();
+    showRows();
     setDrive(drives_->currentDrive().designation());
 
+    if (watch_->descriptor() >= 0) {
+        mountsChanged_ = new QSocketNotifier(watch_->descriptor(), QSocketNotifier::Exception, this);
+        connect(mountsChanged_, &QSocketNotifier::activated, this, &DriveListBox::refresh);
+    }
     // activated comes only from the user's choice, by mouse or keyboard, never from setDrive.
     connect(this, &QComboBox::activated, this, [this](int row) {
         if (row == chosen_) return;
@@ -19,16 +36,50 @@ DriveListBox::DriveListBox(QWidget* parent, std::shared_ptr<const fs::DriveTable
     });
 }
 
-std::string DriveListBox::drive() const
-{
-    return drives_->drives()[static_cast<std::size_t>(currentIndex())].designation();
-}
+DriveListBox::~DriveListBox() = default;
+
+std::string DriveListBox::drive() const { return rows_[static_cast<std::size_t>(currentIndex())].designation(); }
 
 void DriveListBox::setDrive(const std::string& designation)
 {
-    const fs::Drive& drive = drives_->driveOf(designation);
-    chosen_ = static_cast<int>(&drive - drives_->drives().data());
+    const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const fs::Drive& d) {
+        return designation.size() >= 2 && designation[1] == ':' && d.letter == std::tolower(designation[0]);
+    });
+    if (row == rows_.end())
+        throw automation::RuntimeError(automation::err::DeviceUnavailable,
+                                       automation::standardDescription(automation::err::DeviceUnavailable) + ": " +
+                                           fs::driveNamedBy(designation));
+    chosen_ = static_cast<int>(row - rows_.begin());
     setCurrentIndex(chosen_);
+}
+
+void DriveListBox::refresh()
+{
+    drives_->reread();
+    const fs::Drive chosen = rows_[static_cast<std::size_t>(chosen_)];
+    std::vector<fs::Drive> rows = drives_->drives();
+    if (std::none_of(rows.begin(), rows.end(), [&](const fs::Drive& d) { return sameDrive(d, chosen); }))
+        rows.insert(std::upper_bound(rows.begin(), rows.end(), chosen,
+                                     [](const fs::Drive& a, const fs::Drive& b) { return a.letter < b.letter; }),
+                    chosen);
+    if (std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(), sameDrive)) return;
+    rows_ = std::move(rows);
+    showRows();
+    const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const fs::Drive& d) { return sameDrive(d, chosen); });
+    chosen_ = static_cast<int>(row - rows_.begin());
+    setCurrentIndex(chosen_);
+}
+
+void DriveListBox::showPopup()
+{
+    refresh();
+    QComboBox::showPopup();
+}
+
+void DriveListBox::showRows()
+{
+    clear();
+    for (const fs::Drive& drive : rows_) addItem(QString::fromUtf8(drive.designation()));
 }
 
 }  // namespace forms

@@ -3,21 +3,24 @@
 #include <QKeyEvent>
 
 #include "fs/listing.h"
+#include "list_accessibility.h"
 #include "list_places.h"
 
 namespace forms {
 
-FileListBox::FileListBox(QWidget* parent, std::shared_ptr<const fs::DriveTable> drives)
+FileListBox::FileListBox(QWidget* parent, std::shared_ptr<fs::DriveTable> drives)
     : QListWidget(parent), drives_(detail::tableOrHost(std::move(drives)))
 {
+    detail::useListAccessibility();
     setAccessibleName(QStringLiteral("Files"));
     setUniformItemSizes(true);
     setEditTriggers(NoEditTriggers);
+    setItemDelegate(new detail::RowDelegate(this));
     // A click on an entry counts each time, on the entry already selected too.
     connect(this, &QListWidget::itemClicked, this, [this] { emit clicked(); });
 
     const fs::Drive& current = drives_->currentDrive();
-    relist(static_cast<std::size_t>(&current - drives_->drives().data()), current.currentDirectory, pattern_);
+    relist(current.letter, current.currentDirectory, pattern_);
 }
 
 std::string FileListBox::path() const { return path_; }
@@ -47,11 +50,24 @@ void FileListBox::keyPressEvent(QKeyEvent* event)
     if (currentRow() != before && currentItem() && currentItem()->isSelected()) emit clicked();
 }
 
-void FileListBox::relist(std::size_t drive, const std::filesystem::path& dir, const std::string& patterns)
+void FileListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    const fs::Drive& onDrive = drives_->drives()[drive];
+    QAbstractItemView::currentChanged(current, previous);
+    detail::announceCurrent(*this, current);
+}
+
+void FileListBox::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    detail::announceSelection(*this, selected, deselected);
+}
+
+void FileListBox::relist(char drive, const std::filesystem::path& dir, const std::string& patterns)
+{
+    const fs::Drive& onDrive = detail::driveOf(*drives_, drive);
     const std::string drivePath = drives_->fromHost(onDrive, dir);
-    std::vector<std::string> names = detail::listOnDrive(onDrive, [&] { return fs::listFiles(dir, patterns); });
+    std::vector<std::string> names =
+        detail::listOnDrive(onDrive, drivePath, [&] { return fs::listFiles(dir, patterns); });
 
     QStringList rows;
     rows.reserve(static_cast<qsizetype>(names.size()));

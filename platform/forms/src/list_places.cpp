@@ -1,22 +1,71 @@
 #include "list_places.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QToolTip>
+
 namespace forms::detail {
 
-std::shared_ptr<const fs::DriveTable> tableOrHost(std::shared_ptr<const fs::DriveTable> drives)
+using automation::RuntimeError;
+using automation::standardDescription;
+namespace err = automation::err;
+
+std::shared_ptr<fs::DriveTable> tableOrHost(std::shared_ptr<fs::DriveTable> drives)
 {
     if (drives) return drives;
     // The host's table lives as long as the process; share it without owning it.
-    return std::shared_ptr<const fs::DriveTable>(std::shared_ptr<void>(), &fs::hostDrives());
+    return std::shared_ptr<fs::DriveTable>(std::shared_ptr<void>(), &fs::hostDrives());
 }
 
 Place placeOf(const fs::DriveTable& table, const std::string& text)
 {
     const bool designation = text.size() >= 2 && text[1] == ':' && (text.size() == 2 || text[2] == ' ');
-    // toHost first, so that a malformed path is 76 rather than an unknown drive.
-    std::filesystem::path host = designation ? std::filesystem::path() : table.toHost(text);
+    std::filesystem::path host;
+    if (!designation) {
+        // toHost first, so that a malformed path is 76 rather than an unknown drive.
+        try {
+            host = table.toHost(text);
+        } catch (const RuntimeError& e) {
+            throw RuntimeError(e.number(), standardDescription(e.number()) + ": " + text);
+        }
+    }
     const fs::Drive& drive = table.driveOf(text);
-    const auto index = static_cast<std::size_t>(&drive - table.drives().data());
-    return {index, designation ? drive.currentDirectory : std::move(host)};
+    // A designation of a volume that went away names it, even where another took its letter.
+    if (designation && text.size() > 2 && text != drive.designation())
+        throw RuntimeError(err::DeviceUnavailable, standardDescription(err::DeviceUnavailable) + ": " + text);
+    return {drive.letter, designation ? drive.currentDirectory : std::move(host)};
+}
+
+const fs::Drive& driveOf(const fs::DriveTable& table, char letter) { return table.driveOf(std::string{letter, ':'}); }
+
+RuntimeError listingFailure(const RuntimeError& error, const fs::Drive& drive, const std::string& drivePath)
+{
+    if (error.number() == err::PathNotFound && !drive.available())
+        return RuntimeError(err::DeviceUnavailable, standardDescription(err::DeviceUnavailable) + ": " + drive.designation());
+    // The listing's own description is the standard one, then the host's reason.
+    const std::string standard = standardDescription(error.number());
+    const std::string& given = error.description();
+    const std::string reason = given.rfind(standard, 0) == 0 ? given.substr(standard.size()) : ": " + given;
+    return RuntimeError(error.number(), standard + ": " + drivePath + reason);
+}
+
+bool RowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                            const QModelIndex& index)
+{
+    if (event->type() != QEvent::ToolTip || !index.isValid()) return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QStyleOptionViewItem shown = option;
+    initStyleOption(&shown, index);
+    const QWidget* widget = shown.widget ? shown.widget : view;
+    const QRect textArea =
+        widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget) & view->viewport()->rect();
+    // The style keeps a margin on either side of the text.
+    const int margin = widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &shown, widget) + 1;
+    const bool cut = shown.fontMetrics.horizontalAdvance(shown.text) > textArea.width() - 2 * margin;
+    if (cut)
+        QToolTip::showText(event->globalPos(), shown.text, view->viewport(), option.rect);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 }  // namespace forms::detail

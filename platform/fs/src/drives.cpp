@@ -1,5 +1,9 @@
 #include "fs/drives.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -73,6 +77,12 @@ std::ptrdiff_t holdingDrive(const std::vector<Drive>& drives, const stdfs::path&
     return best;
 }
 
+std::string readMountList(const stdfs::path& file)
+{
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 stdfs::path workingDirectory()
 {
     std::error_code ec;
@@ -82,6 +92,12 @@ stdfs::path workingDirectory()
 }
 
 }  // namespace
+
+std::string driveNamedBy(std::string_view designationOrPath)
+{
+    const bool designation = designationOrPath.size() > 2 && designationOrPath[2] == ' ';
+    return std::string(designation ? designationOrPath : designationOrPath.substr(0, 2));
+}
 
 std::string Drive::designation() const { return std::string{letter} + ": [" + mountPoint.string() + "]"; }
 
@@ -95,9 +111,7 @@ bool Drive::available() const
 
 DriveTable DriveTable::fromHost()
 {
-    std::ifstream in("/proc/self/mounts");
-    const std::string mounts{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    DriveTable table = fromMounts(mounts, workingDirectory());
+    DriveTable table = fromMountList("/proc/self/mounts", workingDirectory());
     // A working directory the process may not list would fail the first listing of its drive
     // (a removed one already belongs to no drive): that drive starts at its root instead.
     Drive& current = table.drives_[table.current_];
@@ -120,6 +134,43 @@ DriveTable DriveTable::fromMounts(std::string_view mounts, const stdfs::path& wo
     return table;
 }
 
+DriveTable DriveTable::fromMountList(const stdfs::path& file, const stdfs::path& workingDirectory)
+{
+    DriveTable table = fromMounts(readMountList(file), workingDirectory);
+    table.mountList_ = file;
+    return table;
+}
+
+bool DriveTable::reread()
+{
+    if (mountList_.empty()) return false;
+    const std::vector<stdfs::path> mounted = volumeMountPoints(readMountList(mountList_));
+    const char currentLetter = drives_[current_].letter;
+
+    std::vector<Drive> kept{drives_.front()};
+    for (std::size_t i = 1; i < drives_.size(); ++i)
+        if (std::binary_search(mounted.begin(), mounted.end(), normalHostPath(drives_[i].mountPoint)))
+            kept.push_back(drives_[i]);
+    for (const stdfs::path& point : mounted) {
+        const bool known = std::any_of(kept.begin(), kept.end(),
+                                       [&](const Drive& d) { return normalHostPath(d.mountPoint) == point; });
+        if (known) continue;
+        char letter = 'd';
+        while (letter <= 'z' && std::any_of(kept.begin(), kept.end(), [&](const Drive& d) { return d.letter == letter; }))
+            ++letter;
+        if (letter > 'z') break;
+        kept.push_back({letter, point, point});
+    }
+    std::sort(kept.begin(), kept.end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
+
+    const bool same = std::equal(kept.begin(), kept.end(), drives_.begin(), drives_.end(),
+                                 [](const Drive& a, const Drive& b) { return a.letter == b.letter && a.mountPoint == b.mountPoint; });
+    drives_ = std::move(kept);
+    const auto current = std::find_if(drives_.begin(), drives_.end(), [&](const Drive& d) { return d.letter == currentLetter; });
+    current_ = current == drives_.end() ? 0 : static_cast<std::size_t>(current - drives_.begin());
+    return !same;
+}
+
 DriveTable::DriveTable(std::vector<Drive> drives) : DriveTable(std::move(drives), workingDirectory()) {}
 
 DriveTable::DriveTable(std::vector<Drive> drives, const stdfs::path& workingDirectory) : drives_(std::move(drives))
@@ -139,7 +190,8 @@ const Drive& DriveTable::driveOf(std::string_view designationOrPath) const
         for (const Drive& drive : drives_)
             if (drive.letter == letter) return drive;
     }
-    throw RuntimeError(err::DeviceUnavailable);
+    throw RuntimeError(err::DeviceUnavailable,
+                       automation::standardDescription(err::DeviceUnavailable) + ": " + driveNamedBy(designationOrPath));
 }
 
 std::string DriveTable::currentDirectory(const Drive& drive) const { return fromHost(drive, drive.currentDirectory); }
@@ -199,10 +251,24 @@ std::string DriveTable::fromHost(const Drive& drive, const stdfs::path& hostPath
     return out;
 }
 
-const DriveTable& hostDrives()
+DriveTable& hostDrives()
 {
-    static const DriveTable table = DriveTable::fromHost();
+    static DriveTable table = DriveTable::fromHost();
     return table;
+}
+
+MountWatch::MountWatch() : fd_(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)) {}
+
+MountWatch::~MountWatch()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool MountWatch::changed()
+{
+    if (fd_ < 0) return false;
+    pollfd watched{fd_, POLLPRI, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLPRI);
 }
 
 }  // namespace fs

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <system_error>
 
 #include "automation/runtime_error.h"
 #include "fs/drives.h"
@@ -74,14 +76,17 @@ bool matchesAny(std::string_view name, const std::vector<std::string_view>& patt
     return std::any_of(patterns.begin(), patterns.end(), [&](std::string_view p) { return matchesOne(name, p); });
 }
 
+// The error number for errno, and the host's reason after the standard description
+// ("Path/File access error: permission denied").
 RuntimeError listingError(int error)
 {
+    int number = err::PathFileAccessError;
     switch (error) {
     case ENOENT:
     case ENOTDIR:
     case ELOOP:
-    case ENAMETOOLONG:
-        return RuntimeError(err::PathNotFound);
+        number = err::PathNotFound;
+        break;
     // The volume is there in name only: a medium taken out, a device or server gone.
     case EIO:
     case ENXIO:
@@ -92,10 +97,14 @@ RuntimeError listingError(int error)
     case EHOSTDOWN:
     case EHOSTUNREACH:
     case ETIMEDOUT:
-        return RuntimeError(err::DeviceUnavailable);
+        number = err::DeviceUnavailable;
+        break;
     default:
-        return RuntimeError(err::PathFileAccessError);
+        break;
     }
+    std::string reason = std::error_code(error, std::generic_category()).message();
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return RuntimeError(number, automation::standardDescription(number) + ": " + reason);
 }
 
 // Letters compare without case; names that differ only in case keep one order from run to run.

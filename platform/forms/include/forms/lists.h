@@ -1,7 +1,13 @@
 #pragma once
 // The drive, directory and file list controls. Each is a real widget driven by mouse and
 // keyboard; paths are in drive form (see fs/drives.h). Setters that fail throw
-// automation::RuntimeError and leave the control as it was. Signals are emitted on the UI thread.
+// automation::RuntimeError and leave the control as it was; the error names the path or drive
+// and the host's reason. Signals are emitted on the UI thread.
+//
+// The three share one drive table. The drive list reads the volumes again whenever it is opened
+// and whenever the host's mount table changes, so that the other two know every drive it shows.
+// A row whose text is cut shows it whole as a tooltip. To a screen reader each list offers the
+// rows in view as its children (see list_accessibility.h).
 
 #include <memory>
 #include <string>
@@ -12,35 +18,48 @@
 
 #include "fs/drives.h"
 
+class QSocketNotifier;
+
 namespace forms {
 
 class DriveListBox : public QComboBox {
     Q_OBJECT
 public:
     explicit DriveListBox(QWidget* parent = nullptr,
-                          std::shared_ptr<const fs::DriveTable> drives = nullptr);  // nullptr: host
+                          std::shared_ptr<fs::DriveTable> drives = nullptr);  // nullptr: host
+    ~DriveListBox() override;
 
     // The chosen drive's designation, e.g. "c: [/]".
     std::string drive() const;
-    // Chooses the drive a designation or path names, without emitting changed().
+    // Chooses the drive a designation or path names, without emitting changed(). Error 68 when
+    // the list shows no drive of that letter.
     void setDrive(const std::string& designation);
 
     const fs::DriveTable& table() const { return *drives_; }
+
+    // Reads the volumes again and shows them. The chosen drive stays in the list, gone or not,
+    // so that the list agrees with the directory list until another drive is chosen.
+    void refresh();
+    void showPopup() override;
 
 signals:
     // The user chose another drive.
     void changed();
 
 private:
-    std::shared_ptr<const fs::DriveTable> drives_;
-    int chosen_ = -1;  // the row of the drive chosen last, by the user or by setDrive
+    void showRows();
+
+    std::shared_ptr<fs::DriveTable> drives_;
+    std::vector<fs::Drive> rows_;  // as shown
+    int chosen_ = -1;              // the row of the drive chosen last, by the user or by setDrive
+    std::unique_ptr<fs::MountWatch> watch_;
+    QSocketNotifier* mountsChanged_ = nullptr;
 };
 
 class DirListBox : public QListWidget {
     Q_OBJECT
 public:
-    explicit DirListBox(QWidget* parent = nullptr,
-                        std::shared_ptr<const fs::DriveTable> drives = nullptr);
+    explicit DirListBox(QWidget* parent = nullptr, std::shared_ptr<fs::DriveTable> drives = nullptr);
 
     // The current directory, e.g. "c:\" or "c:\home\ann".
     std::string path() const;
@@ -54,16 +73,18 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     class FolderDelegate;
     // Lists dir and shows it with its ancestors; throws and keeps what was shown on failure.
-    void showDirectory(std::size_t drive, const std::filesystem::path& dir);
+    void showDirectory(char drive, const std::filesystem::path& dir);
     // The user asked to go to the directory of row, inside the error boundary.
     void openRow(int row);
 
-    std::shared_ptr<const fs::DriveTable> drives_;
-    std::size_t drive_ = 0;
+    std::shared_ptr<fs::DriveTable> drives_;
+    char drive_ = 0;                     // letter of the drive shown
     std::filesystem::path dir_;          // host path of the current directory
     std::string path_;                   // the same in drive form
     int depth_ = 0;                      // row of the current directory; rows above are its ancestors
@@ -73,8 +94,7 @@ private:
 class FileListBox : public QListWidget {
     Q_OBJECT
 public:
-    explicit FileListBox(QWidget* parent = nullptr,
-                         std::shared_ptr<const fs::DriveTable> drives = nullptr);
+    explicit FileListBox(QWidget* parent = nullptr, std::shared_ptr<fs::DriveTable> drives = nullptr);
 
     std::string path() const;
     void setPath(const std::string& path);          // lists that directory
@@ -91,13 +111,15 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     // Lists dir with patterns; throws and keeps what was shown on failure.
-    void relist(std::size_t drive, const std::filesystem::path& dir, const std::string& patterns);
+    void relist(char drive, const std::filesystem::path& dir, const std::string& patterns);
 
-    std::shared_ptr<const fs::DriveTable> drives_;
-    std::size_t drive_ = 0;
+    std::shared_ptr<fs::DriveTable> drives_;
+    char drive_ = 0;
     std::filesystem::path dir_;
     std::string path_;
     std::string pattern_ = "*.*";

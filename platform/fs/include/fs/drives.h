@@ -2,7 +2,9 @@
 // Drive letters over the host's volumes, and the drive form of paths ("c:\home\ann").
 //
 // On a host without drive letters, c: is the root "/" and the letters from d: go to the volumes
-// mounted under /media, /run/media and /mnt, in order of mount point. A directory path is a
+// mounted under /media, /run/media and /mnt, in order of mount point when first read. Read again,
+// a drive keeps its letter while its volume stays mounted, and a new volume takes the first free
+// letter. A directory path is a
 // lower-case letter, a colon and a backslash for a root ("c:\"), otherwise the root followed by
 // the host directories joined with backslashes and no trailing backslash ("c:\home\ann\Music").
 // A host name holding a backslash shows it as kBackslashStandIn and maps back exactly (see
@@ -40,16 +42,26 @@ public:
     static DriveTable fromHost();
     // The table for a mount list in the form of /proc/self/mounts and a working directory.
     static DriveTable fromMounts(std::string_view mounts, const std::filesystem::path& workingDirectory);
+    // The same, read from a file in that form, which reread() reads again. A file that cannot be
+    // read lists no volume.
+    static DriveTable fromMountList(const std::filesystem::path& file, const std::filesystem::path& workingDirectory);
     // A table of the caller's own, for tests: the first drive is the current one unless a drive
     // holds the working directory.
     explicit DriveTable(std::vector<Drive> drives);
+
+    // Reads the mount list again, for a table read from one (nothing changes otherwise): drives
+    // whose volumes are still mounted keep their letters and current directories, drives whose
+    // volumes went away are dropped, and new volumes take the first free letters from d:, in
+    // order of mount point. Returns whether the drives changed. References to drives from before
+    // may dangle afterwards.
+    bool reread();
 
     const std::vector<Drive>& drives() const { return drives_; }
     // The drive that holds the process's working directory (c: when none does).
     const Drive& currentDrive() const;
 
     // The drive a designation or drive path names ("d:", "D: [/media/x]", "d:\music").
-    // Error 68 "Device unavailable" when no drive has that letter.
+    // Error 68 "Device unavailable", naming the drive, when no drive has that letter.
     const Drive& driveOf(std::string_view designationOrPath) const;
 
     // The drive's current directory in drive form ("c:\home\ann").
@@ -68,9 +80,32 @@ private:
 
     std::vector<Drive> drives_;
     std::size_t current_ = 0;
+    std::filesystem::path mountList_;  // empty for a table of the caller's own
 };
 
-// The table of the running program, read on first use.
-const DriveTable& hostDrives();
+// How a report names the drive a text names: the designation as given ("d: [/media/x]"), or the
+// letter and colon of a drive path ("d:").
+std::string driveNamedBy(std::string_view designationOrPath);
+
+// The table of the running program, read on first use. UI thread only.
+DriveTable& hostDrives();
+
+// Tells when the host's mount table changes: /proc/self/mountinfo, whose descriptor reports
+// POLLPRI once after each change (a QSocketNotifier of the Exception kind hears it).
+class MountWatch {
+public:
+    MountWatch();
+    ~MountWatch();
+    MountWatch(const MountWatch&) = delete;
+    MountWatch& operator=(const MountWatch&) = delete;
+
+    // -1 when the host has no such table.
+    int descriptor() const { return fd_; }
+    // Whether the table changed since the watch was made or last asked; never blocks.
+    bool changed();
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace fs

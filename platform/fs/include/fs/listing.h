@@ -15,7 +15,9 @@ bool matchesPattern(std::string_view name, std::string_view patterns);
 
 // The names of the subdirectories of dir (links to directories included).
 // Error 76 "Path not found" when dir does not exist or is no directory, 75 "Path/File access
-// error" when it cannot be read, 68 "Device unavailable" when its volume does not answer.
+// error" when it cannot be read (a path too long among them), 68 "Device unavailable" when its
+// volume does not answer. The description gives the host's reason after the standard one:
+// "Path/File access error: permission denied".
 std::vector<std::string> listDirectories(const std::filesystem::path& dir);
 
 // The names of the regular files in dir that match patterns. Errors as listDirectories.

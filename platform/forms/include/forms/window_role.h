@@ -1,0 +1,11 @@
+#pragma once
+// A window built straight on QWidget is a "filler" to a screen reader, as any plain widget is.
+// The forms' windows are windows: role frame over AT-SPI, named by their title.
+
+namespace forms {
+
+// Every top-level window of a class derived directly from QWidget then presents itself as a
+// window; idempotent.
+void presentWindowsAsWindows();
+
+}  // namespace forms

@@ -1,0 +1,201 @@
+#include "list_accessibility.h"
+
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QListWidget>
+#include <QPersistentModelIndex>
+#include <QPointer>
+
+#include "forms/lists.h"
+
+namespace forms::detail {
+
+namespace {
+
+// One row of a list, as long as the row exists.
+class RowAccessible : public QAccessibleInterface {
+public:
+    RowAccessible(QListWidget* list, const QModelIndex& index) : list_(list), index_(index) {}
+
+    int row() const { return index_.row(); }
+    const QListWidget* list() const { return list_; }
+
+    bool isValid() const override { return list_ && index_.isValid(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(list_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (!isValid() || kind != QAccessible::Name) return {};
+        return index_.data(Qt::DisplayRole).toString();
+    }
+
+    QRect rect() const override
+    {
+        if (!isValid()) return {};
+        const QRect shown = list_->visualRect(index_) & list_->viewport()->rect();
+        return QRect(list_->viewport()->mapToGlobal(shown.topLeft()), shown.size());
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.selectable = true;
+        state.focusable = true;
+        state.selected = list_->selectionModel()->isSelected(index_);
+        state.focused = list_->hasFocus() && list_->currentIndex() == QModelIndex(index_);
+        state.active = state.focused;
+        if (!list_->viewport()->rect().intersects(list_->visualRect(index_))) state.offscreen = true;
+        if (!list_->isVisible()) state.invisible = true;
+        return state;
+    }
+
+private:
+    QPointer<QListWidget> list_;
+    QPersistentModelIndex index_;
+};
+
+class ListAccessible : public QAccessibleWidget {
+public:
+    explicit ListAccessible(QListWidget* list) : QAccessibleWidget(list, QAccessible::List) {}
+
+    ~ListAccessible() override
+    {
+        for (const QAccessible::Id id : std::as_const(rows_)) QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override
+    {
+        const auto [first, last] = rowsInView();
+        return first < 0 ? 0 : last - first + 1;
+    }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const auto [first, last] = rowsInView();
+        if (first < 0 || index < 0 || first + index > last) return nullptr;
+        return rowInterface(first + index);
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const auto* row = dynamic_cast<const RowAccessible*>(child);
+        const auto [first, last] = rowsInView();
+        if (!row || row->list() != list() || row->row() < first || row->row() > last) return -1;
+        return row->row() - first;
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QModelIndex index = list()->indexAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return index.isValid() ? rowInterface(index.row()) : nullptr;
+    }
+
+    // The interface of a row, made when first asked for and kept while the row shows the same
+    // entry. Interfaces of rows long out of view are let go, so that scrolling through a large
+    // list keeps no more of them than a few screens' worth.
+    QAccessibleInterface* rowInterface(int row) const
+    {
+        if (const auto known = rows_.constFind(row); known != rows_.constEnd()) {
+            auto* iface = static_cast<RowAccessible*>(QAccessible::accessibleInterface(*known));
+            if (iface && iface->isValid() && iface->row() == row) return iface;
+            QAccessible::deleteAccessibleInterface(*known);
+            rows_.erase(known);
+        }
+        const QModelIndex index = list()->model()->index(row, 0);
+        if (!index.isValid()) return nullptr;
+        if (rows_.size() > kKeptRows) forgetRowsOutOfView();
+        auto* iface = new RowAccessible(list(), index);
+        rows_.insert(row, QAccessible::registerAccessibleInterface(iface));
+        return iface;
+    }
+
+private:
+    static constexpr qsizetype kKeptRows = 512;
+
+    QListWidget* list() const { return static_cast<QListWidget*>(widget()); }
+
+    // The first and last rows at least partly in view; -1, -1 when none is.
+    std::pair<int, int> rowsInView() const
+    {
+        const QRect area = list()->viewport()->rect();
+        const QModelIndex top = list()->indexAt(area.topLeft());
+        if (!top.isValid()) return {-1, -1};
+        const QModelIndex bottom = list()->indexAt(QPoint(area.left(), area.bottom()));
+        return {top.row(), bottom.isValid() ? bottom.row() : list()->count() - 1};
+    }
+
+    void forgetRowsOutOfView() const
+    {
+        const auto [first, last] = rowsInView();
+        for (auto it = rows_.begin(); it != rows_.end();) {
+            if (it.key() >= first && it.key() <= last) {
+                ++it;
+                continue;
+            }
+            QAccessible::deleteAccessibleInterface(it.value());
+            it = rows_.erase(it);
+        }
+    }
+
+    mutable QHash<int, QAccessible::Id> rows_;
+};
+
+QAccessibleInterface* listFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String(DirListBox::staticMetaObject.className()) &&
+        className != QLatin1String(FileListBox::staticMetaObject.className()))
+        return nullptr;
+    return new ListAccessible(static_cast<QListWidget*>(object));
+}
+
+RowAccessible* rowOf(QListWidget& list, const QModelIndex& index)
+{
+    auto* iface = dynamic_cast<ListAccessible*>(QAccessible::queryAccessibleInterface(&list));
+    return iface && index.isValid() ? static_cast<RowAccessible*>(iface->rowInterface(index.row())) : nullptr;
+}
+
+}  // namespace
+
+void useListAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(listFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+void announceCurrent(QListWidget& list, const QModelIndex& current)
+{
+    if (!QAccessible::isActive() || !list.hasFocus()) return;
+    if (RowAccessible* row = rowOf(list, current)) {
+        QAccessibleEvent event(row, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void announceSelection(QListWidget& list, const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (!QAccessible::isActive()) return;
+    for (const auto& [indexes, kind] :
+         {std::pair{selected.indexes(), QAccessible::SelectionAdd}, {deselected.indexes(), QAccessible::SelectionRemove}}) {
+        if (RowAccessible* row = rowOf(list, indexes.value(0))) {
+            QAccessibleEvent event(row, kind);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
+}  // namespace forms::detail

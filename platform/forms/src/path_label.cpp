@@ -1,0 +1,47 @@
+#include "forms/path_label.h"
+
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
+
+namespace forms {
+
+QString elidedPath(const QString& path, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(path) <= width) return path;
+    const QChar separator = QLatin1Char('\\');
+    const QStringList names = path.split(separator);
+    const QString ellipsis = QString(separator) + QChar(0x2026) + separator;
+    for (qsizetype kept = names.size() - 2; kept >= 1; --kept) {
+        const QString candidate = names.mid(0, kept).join(separator) + ellipsis + names.last();
+        if (metrics.horizontalAdvance(candidate) <= width) return candidate;
+    }
+    return metrics.elidedText(path, Qt::ElideMiddle, width);
+}
+
+PathLabel::PathLabel(QWidget* parent) : QLabel(parent) {}
+
+QString PathLabel::shownText() const { return elidedPath(text(), fontMetrics(), contentsRect().width() - 2 * margin()); }
+
+bool PathLabel::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip || !toolTip().isEmpty()) return QLabel::event(event);
+    if (isCut())
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+void PathLabel::paintEvent(QPaintEvent* event)
+{
+    if (!isCut()) return QLabel::paintEvent(event);
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(), shownText(),
+                          foregroundRole());
+}
+
+}  // namespace forms
