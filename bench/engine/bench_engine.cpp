@@ -266,6 +266,38 @@ int playToTheEnd(const char* file)
     return 0;
 }
 
+// The first MIDI file opened, against the second: without a preload the first waits for the
+// SoundFont; with one started as the control starts it, while the splash stands (5 s; 2 s
+// here), it should cost what the second does.
+void benchFirstMidiOpen(const testsupport::TempDir& dir)
+{
+    const auto midi = dir / "note.mid";
+    {
+        const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                       'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+        std::FILE* out = std::fopen(midi.c_str(), "wb");
+        std::fwrite(bytes, 1, sizeof bytes, out);
+        std::fclose(out);
+    }
+    const auto openMs = [&](engine::Player& player) {
+        const auto start = Clock::now();
+        player.open(midi);
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    for (const bool preload : {false, true}) {
+        engine::Player player(std::make_unique<engine::ManualOutput>());
+        if (preload) {
+            player.preloadSoundFont();
+            std::this_thread::sleep_for(2s);
+        }
+        const double first = openMs(player);
+        const double second = openMs(player);
+        const std::string how = preload ? "after_preload" : "without_preload";
+        print("first_midi_open_" + how, "ms", first, std::nullopt, "open a one-note MIDI file, SoundFont not yet taken");
+        print("second_midi_open_" + how, "ms", second, std::nullopt, "open it again");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -280,5 +312,6 @@ int main(int argc, char** argv)
     benchLatency(marks);
     benchCpu(marks);
     benchMemory(dir);
+    benchFirstMidiOpen(dir);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "forms/lists.h"
 #include "forms/picture.h"
 #include "fs/drives.h"
+#include "fs/listing.h"
 #include "playback/full_path.h"
 #include "shell/main_window.h"
 #include "recording_reporter.h"
@@ -143,6 +144,33 @@ TEST_F(PlaybackTest, ClickingAFileOpensItAndShowsItsPathAndTotalTime)
         EXPECT_EQ(label("lblfile").toStdString(), path);
         EXPECT_EQ(media().toolTip().toStdString(), path) << "the tip shows the name the control reports";
         EXPECT_EQ(label("lbltottime").toStdString(), c.total);
+    }
+    EXPECT_TRUE(reporter.numbers().empty());
+}
+
+// The control is handed the clicked name as the list shows it; the drive path it gets maps back
+// to that very file, also where a folder "back" holds a "slash.wav" of its own.
+TEST_F(PlaybackTest, ClickingANameWithTheBackslashStandInOpensThatFile)
+{
+    const std::string standIn(fs::kBackslashStandIn);
+    std::filesystem::create_directories(root / "music" / "back");
+    testsupport::writeText(root / "music" / "back" / "slash.wav", "");
+    for (const std::string& host : {std::string("back\\slash.wav"), "back" + standIn + "slash.wav"})
+        testsupport::writeText(root / "music" / host, "");
+    const struct {
+        std::string shown, host;
+    } cases[] = {
+        {"back" + standIn + "slash.wav", "back\\slash.wav"},
+        {"back" + std::string(fs::kLiteralMark) + standIn + "slash.wav", "back" + standIn + "slash.wav"},
+    };
+    auto& list = *form->findChild<forms::FileListBox*>(QStringLiteral("Filelist"));
+    list.setPath(list.path());  // lists the files written above
+    for (const auto& c : cases) {
+        clickFile(QString::fromStdString(c.shown), 1000);
+        const std::string put = automation::toText(media().get(kFileName));
+        EXPECT_EQ(put, "c:\\music\\" + c.shown);
+        EXPECT_EQ(drives->toHost(put), root / "music" / c.host) << put;
+        EXPECT_EQ(label("lblfile").toStdString(), put);
     }
     EXPECT_TRUE(reporter.numbers().empty());
 }

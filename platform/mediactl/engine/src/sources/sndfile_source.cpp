@@ -201,6 +201,9 @@ public:
 
     std::size_t read(float* out, std::size_t frames) override
     {
+        // Never past the length (a decoder may offer more than its header states, a file may
+        // grow): the position stays within what seek and the length say.
+        if (lengthKnown_) frames = std::min<std::size_t>(frames, static_cast<std::size_t>(info_.frames - position_));
         if (failed_ || frames == 0) return 0;
         const sf_count_t got = raw_ ? readRawShorts(out, frames)
                                        : sf_readf_float(file_.get(), out, static_cast<sf_count_t>(frames));
@@ -211,7 +214,7 @@ public:
         if (got > 0) position_ += got;
         // The data ended before the header said: the file was cut short, or shrank while it
         // played. From now on the length is where it ended.
-        if (shortRead && !failed_ && position_ < info_.frames) info_.frames = position_;
+        if (shortRead && !failed_ && lengthKnown_) info_.frames = position_;
         return got > 0 ? static_cast<std::size_t>(got) : 0;
     }
 
@@ -263,6 +266,7 @@ private:
     std::vector<std::uint16_t> scratch_;
     std::int64_t position_ = 0;
     bool failed_ = false;
+    bool lengthKnown_ = info_.frames > 0;  // a stream that states no length is read to its end
 };
 
 }  // namespace
