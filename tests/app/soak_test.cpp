@@ -36,7 +36,7 @@
 #include "forms/control_site.h"
 #include "forms/lists.h"
 #include "fs/drives.h"
-#include "mci_window.h"
+#include "mediactl/mci_window.h"
 #include "midi_builder.h"
 #include "recording_reporter.h"
 #include "shell/main_window.h"

@@ -11,7 +11,7 @@
 
 #include "automation/dispatch.h"
 #include "engine/output.h"
-#include "mci_window.h"
+#include "mediactl/mci_window.h"
 #include "sound_files.h"
 
 class QSlider;

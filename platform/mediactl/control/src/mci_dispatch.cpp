@@ -8,7 +8,7 @@
 
 #include "automation/runtime_error.h"
 #include "engine/player.h"
-#include "mci_window.h"
+#include "mediactl/mci_window.h"
 
 namespace mediactl {
 

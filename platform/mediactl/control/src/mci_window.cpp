@@ -1,4 +1,4 @@
-#include "mci_window.h"
+#include "mediactl/mci_window.h"
 
 #include <algorithm>
 

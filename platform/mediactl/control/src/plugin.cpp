@@ -4,7 +4,7 @@
 #include <QObject>
 
 #include "forms/control_site.h"
-#include "mci_window.h"
+#include "mediactl/mci_window.h"
 
 namespace mediactl {
 
