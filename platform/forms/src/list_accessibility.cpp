@@ -189,8 +189,11 @@ void announceCurrent(QListWidget& list, const QModelIndex& current)
 void announceSelection(QListWidget& list, const QItemSelection& selected, const QItemSelection& deselected)
 {
     if (!QAccessible::isActive()) return;
-    for (const auto& [indexes, kind] :
-         {std::pair{selected.indexes(), QAccessible::SelectionAdd}, {deselected.indexes(), QAccessible::SelectionRemove}}) {
+    const std::pair<QModelIndexList, QAccessible::Event> changes[] = {
+        {selected.indexes(), QAccessible::SelectionAdd},
+        {deselected.indexes(), QAccessible::SelectionRemove},
+    };
+    for (const auto& [indexes, kind] : changes) {
         if (RowAccessible* row = rowOf(list, indexes.value(0))) {
             QAccessibleEvent event(row, kind);
             QAccessible::updateAccessibility(&event);
