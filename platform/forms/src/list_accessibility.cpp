@@ -154,9 +154,9 @@ private:
 
 QAccessibleInterface* listFactory(const QString& className, QObject* object)
 {
-    if (className != QLatin1String(DirListBox::staticMetaObject.className()) &&
-        className != QLatin1String(FileListBox::staticMetaObject.className()))
-        return nullptr;
+    const auto* list = qobject_cast<ListControl*>(object);
+    // Asked once per class from the object's own upwards: answer for its own class.
+    if (!list || className != QLatin1String(object->metaObject()->className())) return nullptr;
     return new ListAccessible(static_cast<QListWidget*>(object));
 }
 
