@@ -606,3 +606,75 @@ TEST(DriveListFromAMountTable, ReadsTheVolumesAgainWhenOpenedAndKeepsTheirLetter
     drives.refresh();
     EXPECT_EQ(shownDrives(), (QStringList{"c: [/]", "d: [/media/ann/STICK]"}));
 }
+
+namespace {
+
+// Keeps what the lists tell a screen reader, in place of the bridge.
+struct Announcements {
+    Announcements()
+    {
+        heard().clear();
+        previous_ = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            const QAccessibleInterface* iface = event->accessibleInterface();
+            heard().push_back({event->type(), iface ? iface->role() : QAccessible::NoRole,
+                               iface ? iface->text(QAccessible::Name) : QString()});
+        });
+    }
+    ~Announcements() { QAccessible::installUpdateHandler(previous_); }
+    struct Heard {
+        QAccessible::Event type;
+        QAccessible::Role role;
+        QString name;
+    };
+    static std::vector<Heard>& heard()
+    {
+        static std::vector<Heard> events;
+        return events;
+    }
+    std::vector<Heard> of(QAccessible::Event type) const
+    {
+        std::vector<Heard> out;
+        for (const Heard& h : heard())
+            if (h.type == type) out.push_back(h);
+        return out;
+    }
+
+private:
+    QAccessible::UpdateHandler previous_ = nullptr;
+};
+
+}  // namespace
+
+// Needs the accessibility bridge on: ctest runs it on an Xvfb with an AT-SPI bus of its own
+// (ScreenReaderListsOnXvfb); on the offscreen platform it is skipped.
+TEST_F(Lists, TheCurrentRowIsAnnouncedByItsNameWhereverItIs)
+{
+    // The bridge turns on once it has reached the accessibility bus.
+    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000))
+        GTEST_SKIP() << "no accessibility bridge on this platform";
+    stdfs::create_directory(d / "many");
+    for (int i = 0; i < 500; ++i) testsupport::writeText(d / "many" / ("Track " + std::to_string(1000 + i) + ".wav"), "");
+    forms::FileListBox files(&window, table);
+    files.setGeometry(0, 0, 200, 300);
+    files.setPath("d:\\many");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // No window manager activates it on a bare Xvfb.
+    QApplication::setActiveWindow(&window);
+    files.setFocus();
+    ASSERT_TRUE(files.hasFocus());
+    Announcements announced;
+
+    files.setCurrentRow(400);  // far below the rows in view when it was chosen
+    const auto focus = announced.of(QAccessible::Focus);
+    ASSERT_FALSE(focus.empty());
+    EXPECT_EQ(focus.back().role, QAccessible::ListItem);
+    EXPECT_EQ(focus.back().name, QStringLiteral("Track 1400.wav"));
+    const auto selected = announced.of(QAccessible::SelectionAdd);
+    ASSERT_FALSE(selected.empty());
+    EXPECT_EQ(selected.back().name, QStringLiteral("Track 1400.wav"));
+
+    QTest::keyClick(files.viewport(), Qt::Key_Down);
+    EXPECT_EQ(announced.of(QAccessible::Focus).back().name, QStringLiteral("Track 1401.wav"));
+    EXPECT_EQ(announced.of(QAccessible::SelectionRemove).back().name, QStringLiteral("Track 1400.wav"));
+}

@@ -6,7 +6,6 @@
 
 #include "forms/error_boundary.h"
 #include "fs/listing.h"
-#include "list_accessibility.h"
 #include "list_places.h"
 
 namespace forms {
@@ -58,12 +57,9 @@ private:
 };
 
 DirListBox::DirListBox(QWidget* parent, std::shared_ptr<fs::DriveTable> drives)
-    : QListWidget(parent), drives_(detail::tableOrHost(std::move(drives)))
+    : ListControl(parent), drives_(detail::tableOrHost(std::move(drives)))
 {
-    detail::useListAccessibility();
     setAccessibleName(QStringLiteral("Directories"));
-    setUniformItemSizes(true);
-    setEditTriggers(NoEditTriggers);
     setItemDelegate(new FolderDelegate(this));
     // Double-click opens whatever the style says about single-click activation.
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { openRow(row(item)); });
@@ -89,18 +85,6 @@ void DirListBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     QListWidget::keyPressEvent(event);
-}
-
-void DirListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous)
-{
-    QAbstractItemView::currentChanged(current, previous);
-    detail::announceCurrent(*this, current);
-}
-
-void DirListBox::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
-{
-    QAbstractItemView::selectionChanged(selected, deselected);
-    detail::announceSelection(*this, selected, deselected);
 }
 
 void DirListBox::showDirectory(char drive, const std::filesystem::path& dir)

@@ -36,7 +36,11 @@ DriveListBox::DriveListBox(QWidget* parent, std::shared_ptr<fs::DriveTable> driv
     });
 }
 
-DriveListBox::~DriveListBox() = default;
+DriveListBox::~DriveListBox()
+{
+    // The notifier goes before the watch closes the descriptor it listens on.
+    delete mountsChanged_;
+}
 
 std::string DriveListBox::drive() const { return rows_[static_cast<std::size_t>(currentIndex())].designation(); }
 

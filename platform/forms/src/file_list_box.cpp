@@ -3,19 +3,14 @@
 #include <QKeyEvent>
 
 #include "fs/listing.h"
-#include "list_accessibility.h"
 #include "list_places.h"
 
 namespace forms {
 
 FileListBox::FileListBox(QWidget* parent, std::shared_ptr<fs::DriveTable> drives)
-    : QListWidget(parent), drives_(detail::tableOrHost(std::move(drives)))
+    : ListControl(parent), drives_(detail::tableOrHost(std::move(drives)))
 {
-    detail::useListAccessibility();
     setAccessibleName(QStringLiteral("Files"));
-    setUniformItemSizes(true);
-    setEditTriggers(NoEditTriggers);
-    setItemDelegate(new detail::RowDelegate(this));
     // A click on an entry counts each time, on the entry already selected too.
     connect(this, &QListWidget::itemClicked, this, [this] { emit clicked(); });
 
@@ -48,18 +43,6 @@ void FileListBox::keyPressEvent(QKeyEvent* event)
     const int before = currentRow();
     QListWidget::keyPressEvent(event);
     if (currentRow() != before && currentItem() && currentItem()->isSelected()) emit clicked();
-}
-
-void FileListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous)
-{
-    QAbstractItemView::currentChanged(current, previous);
-    detail::announceCurrent(*this, current);
-}
-
-void FileListBox::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
-{
-    QAbstractItemView::selectionChanged(selected, deselected);
-    detail::announceSelection(*this, selected, deselected);
 }
 
 void FileListBox::relist(char drive, const std::filesystem::path& dir, const std::string& patterns)

@@ -154,9 +154,9 @@ private:
 
 QAccessibleInterface* listFactory(const QString& className, QObject* object)
 {
-    if (className != QLatin1String(DirListBox::staticMetaObject.className()) &&
-        className != QLatin1String(FileListBox::staticMetaObject.className()))
-        return nullptr;
+    const auto* list = qobject_cast<ListControl*>(object);
+    // Asked once per class from the object's own upwards: answer for its own class.
+    if (!list || className != QLatin1String(object->metaObject()->className())) return nullptr;
     return new ListAccessible(static_cast<QListWidget*>(object));
 }
 
@@ -189,8 +189,11 @@ void announceCurrent(QListWidget& list, const QModelIndex& current)
 void announceSelection(QListWidget& list, const QItemSelection& selected, const QItemSelection& deselected)
 {
     if (!QAccessible::isActive()) return;
-    for (const auto& [indexes, kind] :
-         {std::pair{selected.indexes(), QAccessible::SelectionAdd}, {deselected.indexes(), QAccessible::SelectionRemove}}) {
+    const std::pair<QModelIndexList, QAccessible::Event> changes[] = {
+        {selected.indexes(), QAccessible::SelectionAdd},
+        {deselected.indexes(), QAccessible::SelectionRemove},
+    };
+    for (const auto& [indexes, kind] : changes) {
         if (RowAccessible* row = rowOf(list, indexes.value(0))) {
             QAccessibleEvent event(row, kind);
             QAccessible::updateAccessibility(&event);

@@ -11,11 +11,10 @@ class QModelIndex;
 
 namespace forms::detail {
 
-// Makes every directory and file list present itself this way; idempotent.
+// Makes every ListControl present itself this way; idempotent.
 void useListAccessibility();
 
-// For the lists' currentChanged and selectionChanged, in place of QListView's, whose reports
-// name rows by their number among all rows rather than among the rows in view.
+// For ListControl's currentChanged and selectionChanged.
 void announceCurrent(QListWidget& list, const QModelIndex& current);
 void announceSelection(QListWidget& list, const QItemSelection& selected, const QItemSelection& deselected);
 

@@ -41,7 +41,8 @@ const fs::Drive& driveOf(const fs::DriveTable& table, char letter) { return tabl
 RuntimeError listingFailure(const RuntimeError& error, const fs::Drive& drive, const std::string& drivePath)
 {
     if (error.number() == err::PathNotFound && !drive.available())
-        return RuntimeError(err::DeviceUnavailable, standardDescription(err::DeviceUnavailable) + ": " + drive.designation());
+        return RuntimeError(err::DeviceUnavailable,
+                            standardDescription(err::DeviceUnavailable) + ": " + drive.designation());
     // The listing's own description is the standard one, then the host's reason.
     const std::string standard = standardDescription(error.number());
     const std::string& given = error.description();
@@ -52,7 +53,8 @@ RuntimeError listingFailure(const RuntimeError& error, const fs::Drive& drive, c
 bool RowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                             const QModelIndex& index)
 {
-    if (event->type() != QEvent::ToolTip || !index.isValid()) return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
     QStyleOptionViewItem shown = option;
     initStyleOption(&shown, index);
     const QWidget* widget = shown.widget ? shown.widget : view;

@@ -22,7 +22,10 @@ QString elidedPath(const QString& path, const QFontMetrics& metrics, int width)
 
 PathLabel::PathLabel(QWidget* parent) : QLabel(parent) {}
 
-QString PathLabel::shownText() const { return elidedPath(text(), fontMetrics(), contentsRect().width() - 2 * margin()); }
+QString PathLabel::shownText() const
+{
+    return elidedPath(text(), fontMetrics(), contentsRect().width() - 2 * margin());
+}
 
 bool PathLabel::event(QEvent* event)
 {

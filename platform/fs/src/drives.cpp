@@ -146,27 +146,30 @@ bool DriveTable::reread()
     if (mountList_.empty()) return false;
     const std::vector<stdfs::path> mounted = volumeMountPoints(readMountList(mountList_));
     const char currentLetter = drives_[current_].letter;
+    auto withLetter = [](char letter) { return [letter](const Drive& d) { return d.letter == letter; }; };
+    auto mountedAt = [](const stdfs::path& point) {
+        return [&point](const Drive& d) { return normalHostPath(d.mountPoint) == point; };
+    };
 
     std::vector<Drive> kept{drives_.front()};
     for (std::size_t i = 1; i < drives_.size(); ++i)
         if (std::binary_search(mounted.begin(), mounted.end(), normalHostPath(drives_[i].mountPoint)))
             kept.push_back(drives_[i]);
     for (const stdfs::path& point : mounted) {
-        const bool known = std::any_of(kept.begin(), kept.end(),
-                                       [&](const Drive& d) { return normalHostPath(d.mountPoint) == point; });
-        if (known) continue;
+        if (std::any_of(kept.begin(), kept.end(), mountedAt(point))) continue;
         char letter = 'd';
-        while (letter <= 'z' && std::any_of(kept.begin(), kept.end(), [&](const Drive& d) { return d.letter == letter; }))
-            ++letter;
+        while (letter <= 'z' && std::any_of(kept.begin(), kept.end(), withLetter(letter))) ++letter;
         if (letter > 'z') break;
         kept.push_back({letter, point, point});
     }
     std::sort(kept.begin(), kept.end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
 
     const bool same = std::equal(kept.begin(), kept.end(), drives_.begin(), drives_.end(),
-                                 [](const Drive& a, const Drive& b) { return a.letter == b.letter && a.mountPoint == b.mountPoint; });
+                                 [](const Drive& a, const Drive& b) {
+                                     return a.letter == b.letter && a.mountPoint == b.mountPoint;
+                                 });
     drives_ = std::move(kept);
-    const auto current = std::find_if(drives_.begin(), drives_.end(), [&](const Drive& d) { return d.letter == currentLetter; });
+    const auto current = std::find_if(drives_.begin(), drives_.end(), withLetter(currentLetter));
     current_ = current == drives_.end() ? 0 : static_cast<std::size_t>(current - drives_.begin());
     return !same;
 }
@@ -191,7 +194,8 @@ const Drive& DriveTable::driveOf(std::string_view designationOrPath) const
             if (drive.letter == letter) return drive;
     }
     throw RuntimeError(err::DeviceUnavailable,
-                       automation::standardDescription(err::DeviceUnavailable) + ": " + driveNamedBy(designationOrPath));
+                       automation::standardDescription(err::DeviceUnavailable) + ": " +
+                           driveNamedBy(designationOrPath));
 }
 
 std::string DriveTable::currentDirectory(const Drive& drive) const { return fromHost(drive, drive.currentDirectory); }

@@ -56,7 +56,21 @@ private:
     QSocketNotifier* mountsChanged_ = nullptr;
 };
 
-class DirListBox : public QListWidget {
+// What the directory and file lists share: rows of one height that are not edited, names cut
+// short shown whole as tooltips, and what a screen reader meets of them.
+class ListControl : public QListWidget {
+    Q_OBJECT
+public:
+    explicit ListControl(QWidget* parent);
+
+protected:
+    // In place of QListView's reports, which name rows by their number among all rows rather
+    // than among the rows in view.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+};
+
+class DirListBox : public ListControl {
     Q_OBJECT
 public:
     explicit DirListBox(QWidget* parent = nullptr, std::shared_ptr<fs::DriveTable> drives = nullptr);
@@ -73,8 +87,6 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     class FolderDelegate;
@@ -91,7 +103,7 @@ private:
     std::vector<std::string> children_;  // shown names of the rows below depth_
 };
 
-class FileListBox : public QListWidget {
+class FileListBox : public ListControl {
     Q_OBJECT
 public:
     explicit FileListBox(QWidget* parent = nullptr, std::shared_ptr<fs::DriveTable> drives = nullptr);
@@ -111,8 +123,6 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     // Lists dir with patterns; throws and keeps what was shown on failure.
