@@ -24,7 +24,7 @@
 
 namespace {
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 enum class Kind : std::uint8_t {
     FifoWithoutWriter,
@@ -51,18 +51,18 @@ constexpr std::size_t kFramesPerRead = 512;
 }
 
 // A folder of this process's own for the paths, emptied for every input.
-const stdfs::path& scratch()
+const fs::path& scratch()
 {
-    static const stdfs::path dir = [] {
+    static const fs::path dir = [] {
         char name[] = "/tmp/special-file-fuzz-XXXXXX";
         if (!::mkdtemp(name)) std::abort();
-        std::atexit([] { std::error_code ec; stdfs::remove_all(scratch(), ec); });
-        return stdfs::path(name);
+        std::atexit([] { std::error_code ec; fs::remove_all(scratch(), ec); });
+        return fs::path(name);
     }();
     return dir;
 }
 
-void writeFile(const stdfs::path& file, const std::uint8_t* data, std::size_t size)
+void writeFile(const fs::path& file, const std::uint8_t* data, std::size_t size)
 {
     std::FILE* out = std::fopen(file.c_str(), "wb");
     if (!out) std::abort();
@@ -92,7 +92,7 @@ void exercise(engine::Source& source)
     }
 }
 
-void refused(const stdfs::path& path, engine::SourceContext& context)
+void refused(const fs::path& path, engine::SourceContext& context)
 {
     try {
         engine::openSource(path, context);
@@ -104,7 +104,7 @@ void refused(const stdfs::path& path, engine::SourceContext& context)
     fault("opened what is no regular file");
 }
 
-void changedUnderTheSource(const stdfs::path& path, Kind kind, const std::uint8_t* data, std::size_t size,
+void changedUnderTheSource(const fs::path& path, Kind kind, const std::uint8_t* data, std::size_t size,
                            engine::SourceContext& context)
 {
     writeFile(path, data, size);
@@ -113,7 +113,7 @@ void changedUnderTheSource(const stdfs::path& path, Kind kind, const std::uint8_
         // How much stays (of 255ths), from the last byte; a growing file gets garbage appended.
         const std::size_t keep = size ? size * data[size - 1] / 255 : 0;
         if (kind == Kind::ShrinksAfterOpen) {
-            stdfs::resize_file(path, keep);
+            fs::resize_file(path, keep);
         } else {
             std::FILE* out = std::fopen(path.c_str(), "ab");
             for (std::size_t i = 0; out && i < keep; ++i) std::fputc(static_cast<int>(i * 37), out);
@@ -135,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++data;
     --size;
     std::error_code ec;
-    stdfs::remove_all(scratch() / "clicked.wav", ec);
-    const stdfs::path path = scratch() / "clicked.wav";
+    fs::remove_all(scratch() / "clicked.wav", ec);
+    const fs::path path = scratch() / "clicked.wav";
 
     switch (kind) {
     case Kind::FifoWithoutWriter:
@@ -153,11 +153,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ::close(pipe);
         break;
     }
-    case Kind::LinkToDevZero: stdfs::create_symlink("/dev/zero", path); refused(path, context); break;
-    case Kind::LinkToDevNull: stdfs::create_symlink("/dev/null", path); refused(path, context); break;
-    case Kind::LinkToDevUrandom: stdfs::create_symlink("/dev/urandom", path); refused(path, context); break;
+    case Kind::LinkToDevZero: fs::create_symlink("/dev/zero", path); refused(path, context); break;
+    case Kind::LinkToDevNull: fs::create_symlink("/dev/null", path); refused(path, context); break;
+    case Kind::LinkToDevUrandom: fs::create_symlink("/dev/urandom", path); refused(path, context); break;
     case Kind::Folder:
-        stdfs::create_directory(path);
+        fs::create_directory(path);
         writeFile(path / "inside.wav", data, size);
         refused(path, context);
         break;
@@ -171,12 +171,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ::close(s);
         break;
     }
-    case Kind::DanglingLink: stdfs::create_symlink(scratch() / "nothing.wav", path); refused(path, context); break;
-    case Kind::LinkLoop: stdfs::create_symlink(path, path); refused(path, context); break;
+    case Kind::DanglingLink: fs::create_symlink(scratch() / "nothing.wav", path); refused(path, context); break;
+    case Kind::LinkLoop: fs::create_symlink(path, path); refused(path, context); break;
     case Kind::ShrinksAfterOpen:
     case Kind::GrowsAfterOpen: changedUnderTheSource(path, kind, data, size, context); break;
     case Kind::Count: break;
     }
-    stdfs::remove_all(path, ec);
+    fs::remove_all(path, ec);
     return 0;
 }

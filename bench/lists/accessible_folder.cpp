@@ -20,21 +20,21 @@
 #include "fs/drives.h"
 #include "shell/main_window.h"
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     forms::ControlSite::addLibraryPath(MELLORIN_CONTROLS_BUILD_DIR);
 
-    std::string pattern = (stdfs::temp_directory_path() / "mellorin-bench-XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "mellorin-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
-    const stdfs::path root = pattern;
+    const fs::path root = pattern;
     static const char* extensions[] = {".wav", ".mid", ".au", ".txt"};
-    stdfs::create_directory(root / "big");
+    fs::create_directory(root / "big");
     for (int i = 0; i < 100000; ++i) std::ofstream(root / "big" / ("Track " + std::to_string(i) + extensions[i % 4]));
 
-    auto drives = std::make_shared<fs::DriveTable>(std::vector<fs::Drive>{{'d', root, root}});
+    auto drives = std::make_shared<hostfs::DriveTable>(std::vector<hostfs::Drive>{{'d', root, root}});
     Form1 form(drives);
     form.show();
     auto* combo = form.findChild<QComboBox*>(QStringLiteral("Combo1"));
@@ -51,6 +51,6 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     const int status = QApplication::exec();
-    stdfs::remove_all(root);
+    fs::remove_all(root);
     return status;
 }

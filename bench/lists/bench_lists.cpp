@@ -18,7 +18,7 @@
 #include "forms/lists.h"
 #include "fs/listing.h"
 
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -45,10 +45,10 @@ void print(const std::string& name, double value, const std::string& work)
 }
 
 // count empty files named track<n> with .wav, .mid, .au and .txt in turn.
-void makeFiles(const stdfs::path& dir, int count)
+void makeFiles(const fs::path& dir, int count)
 {
     static const char* extensions[] = {".wav", ".mid", ".au", ".txt"};
-    stdfs::create_directory(dir);
+    fs::create_directory(dir);
     for (int i = 0; i < count; ++i) std::ofstream(dir / ("Track " + std::to_string(i) + extensions[i % 4]));
 }
 
@@ -59,15 +59,15 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    std::string pattern = (stdfs::temp_directory_path() / "mellorin-bench-XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "mellorin-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
-    const stdfs::path root = pattern;
+    const fs::path root = pattern;
     makeFiles(root / "big", 100000);
     makeFiles(root / "small", 1000);
-    stdfs::create_directory(root / "folders");
-    for (int i = 0; i < 10000; ++i) stdfs::create_directory(root / "folders" / ("Folder " + std::to_string(i)));
+    fs::create_directory(root / "folders");
+    for (int i = 0; i < 10000; ++i) fs::create_directory(root / "folders" / ("Folder " + std::to_string(i)));
 
-    const auto table = std::make_shared<fs::DriveTable>(std::vector<fs::Drive>{{'d', root, root}});
+    const auto table = std::make_shared<hostfs::DriveTable>(std::vector<hostfs::Drive>{{'d', root, root}});
     QWidget window;
     window.resize(400, 600);
     auto* files = new forms::FileListBox(&window, table);
@@ -85,8 +85,8 @@ int main(int argc, char** argv)
         };
     };
 
-    print("fs_list_files_100k", medianMilliseconds([&] { fs::listFiles(root / "big", kAllSounds); }),
-          "fs::listFiles on 100000 entries, 75000 matching *.mid;*.wav;*.au");
+    print("fs_list_files_100k", medianMilliseconds([&] { hostfs::listFiles(root / "big", kAllSounds); }),
+          "hostfs::listFiles on 100000 entries, 75000 matching *.mid;*.wav;*.au");
     print("file_list_set_path_100k", medianMilliseconds(listed(files, "d:\\big")),
           "FileListBox::setPath on 100000 entries, 75000 shown, pattern *.mid;*.wav;*.au, until painted");
     if (files->count() != 75000) return 2;
@@ -96,6 +96,6 @@ int main(int argc, char** argv)
           "DirListBox::setPath on a directory of 10000 subdirectories, until painted");
     if (dirs->count() != 10002) return 2;
 
-    stdfs::remove_all(root);
+    fs::remove_all(root);
     return 0;
 }

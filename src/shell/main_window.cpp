@@ -32,11 +32,11 @@ enum class Look {
 
 // The designed settings of one kind of control: its creation and what its caption means.
 template <typename Control>
-Control* createControl(QWidget* parent, const std::shared_ptr<fs::DriveTable>& drives)
+Control* createControl(QWidget* parent, const std::shared_ptr<hostfs::DriveTable>& drives)
 {
     if constexpr (std::is_same_v<Control, forms::ControlSite>)
         return new forms::ControlSite("Lorrowin.MCIWnd", parent);
-    else if constexpr (std::is_constructible_v<Control, QWidget*, std::shared_ptr<fs::DriveTable>>)
+    else if constexpr (std::is_constructible_v<Control, QWidget*, std::shared_ptr<hostfs::DriveTable>>)
         return new Control(parent, drives);
     else
         return new Control(parent);
@@ -95,7 +95,7 @@ void applyLook(QWidget* control, Look look)
 
 }  // namespace
 
-Form1::Form1(std::shared_ptr<fs::DriveTable> drives)
+Form1::Form1(std::shared_ptr<hostfs::DriveTable> drives)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
@@ -119,7 +119,7 @@ Form1::Form1(std::shared_ptr<fs::DriveTable> drives)
     Form_Load();
 }
 
-void Form1::createControls(const std::shared_ptr<fs::DriveTable>& drives)
+void Form1::createControls(const std::shared_ptr<hostfs::DriveTable>& drives)
 {
     using Control = std::variant<forms::PictureBox* Form1::*, QComboBox* Form1::*, forms::ControlSite* Form1::*,
                                  forms::FileListBox* Form1::*, forms::DirListBox* Form1::*,

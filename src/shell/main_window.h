@@ -14,7 +14,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-namespace fs {
+namespace hostfs {
 class DriveTable;
 }
 namespace forms {
@@ -35,7 +35,7 @@ public:
     // The lists show the host's drives unless a table of drives is given. Places follow the
     // screen's logical DPI (forms/twips.h); the window keeps its designed place where it fits on
     // the screen and moves the least that puts it wholly there where it does not.
-    explicit Form1(std::shared_ptr<fs::DriveTable> drives = nullptr);
+    explicit Form1(std::shared_ptr<hostfs::DriveTable> drives = nullptr);
     ~Form1() override;
 
 protected:
@@ -44,7 +44,7 @@ protected:
 
 private:
     // Creates every control at its designed place, in the designed order.
-    void createControls(const std::shared_ptr<fs::DriveTable>& drives);
+    void createControls(const std::shared_ptr<hostfs::DriveTable>& drives);
     // What a screen reader says of the displays: each label's name is its text, the caption
     // beside it is its label, and the speaker says whether it plays.
     void describeDisplays();

@@ -29,15 +29,15 @@ class BrowserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        namespace stdfs = std::filesystem;
-        stdfs::create_directories(c / "music" / "old");
-        stdfs::create_directories(d / "songs");
+        namespace fs = std::filesystem;
+        fs::create_directories(c / "music" / "old");
+        fs::create_directories(d / "songs");
         for (const char* name : {"a.wav", "B.WAV", "c.mid", "d.au", "notes.txt", ".hidden.wav", "e.au.txt"})
             testsupport::writeText(c / "music" / name, "x");
         for (const char* name : {"x.wav", "y.mid"}) testsupport::writeText(d / name, "x");
         testsupport::writeText(c / "music" / "old" / "z.wav", "x");
 
-        drives = std::make_shared<fs::DriveTable>(std::vector<fs::Drive>{
+        drives = std::make_shared<hostfs::DriveTable>(std::vector<hostfs::Drive>{
             {'c', c.path(), c / "music"},
             {'d', d.path(), d.path()},
             {'e', e.path(), e.path()},
@@ -74,7 +74,7 @@ protected:
     }
 
     testsupport::TempDir c, d, e;
-    std::shared_ptr<fs::DriveTable> drives;
+    std::shared_ptr<hostfs::DriveTable> drives;
     std::unique_ptr<Form1> form;
     RecordingReporter reporter;
 };

@@ -42,7 +42,7 @@ TEST(EndToEnd, ChooseClickPlayAndFollowToTheEnd)
     // The working directory holds no frames: the stored ones are shown.
     std::filesystem::current_path(root.path());
     // The host's own drives, as the media control translates paths with them.
-    const std::string sounds = fs::hostDrives().fromHost(root / "sounds");
+    const std::string sounds = hostfs::hostDrives().toDrivePath(root / "sounds");
 
     RecordingReporter reporter;
     Form1 form;

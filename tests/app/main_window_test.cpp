@@ -102,7 +102,7 @@ TEST_F(MainWindowTest, ControlsAreCreatedInTheDesignedOrder)
 TEST_F(MainWindowTest, EveryControlAScreenReaderMeetsHasAName)
 {
     auto names = kAccessibleNames;
-    names["DrvList"] = fs::hostDrives().currentDrive().designation();
+    names["DrvList"] = hostfs::hostDrives().currentDrive().designation();
     for (const auto& [name, accessible] : names)
         EXPECT_EQ(accessibleOf(control<QWidget>(name.c_str()))->text(QAccessible::Name).toStdString(), accessible)
             << name;
@@ -203,8 +203,8 @@ TEST(MainWindowLoadTest, LoadPointsTheListsAtTheCurrentDirectoryAndListsNoFile)
     // The tests run in a directory of their own: that is the current drive's current directory.
     const std::filesystem::path sound = std::filesystem::current_path() / "tune.wav";
     std::ofstream(sound) << "not listed before a type is chosen";
-    const fs::DriveTable& drives = fs::hostDrives();
-    const std::string here = drives.fromHost(std::filesystem::current_path());
+    const hostfs::DriveTable& drives = hostfs::hostDrives();
+    const std::string here = drives.toDrivePath(std::filesystem::current_path());
 
     Form1 form;
     const auto* files = form.findChild<forms::FileListBox*>(QStringLiteral("Filelist"));

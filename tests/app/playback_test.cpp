@@ -40,8 +40,8 @@ protected:
     {
         std::filesystem::create_directories(root / "music");
         for (const char* name : {"one.wav", "two.wav", "bad.wav"}) testsupport::writeText(root / "music" / name, "");
-        drives = std::make_shared<fs::DriveTable>(
-            std::vector<fs::Drive>{{'c', root.path(), root / "music"}});
+        drives = std::make_shared<hostfs::DriveTable>(
+            std::vector<hostfs::Drive>{{'c', root.path(), root / "music"}});
         form = std::make_unique<Form1>(drives);
         form->show();
         media().onPut = [](automation::DispId id, const Variant& value) {
@@ -81,7 +81,7 @@ protected:
     }
 
     testsupport::TempDir root;
-    std::shared_ptr<fs::DriveTable> drives;
+    std::shared_ptr<hostfs::DriveTable> drives;
     std::unique_ptr<Form1> form;
     RecordingReporter reporter;
 };
@@ -152,7 +152,7 @@ TEST_F(PlaybackTest, ClickingAFileOpensItAndShowsItsPathAndTotalTime)
 // to that very file, also where a folder "back" holds a "slash.wav" of its own.
 TEST_F(PlaybackTest, ClickingANameWithTheBackslashStandInOpensThatFile)
 {
-    const std::string standIn(fs::kBackslashStandIn);
+    const std::string standIn(hostfs::kBackslashStandIn);
     std::filesystem::create_directories(root / "music" / "back");
     testsupport::writeText(root / "music" / "back" / "slash.wav", "");
     for (const std::string& host : {std::string("back\\slash.wav"), "back" + standIn + "slash.wav"})
@@ -161,7 +161,7 @@ TEST_F(PlaybackTest, ClickingANameWithTheBackslashStandInOpensThatFile)
         std::string shown, host;
     } cases[] = {
         {"back" + standIn + "slash.wav", "back\\slash.wav"},
-        {"back" + std::string(fs::kLiteralMark) + standIn + "slash.wav", "back" + standIn + "slash.wav"},
+        {"back" + std::string(hostfs::kLiteralMark) + standIn + "slash.wav", "back" + standIn + "slash.wav"},
     };
     auto& list = *form->findChild<forms::FileListBox*>(QStringLiteral("Filelist"));
     list.setPath(list.path());  // lists the files written above
@@ -169,7 +169,7 @@ TEST_F(PlaybackTest, ClickingANameWithTheBackslashStandInOpensThatFile)
         clickFile(QString::fromStdString(c.shown), 1000);
         const std::string put = automation::toText(media().get(kFileName));
         EXPECT_EQ(put, "c:\\music\\" + c.shown);
-        EXPECT_EQ(drives->toHost(put), root / "music" / c.host) << put;
+        EXPECT_EQ(drives->toHostPath(put), root / "music" / c.host) << put;
         EXPECT_EQ(label("lblfile").toStdString(), put);
     }
     EXPECT_TRUE(reporter.numbers().empty());

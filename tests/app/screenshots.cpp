@@ -61,7 +61,7 @@ int main(int argc, char* argv[])
     testsupport::writeSound(sounds / "bell.au", {SF_FORMAT_AU | SF_FORMAT_ULAW, 8000, 1},
                             testsupport::sine(8000, 1, 8000, 660));
     testsupport::writeText(sounds / "notes.txt", "not a sound");
-    form.findChild<forms::DirListBox*>(QStringLiteral("DirList"))->setPath(fs::hostDrives().fromHost(sounds));
+    form.findChild<forms::DirListBox*>(QStringLiteral("DirList"))->setPath(hostfs::hostDrives().toDrivePath(sounds));
     saved = save(&form, folder + QStringLiteral("/mellorin-1-no-type.png")) && saved;
 
     auto* combo = form.findChild<QComboBox*>(QStringLiteral("Combo1"));

@@ -152,7 +152,7 @@ struct Tally {
 class Soak {
 public:
     Soak(const std::filesystem::path& folder, std::vector<Entry> entries)
-        : folder_(folder), entries_(std::move(entries)), sounds_(fs::hostDrives().fromHost(folder))
+        : folder_(folder), entries_(std::move(entries)), sounds_(hostfs::hostDrives().toDrivePath(folder))
     {
         form_.show();
         site_ = form_.findChild<forms::ControlSite*>(QStringLiteral("MciMidi"));

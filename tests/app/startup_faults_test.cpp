@@ -98,7 +98,7 @@ protected:
 
     std::string currentDirectory() const
     {
-        const fs::DriveTable table = fs::DriveTable::fromHost();
+        const hostfs::DriveTable table = hostfs::DriveTable::readHost();
         return table.currentDirectory(table.currentDrive());
     }
 
@@ -109,17 +109,17 @@ protected:
 
 TEST_F(WorkingDirectory, AReadableOneIsItsDrivesCurrentDirectory)
 {
-    EXPECT_EQ(currentDirectory(), fs::DriveTable::fromHost().fromHost(dir_.path()));
+    EXPECT_EQ(currentDirectory(), hostfs::DriveTable::readHost().toDrivePath(dir_.path()));
 }
 
 TEST_F(WorkingDirectory, OneThatCannotBeListedLeavesItsDriveAtTheRoot)
 {
-    const fs::DriveTable before = fs::DriveTable::fromHost();
+    const hostfs::DriveTable before = hostfs::DriveTable::readHost();
     makeUnreadable();
     std::error_code error;
     std::filesystem::directory_iterator(dir_.path(), error);
     ASSERT_TRUE(error) << "the working directory can still be listed";
-    const fs::DriveTable table = fs::DriveTable::fromHost();
+    const hostfs::DriveTable table = hostfs::DriveTable::readHost();
     EXPECT_EQ(table.currentDrive().letter, before.currentDrive().letter);
     EXPECT_EQ(table.currentDirectory(table.currentDrive()), table.currentDrive().rootPath());
 }

@@ -22,7 +22,7 @@
 #include "error_of.h"
 
 using automation::RuntimeError;
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -55,12 +55,12 @@ protected:
     void SetUp() override
     {
         for (const char* dir : {"Music", "Music/Jazz", "Music/rock", "Music/Blues", "Music/.cache", "docs"})
-            stdfs::create_directory(d / dir);
+            fs::create_directory(d / dir);
         for (const char* file : {"Music/a.wav", "Music/LOUD.WAV", "Music/b.mid", "Music/c.au", "Music/notes.txt",
                                  "Music/.hidden.wav", "Music/back\\slash.wav", "Music/\xff\xfe.au", "top.wav"})
             testsupport::writeText(d / file, "x");
-        stdfs::create_directories(e / "sub" / "deeper");
-        table = std::make_shared<fs::DriveTable>(std::vector<fs::Drive>{
+        fs::create_directories(e / "sub" / "deeper");
+        table = std::make_shared<hostfs::DriveTable>(std::vector<hostfs::Drive>{
             {'d', d.path(), d.path()},
             {'e', e.path(), e.path() / "sub" / "deeper"},
             {'f', d / "unplugged", d / "unplugged"},
@@ -71,7 +71,7 @@ protected:
     std::string designation(char letter) const { return table->driveOf(std::string{letter, ':'}).designation(); }
 
     testsupport::TempDir d, e;
-    std::shared_ptr<fs::DriveTable> table;
+    std::shared_ptr<hostfs::DriveTable> table;
     QWidget window;
 };
 
@@ -83,10 +83,10 @@ TEST(HostLists, StartOnTheHostsCurrentDriveAndDirectory)
     forms::DriveListBox drives(&window);
     forms::DirListBox dirs(&window);
     forms::FileListBox files(&window);
-    const fs::DriveTable& host = fs::hostDrives();
+    const hostfs::DriveTable& host = hostfs::hostDrives();
     EXPECT_EQ(drives.itemText(0), QStringLiteral("c: [/]"));
     EXPECT_EQ(drives.drive(), host.currentDrive().designation());
-    EXPECT_EQ(dirs.path(), host.fromHost(stdfs::current_path()));
+    EXPECT_EQ(dirs.path(), host.toDrivePath(fs::current_path()));
     EXPECT_EQ(files.path(), dirs.path());
     EXPECT_EQ(files.pattern(), "*.*");
 }
@@ -146,7 +146,7 @@ TEST_F(Lists, DirListShowsAncestorsAndSortedChildren)
 
 TEST_F(Lists, DirListIndentsOneLevelPerDepth)
 {
-    stdfs::create_directories(d / "aa" / "aa" / "aa");
+    fs::create_directories(d / "aa" / "aa" / "aa");
     forms::DirListBox dirs(&window, table);
     dirs.setPath("d:\\aa\\aa");
     ASSERT_EQ(rowsOf(dirs), (QStringList{"d:\\", "aa", "aa", "aa"}));
@@ -240,7 +240,7 @@ TEST_F(Lists, DirListDoubleClickOnAVanishedDirectoryIsReportedAndChangesNothing)
     dirs.setPath("d:\\Music");
     window.show();
     QSignalSpy changed(&dirs, &forms::DirListBox::changed);
-    stdfs::remove(d / "Music" / "Jazz");
+    fs::remove(d / "Music" / "Jazz");
 
     doubleClick(dirs, 3);
     EXPECT_EQ(reporter.numbers(), std::vector<int>{76});
@@ -254,7 +254,7 @@ TEST_F(Lists, FileListFiltersByPattern)
     forms::FileListBox files(&window, table);
     files.setPath("d:\\Music");
     EXPECT_EQ(files.path(), "d:\\Music");
-    const QString standIn = QString::fromUtf8(fs::kBackslashStandIn.data(), fs::kBackslashStandIn.size());
+    const QString standIn = QString::fromUtf8(hostfs::kBackslashStandIn.data(), hostfs::kBackslashStandIn.size());
     const QString undecodable = QString::fromUtf8("\xff\xfe.au");
     EXPECT_TRUE(undecodable.contains(QChar::ReplacementCharacter));
 
@@ -298,7 +298,7 @@ TEST_F(Lists, FileNameIsTheListedName)
     const struct {
         int row;
         std::string name;
-    } cases[] = {{0, "a.wav"}, {1, "back" + std::string(fs::kBackslashStandIn) + "slash.wav"}, {4, "\xff\xfe.au"}, {2, "c.au"}};
+    } cases[] = {{0, "a.wav"}, {1, "back" + std::string(hostfs::kBackslashStandIn) + "slash.wav"}, {4, "\xff\xfe.au"}, {2, "c.au"}};
     for (const auto& c : cases) {
         click(files, c.row);
         EXPECT_EQ(files.fileName(), c.name);
@@ -312,17 +312,17 @@ TEST_F(Lists, FileNameIsTheListedName)
 TEST(ListedNames, EveryListedFileAndFolderLeadsToItself)
 {
     testsupport::TempDir root;
-    const std::string standIn(fs::kBackslashStandIn), mark(fs::kLiteralMark);
+    const std::string standIn(hostfs::kBackslashStandIn), mark(hostfs::kLiteralMark);
     const std::vector<std::string> names = {"back\\slash", "back" + standIn + "slash", "back" + mark + "slash",
                                             "back" + mark + standIn + "slash", "\\" + standIn, standIn + "\\"};
-    stdfs::create_directories(root / "back" / "slash.wav");  // what "back\slash.wav" must not reach
+    fs::create_directories(root / "back" / "slash.wav");  // what "back\slash.wav" must not reach
     testsupport::writeText(root / "back" / "slash.wav" / "inside.wav", "x");
     for (const std::string& name : names) {
         testsupport::writeText(root / (name + ".wav"), name);
-        stdfs::create_directory(root / name);
+        fs::create_directory(root / name);
         testsupport::writeText(root / name / "inside.wav", name);
     }
-    auto table = std::make_shared<fs::DriveTable>(std::vector<fs::Drive>{{'d', root.path(), root.path()}});
+    auto table = std::make_shared<hostfs::DriveTable>(std::vector<hostfs::Drive>{{'d', root.path(), root.path()}});
     QWidget window;
     window.resize(400, 600);
     forms::FileListBox files(&window, table);
@@ -333,21 +333,21 @@ TEST(ListedNames, EveryListedFileAndFolderLeadsToItself)
     ASSERT_EQ(files.count(), static_cast<int>(names.size()));
     for (int row = 0; row < files.count(); ++row) {
         click(files, row);
-        const stdfs::path host = table->toHost(files.path() + "\\" + files.fileName());
-        EXPECT_TRUE(stdfs::is_regular_file(host)) << files.fileName();
+        const fs::path host = table->toHostPath(files.path() + "\\" + files.fileName());
+        EXPECT_TRUE(fs::is_regular_file(host)) << files.fileName();
         EXPECT_EQ(host.parent_path(), root.path());
         EXPECT_EQ(files.item(row)->text().toStdString(), files.fileName());
     }
-    std::set<stdfs::path> reached;
+    std::set<fs::path> reached;
     for (const std::string& name : names) {
         dirs.setPath("d:\\");
-        const auto found = dirs.findItems(QString::fromStdString(fs::shownName(name)), Qt::MatchExactly);
+        const auto found = dirs.findItems(QString::fromStdString(hostfs::shownName(name)), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name;
         doubleClick(dirs, dirs.row(found[0]));
-        EXPECT_EQ(table->toHost(dirs.path()), root / name) << dirs.path();
+        EXPECT_EQ(table->toHostPath(dirs.path()), root / name) << dirs.path();
         files.setPath(dirs.path());
-        EXPECT_EQ(table->toHost(files.path()), root / name) << "the file list's path maps back to the same folder";
-        reached.insert(table->toHost(dirs.path()));
+        EXPECT_EQ(table->toHostPath(files.path()), root / name) << "the file list's path maps back to the same folder";
+        reached.insert(table->toHostPath(dirs.path()));
     }
     EXPECT_EQ(reached.size(), names.size());
 }
@@ -369,7 +369,7 @@ TEST_F(Lists, FileListClickedByMouseAndArrowKeysNotByRelisting)
     files.setFocus();
     QTest::keyClick(files.viewport(), Qt::Key_Up);
     EXPECT_EQ(clicked.count(), 3);
-    EXPECT_EQ(files.fileName(), "back" + std::string(fs::kBackslashStandIn) + "slash.wav");
+    EXPECT_EQ(files.fileName(), "back" + std::string(hostfs::kBackslashStandIn) + "slash.wav");
     QTest::keyClick(files.viewport(), Qt::Key_Down);
     EXPECT_EQ(clicked.count(), 4);
     QTest::keyClick(files.viewport(), Qt::Key_Down);  // already at the end
@@ -392,7 +392,7 @@ TEST_F(Lists, FileListSetPathFailureKeepsTheOldList)
         EXPECT_EQ(files.path(), "d:\\Music");
         EXPECT_EQ(rowsOf(files), before);
     }
-    stdfs::remove_all(d / "Music");
+    fs::remove_all(d / "Music");
     EXPECT_EQ(errorOf([&] { files.setPattern("*.au"); }), 76);
     EXPECT_EQ(files.pattern(), "*.wav");
     EXPECT_EQ(rowsOf(files), before);
@@ -467,10 +467,10 @@ TEST_F(Lists, FailuresNameThePathOrDriveAndTheReason)
 {
     forms::DirListBox dirs(&window, table);
     forms::FileListBox files(&window, table);
-    const stdfs::path locked = d / "locked";
-    stdfs::create_directory(locked);
-    stdfs::permissions(locked, stdfs::perms::none);
-    stdfs::permissions(d.path(), stdfs::perms::others_exec, stdfs::perm_options::add);
+    const fs::path locked = d / "locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::none);
+    fs::permissions(d.path(), fs::perms::others_exec, fs::perm_options::add);
     const std::string longName(300, 'x');
 
     const struct {
@@ -519,7 +519,7 @@ TEST_F(Lists, ARowWhoseNameIsCutShowsItWholeAsATooltip)
 // list shows it.
 TEST_F(Lists, AScreenReaderMeetsTheRowsInView)
 {
-    stdfs::create_directory(d / "many");
+    fs::create_directory(d / "many");
     for (int i = 0; i < 3000; ++i) testsupport::writeText(d / "many" / ("Track " + std::to_string(10000 + i) + ".wav"), "");
     forms::FileListBox files(&window, table);
     files.setGeometry(0, 0, 200, 300);
@@ -566,14 +566,14 @@ TEST_F(Lists, AScreenReaderMeetsTheRowsInView)
 TEST(DriveListFromAMountTable, ReadsTheVolumesAgainWhenOpenedAndKeepsTheirLetters)
 {
     testsupport::TempDir dir;
-    const stdfs::path mounts = dir / "mounts";
+    const fs::path mounts = dir / "mounts";
     auto writeMounts = [&](std::initializer_list<const char*> points) {
         std::ofstream out(mounts);
         out << "/dev/vda / ext4 rw 0 0\n";
         for (const char* point : points) out << "/dev/sdx " << point << " vfat rw 0 0\n";
     };
     writeMounts({"/media/ann/USB"});
-    auto table = std::make_shared<fs::DriveTable>(fs::DriveTable::fromMountList(mounts, "/"));
+    auto table = std::make_shared<hostfs::DriveTable>(hostfs::DriveTable::fromMountList(mounts, "/"));
     QWidget window;
     forms::DriveListBox drives(&window, table);
     forms::DirListBox dirs(&window, table);
@@ -652,7 +652,7 @@ TEST_F(Lists, TheCurrentRowIsAnnouncedByItsNameWhereverItIs)
     // The bridge turns on once it has reached the accessibility bus.
     if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000))
         GTEST_SKIP() << "no accessibility bridge on this platform";
-    stdfs::create_directory(d / "many");
+    fs::create_directory(d / "many");
     for (int i = 0; i < 500; ++i) testsupport::writeText(d / "many" / ("Track " + std::to_string(1000 + i) + ".wav"), "");
     forms::FileListBox files(&window, table);
     files.setGeometry(0, 0, 200, 300);

@@ -13,7 +13,7 @@
 #include "error_of.h"
 
 using automation::RuntimeError;
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(LoadPicture, ReadsBmpJpegAndIco)
     testsupport::TempDir tmp;
     for (const char* format : {"bmp", "jpg", "ico"}) {
         // The content decides, not the name: each is saved under a name without its extension.
-        const stdfs::path file = tmp / (std::string("picture-") + format + ".dat");
+        const fs::path file = tmp / (std::string("picture-") + format + ".dat");
         ASSERT_TRUE(halves().save(QString::fromStdString(file.string()), format)) << format;
         const QImage loaded = forms::loadPicture(file.string()).toImage();
         ASSERT_EQ(loaded.size(), QSize(32, 32)) << format;
@@ -49,10 +49,10 @@ TEST(LoadPicture, RelativeNamesAreInTheWorkingDirectory)
 {
     testsupport::TempDir tmp;
     ASSERT_TRUE(halves().save(QString::fromStdString((tmp / "snd0.bmp").string()), "BMP"));
-    const stdfs::path previous = stdfs::current_path();
-    stdfs::current_path(tmp.path());
+    const fs::path previous = fs::current_path();
+    fs::current_path(tmp.path());
     const int error = errorOf([] { EXPECT_EQ(forms::loadPicture("snd0.bmp").size(), QSize(32, 32)); });
-    stdfs::current_path(previous);
+    fs::current_path(previous);
     EXPECT_EQ(error, 0);
 }
 
@@ -62,13 +62,13 @@ TEST(LoadPicture, Errors)
     testsupport::writeText(tmp / "notes.bmp", "not a picture at all");
     testsupport::writeText(tmp / "empty.bmp", "");
     testsupport::writeBytes(tmp / "cut.bmp", {'B', 'M', 0x36, 0x10, 0, 0, 0, 0});
-    stdfs::create_directory(tmp / "folder.bmp");
+    fs::create_directory(tmp / "folder.bmp");
     // Neither is waited on nor read: a pipe with no writer would hold the window, a device
     // never ends.
     ASSERT_EQ(::mkfifo((tmp / "fifo.bmp").c_str(), 0600), 0);
-    stdfs::create_symlink("/dev/zero", tmp / "zero.bmp");
+    fs::create_symlink("/dev/zero", tmp / "zero.bmp");
     const struct {
-        stdfs::path file;
+        fs::path file;
         int error;
     } cases[] = {
         {tmp / "fifo.bmp", 75},
@@ -117,7 +117,7 @@ TEST(LoadPicture, RefusesPicturesLargerThanTheLimits)
     testsupport::writeBytes(tmp / "claims.bmp", claims);
     EXPECT_EQ(errorOf([&] { forms::loadPicture((tmp / "claims.bmp").string(), limits); }), 481);
     // Over the byte limit: refused unread, whatever it holds.
-    stdfs::resize_file(save("padded.bmp", {8, 8}), 5 * 1024 * 1024 + 1);
+    fs::resize_file(save("padded.bmp", {8, 8}), 5 * 1024 * 1024 + 1);
     EXPECT_EQ(errorOf([&] { forms::loadPicture((tmp / "padded.bmp").string(), limits); }), 481);
     // The same file is taken by limits that allow it, and still refused by those that do not.
     EXPECT_EQ(forms::loadPicture((tmp / "wide.bmp").string()).size(), QSize(1025, 1));
@@ -152,7 +152,7 @@ TEST(LoadPicture, DecodesOnceForEachStateOfTheFile)
     ASSERT_TRUE(red.save(other, "BMP"));
     const timespec times[2] = {{2000, 0}, {2000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, other.toLocal8Bit().constData(), times, 0), 0);
-    stdfs::rename(other.toStdString(), file.toStdString());
+    fs::rename(other.toStdString(), file.toStdString());
     EXPECT_EQ(forms::loadPicture(file.toStdString()).toImage().pixelColor(3, 3), QColor(Qt::red));
 }
 

@@ -13,13 +13,13 @@
 #include "error_of.h"
 
 using automation::RuntimeError;
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
-fs::DriveTable threeDrives()
+hostfs::DriveTable threeDrives()
 {
-    return fs::DriveTable({{'c', "/", "/"},
+    return hostfs::DriveTable({{'c', "/", "/"},
                            {'d', "/media/ann/USB", "/media/ann/USB"},
                            {'e', "/mnt/data/", "/mnt/data/"}});
 }
@@ -27,11 +27,11 @@ fs::DriveTable threeDrives()
 // Runs the test body in another working directory and goes back afterwards.
 class InDirectory {
 public:
-    explicit InDirectory(const stdfs::path& dir) : previous_(stdfs::current_path()) { stdfs::current_path(dir); }
-    ~InDirectory() { stdfs::current_path(previous_); }
+    explicit InDirectory(const fs::path& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
+    ~InDirectory() { fs::current_path(previous_); }
 
 private:
-    stdfs::path previous_;
+    fs::path previous_;
 };
 
 }  // namespace
@@ -55,7 +55,7 @@ TEST(DrivePaths, ToHost)
         {"c:\\tmp\\a\xE2\xA7\xB5" "b", "/tmp/a\\b"},
         {"c:\\tmp\\\xff\xfe", "/tmp/\xff\xfe"},
     };
-    for (const auto& c : cases) EXPECT_EQ(table.toHost(c.drivePath), stdfs::path(c.host)) << c.drivePath;
+    for (const auto& c : cases) EXPECT_EQ(table.toHostPath(c.drivePath), fs::path(c.host)) << c.drivePath;
 }
 
 TEST(DrivePaths, FromHost)
@@ -80,8 +80,8 @@ TEST(DrivePaths, FromHost)
         {"/tmp/a\\b/c\xE2\xA7\xB5" "d", "c:\\tmp\\a\xE2\xA7\xB5" "b\\c\xE2\x90\x9B\xE2\xA7\xB5" "d"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(table.fromHost(stdfs::path(c.host)), c.drivePath) << c.host;
-        EXPECT_EQ(table.fromHost(table.toHost(c.drivePath)), c.drivePath)
+        EXPECT_EQ(table.toDrivePath(fs::path(c.host)), c.drivePath) << c.host;
+        EXPECT_EQ(table.toDrivePath(table.toHostPath(c.drivePath)), c.drivePath)
             << "round trip of " << c.drivePath;
     }
 }
@@ -90,11 +90,11 @@ TEST(DrivePaths, ErrorsAre76)
 {
     const auto table = threeDrives();
     for (const char* bad : {"", "c:", "c", "home\\ann", "c:/home", "x:\\music", "1:\\", "c:\\a/b"})
-        EXPECT_EQ(errorOf([&] { table.toHost(bad); }), 76) << bad;
+        EXPECT_EQ(errorOf([&] { table.toHostPath(bad); }), 76) << bad;
 
-    const fs::DriveTable onlyUsb({{'d', "/media/ann/USB", "/media/ann/USB"}});
-    EXPECT_EQ(errorOf([&] { onlyUsb.fromHost(stdfs::path("/home/ann")); }), 76);
-    EXPECT_EQ(errorOf([&] { table.fromHost(table.drives()[1], "/home/ann"); }), 76);
+    const hostfs::DriveTable onlyUsb({{'d', "/media/ann/USB", "/media/ann/USB"}});
+    EXPECT_EQ(errorOf([&] { onlyUsb.toDrivePath(fs::path("/home/ann")); }), 76);
+    EXPECT_EQ(errorOf([&] { table.toDrivePath(table.drives()[1], "/home/ann"); }), 76);
 }
 
 TEST(DrivePaths, NamesAndDesignations)
@@ -120,7 +120,7 @@ TEST(DriveTable, ReadsVolumesFromTheMountList)
         "/dev/sdd1 /mntx ext4 rw 0 0\n"
         "/dev/sdb1 /media/ann/USB\\040Stick vfat rw 0 0\n"
         "\n";
-    const auto table = fs::DriveTable::fromMounts(mounts, "/mnt/data/music");
+    const auto table = hostfs::DriveTable::fromMounts(mounts, "/mnt/data/music");
     std::vector<std::string> designations;
     for (const auto& d : table.drives()) designations.push_back(d.designation());
     EXPECT_EQ(designations, (std::vector<std::string>{"c: [/]", "d: [/media/ann/USB Stick]", "e: [/mnt/data]",
@@ -130,7 +130,7 @@ TEST(DriveTable, ReadsVolumesFromTheMountList)
     EXPECT_EQ(table.currentDirectory(table.drives()[0]), "c:\\");
     EXPECT_EQ(table.currentDirectory(table.drives()[1]), "d:\\");
 
-    const auto atHome = fs::DriveTable::fromMounts(mounts, "/home/ann");
+    const auto atHome = hostfs::DriveTable::fromMounts(mounts, "/home/ann");
     EXPECT_EQ(atHome.currentDrive().letter, 'c');
     EXPECT_EQ(atHome.currentDirectory(atHome.currentDrive()), "c:\\home\\ann");
     EXPECT_EQ(atHome.currentDirectory(atHome.drives()[3]), "f:\\");
@@ -138,40 +138,40 @@ TEST(DriveTable, ReadsVolumesFromTheMountList)
 
 TEST(DriveTable, OfTheHost)
 {
-    const auto table = fs::DriveTable::fromHost();
+    const auto table = hostfs::DriveTable::readHost();
     ASSERT_FALSE(table.drives().empty());
     EXPECT_EQ(table.drives()[0].designation(), "c: [/]");
-    EXPECT_EQ(table.currentDirectory(table.currentDrive()), table.fromHost(stdfs::current_path()));
-    EXPECT_EQ(table.toHost(table.currentDirectory(table.currentDrive())), stdfs::current_path());
+    EXPECT_EQ(table.currentDirectory(table.currentDrive()), table.toDrivePath(fs::current_path()));
+    EXPECT_EQ(table.toHostPath(table.currentDirectory(table.currentDrive())), fs::current_path());
 }
 
 TEST(DriveTable, OfOurOwnPicksTheDriveHoldingTheWorkingDirectory)
 {
     testsupport::TempDir d, e;
-    const std::vector<fs::Drive> drives{{'d', d.path(), d.path()}, {'e', e.path(), e.path() / "x"}};
+    const std::vector<hostfs::Drive> drives{{'d', d.path(), d.path()}, {'e', e.path(), e.path() / "x"}};
 
-    EXPECT_EQ(fs::DriveTable(drives).currentDrive().letter, 'd');
+    EXPECT_EQ(hostfs::DriveTable(drives).currentDrive().letter, 'd');
     {
         InDirectory inE(e.path());
-        const fs::DriveTable table(drives);
+        const hostfs::DriveTable table(drives);
         EXPECT_EQ(table.currentDrive().letter, 'e');
         EXPECT_EQ(table.currentDirectory(table.currentDrive()), "e:\\x");
     }
     EXPECT_TRUE(drives[0].available());
-    const fs::Drive gone{'f', d.path() / "unplugged", d.path() / "unplugged"};
+    const hostfs::Drive gone{'f', d.path() / "unplugged", d.path() / "unplugged"};
     EXPECT_FALSE(gone.available());
 }
 
 namespace {
 
-void writeMountList(const stdfs::path& file, std::initializer_list<const char*> volumes)
+void writeMountList(const fs::path& file, std::initializer_list<const char*> volumes)
 {
     std::ofstream out(file);
     out << "/dev/vda / ext4 rw 0 0\nproc /proc proc rw 0 0\n";
     for (const char* point : volumes) out << "/dev/sdx " << point << " vfat rw 0 0\n";
 }
 
-std::vector<std::string> designations(const fs::DriveTable& table)
+std::vector<std::string> designations(const hostfs::DriveTable& table)
 {
     std::vector<std::string> out;
     for (const auto& d : table.drives()) out.push_back(d.designation());
@@ -183,9 +183,9 @@ std::vector<std::string> designations(const fs::DriveTable& table)
 TEST(DriveTable, ReadAgainADriveKeepsItsLetterWhileItsVolumeStaysMounted)
 {
     testsupport::TempDir dir;
-    const stdfs::path mounts = dir / "mounts";
+    const fs::path mounts = dir / "mounts";
     writeMountList(mounts, {"/media/ann/USB", "/mnt/data"});
-    auto table = fs::DriveTable::fromMountList(mounts, "/mnt/data/music");
+    auto table = hostfs::DriveTable::fromMountList(mounts, "/mnt/data/music");
     ASSERT_EQ(designations(table), (std::vector<std::string>{"c: [/]", "d: [/media/ann/USB]", "e: [/mnt/data]"}));
     EXPECT_EQ(table.currentDirectory(table.currentDrive()), "e:\\music");
 
@@ -217,7 +217,7 @@ TEST(DriveTable, ReadAgainADriveKeepsItsLetterWhileItsVolumeStaysMounted)
     EXPECT_EQ(designations(table), std::vector<std::string>{"c: [/]"});
     EXPECT_EQ(table.currentDrive().letter, 'c') << "the current drive went away";
 
-    fs::DriveTable own({{'c', "/", "/"}, {'d', "/media/x", "/media/x"}});
+    hostfs::DriveTable own({{'c', "/", "/"}, {'d', "/media/x", "/media/x"}});
     EXPECT_FALSE(own.reread()) << "a table of the caller's own reads nothing";
     EXPECT_EQ(own.drives().size(), 2u);
 }
@@ -249,7 +249,7 @@ TEST(MountWatch, HearsAMountOnce)
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
         char dir[] = "/tmp/mellorin-mount-XXXXXX";
         if (!mkdtemp(dir)) _exit(77);
-        fs::MountWatch watch;
+        hostfs::MountWatch watch;
         if (watch.descriptor() < 0) _exit(2);
         if (watch.changed()) _exit(3);  // nothing yet
         if (mount("none", dir, "tmpfs", 0, nullptr) != 0) _exit(77);

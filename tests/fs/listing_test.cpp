@@ -12,11 +12,11 @@
 
 using automation::RuntimeError;
 using Names = std::vector<std::string>;
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
-const std::string standIn(fs::kBackslashStandIn);
+const std::string standIn(hostfs::kBackslashStandIn);
 
 // A directory with sound files, other files, subdirectories, hidden entries and links.
 class ListingTree : public ::testing::Test {
@@ -24,13 +24,13 @@ protected:
     void SetUp() override
     {
         for (const char* dir : {"beta", "Alpha", "gamma", ".hidden", "dirlike.wav"})
-            stdfs::create_directory(tmp / dir);
+            fs::create_directory(tmp / dir);
         for (const char* file : {"b.wav", "A.WAV", "c.mid", "d.au", "e.txt", ".secret.wav", "back\\slash.wav",
                                  "\xff\xfe.wav", "Song.Mid"})
             testsupport::writeText(tmp / file, "x");
-        stdfs::create_directory_symlink(tmp / "Alpha", tmp / "link-to-alpha");
-        stdfs::create_symlink(tmp / "b.wav", tmp / "link.wav");
-        stdfs::create_symlink(tmp / "nothing.wav", tmp / "dangling.wav");
+        fs::create_directory_symlink(tmp / "Alpha", tmp / "link-to-alpha");
+        fs::create_symlink(tmp / "b.wav", tmp / "link.wav");
+        fs::create_symlink(tmp / "nothing.wav", tmp / "dangling.wav");
     }
 
     testsupport::TempDir tmp;
@@ -87,12 +87,12 @@ TEST(Pattern, Matching)
         {"mississippi", "m*iss*pp", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(fs::matchesPattern(c.name, c.patterns), c.matches) << c.name << " vs " << c.patterns;
+        EXPECT_EQ(hostfs::matchesPattern(c.name, c.patterns), c.matches) << c.name << " vs " << c.patterns;
 }
 
 TEST(ShownNames, EveryHostNameMapsBackExactlyAndNoTwoShowAlike)
 {
-    const std::string mark(fs::kLiteralMark);
+    const std::string mark(hostfs::kLiteralMark);
     // The host's name and how it is shown: a backslash becomes the stand-in, and a stand-in or
     // mark the name holds itself gets a mark before it, so the three names of the first block
     // all show differently.
@@ -116,32 +116,32 @@ TEST(ShownNames, EveryHostNameMapsBackExactlyAndNoTwoShowAlike)
     };
     std::vector<std::string> shownSoFar;
     for (const auto& c : cases) {
-        const std::string shown = fs::shownName(c.host);
+        const std::string shown = hostfs::shownName(c.host);
         EXPECT_EQ(shown, c.shown) << c.host;
         EXPECT_EQ(shown.find('\\'), std::string::npos) << c.host;
-        EXPECT_EQ(fs::hostName(shown), c.host) << shown;
+        EXPECT_EQ(hostfs::hostName(shown), c.host) << shown;
         EXPECT_EQ(std::count(shownSoFar.begin(), shownSoFar.end(), shown), 0) << shown;
         shownSoFar.push_back(shown);
     }
     // A mark that escapes nothing is taken as it stands.
-    EXPECT_EQ(fs::hostName(mark + "x"), mark + "x");
-    EXPECT_EQ(fs::hostName("x" + mark), "x" + mark);
+    EXPECT_EQ(hostfs::hostName(mark + "x"), mark + "x");
+    EXPECT_EQ(hostfs::hostName("x" + mark), "x" + mark);
 }
 
 TEST_F(ListingTree, DirectoriesSortedWithoutHiddenOnes)
 {
-    EXPECT_EQ(fs::listDirectories(tmp.path()), (Names{"Alpha", "beta", "dirlike.wav", "gamma", "link-to-alpha"}));
-    EXPECT_EQ(fs::listDirectories(tmp / "beta"), Names{});
+    EXPECT_EQ(hostfs::listDirectories(tmp.path()), (Names{"Alpha", "beta", "dirlike.wav", "gamma", "link-to-alpha"}));
+    EXPECT_EQ(hostfs::listDirectories(tmp / "beta"), Names{});
 }
 
 TEST_F(ListingTree, FilesMatchingThePatterns)
 {
-    EXPECT_EQ(fs::listFiles(tmp.path(), "*.mid;*.wav;*.au"),
+    EXPECT_EQ(hostfs::listFiles(tmp.path(), "*.mid;*.wav;*.au"),
               (Names{"A.WAV", "b.wav", "back" + standIn + "slash.wav", "c.mid", "d.au", "link.wav", "Song.Mid",
                      "\xff\xfe.wav"}));
-    EXPECT_EQ(fs::listFiles(tmp.path(), "*.MID"), (Names{"c.mid", "Song.Mid"}));
-    EXPECT_EQ(fs::listFiles(tmp.path(), "*.txt"), Names{"e.txt"});
-    EXPECT_EQ(fs::listFiles(tmp.path(), "*.mmmmmkjkbhbhbhlbhl"), Names{});
+    EXPECT_EQ(hostfs::listFiles(tmp.path(), "*.MID"), (Names{"c.mid", "Song.Mid"}));
+    EXPECT_EQ(hostfs::listFiles(tmp.path(), "*.txt"), Names{"e.txt"});
+    EXPECT_EQ(hostfs::listFiles(tmp.path(), "*.mmmmmkjkbhbhbhlbhl"), Names{});
 }
 
 TEST(Listing, SortsWithoutCaseOverTheWholeName)
@@ -150,18 +150,18 @@ TEST(Listing, SortsWithoutCaseOverTheWholeName)
     const Names names{"a", "A.wav", "a.wav", "B", "long-file-name-common-a.wav", "Long-File-Name-Common-B.wav",
                       "long-file-name-common-c", "Z", "\xc3\xa9"};
     for (auto it = names.rbegin(); it != names.rend(); ++it) testsupport::writeText(tmp / *it, "");
-    EXPECT_EQ(fs::listFiles(tmp.path(), "*"), names);
+    EXPECT_EQ(hostfs::listFiles(tmp.path(), "*"), names);
 }
 
 TEST_F(ListingTree, Errors)
 {
     testsupport::TempDir doomed;
-    const stdfs::path deleted = doomed / "gone";
-    stdfs::create_directory(deleted);
-    stdfs::remove(deleted);
+    const fs::path deleted = doomed / "gone";
+    fs::create_directory(deleted);
+    fs::remove(deleted);
 
     const struct {
-        stdfs::path dir;
+        fs::path dir;
         int error;
     } cases[] = {
         {tmp / "missing", 76},
@@ -171,21 +171,21 @@ TEST_F(ListingTree, Errors)
         {deleted, 76},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(errorOf([&] { fs::listDirectories(c.dir); }), c.error) << c.dir;
-        EXPECT_EQ(errorOf([&] { fs::listFiles(c.dir, "*"); }), c.error) << c.dir;
+        EXPECT_EQ(errorOf([&] { hostfs::listDirectories(c.dir); }), c.error) << c.dir;
+        EXPECT_EQ(errorOf([&] { hostfs::listFiles(c.dir, "*"); }), c.error) << c.dir;
     }
 }
 
 TEST_F(ListingTree, UnreadableDirectoryIs75)
 {
-    const stdfs::path locked = tmp / "locked";
-    stdfs::create_directory(locked);
-    stdfs::permissions(locked, stdfs::perms::none);
+    const fs::path locked = tmp / "locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::none);
     // The temp folder is root's own; let the unprivileged user reach it so that only the
     // locked directory itself is out of bounds.
-    stdfs::permissions(tmp.path(), stdfs::perms::others_exec, stdfs::perm_options::add);
+    fs::permissions(tmp.path(), fs::perms::others_exec, fs::perm_options::add);
 
     WithoutRootPrivileges asUser;
-    EXPECT_EQ(errorOf([&] { fs::listDirectories(locked); }), 75);
-    EXPECT_EQ(errorOf([&] { fs::listFiles(locked, "*"); }), 75);
+    EXPECT_EQ(errorOf([&] { hostfs::listDirectories(locked); }), 75);
+    EXPECT_EQ(errorOf([&] { hostfs::listFiles(locked, "*"); }), 75);
 }

@@ -30,7 +30,7 @@ std::vector<std::int32_t> RecordingSink::positions() const
 
 std::string drivePath(const std::filesystem::path& host)
 {
-    return fs::hostDrives().fromHost(host);
+    return hostfs::hostDrives().toDrivePath(host);
 }
 
 namespace {

@@ -56,7 +56,7 @@ private:
     QIcon closed_;
 };
 
-DirListBox::DirListBox(QWidget* parent, std::shared_ptr<fs::DriveTable> drives)
+DirListBox::DirListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> drives)
     : ListControl(parent), drives_(detail::tableOrHost(std::move(drives)))
 {
     setAccessibleName(QStringLiteral("Directories"));
@@ -64,7 +64,7 @@ DirListBox::DirListBox(QWidget* parent, std::shared_ptr<fs::DriveTable> drives)
     // Double-click opens whatever the style says about single-click activation.
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { openRow(row(item)); });
 
-    const fs::Drive& current = drives_->currentDrive();
+    const hostfs::Drive& current = drives_->currentDrive();
     showDirectory(current.letter, current.currentDirectory);
 }
 
@@ -89,10 +89,10 @@ void DirListBox::keyPressEvent(QKeyEvent* event)
 
 void DirListBox::showDirectory(char drive, const std::filesystem::path& dir)
 {
-    const fs::Drive& onDrive = detail::driveOf(*drives_, drive);
-    const std::string drivePath = drives_->fromHost(onDrive, dir);
+    const hostfs::Drive& onDrive = detail::driveOf(*drives_, drive);
+    const std::string drivePath = drives_->toDrivePath(onDrive, dir);
     std::vector<std::string> children =
-        detail::listOnDrive(onDrive, drivePath, [&] { return fs::listDirectories(dir); });
+        detail::listOnDrive(onDrive, drivePath, [&] { return hostfs::listDirectories(dir); });
 
     // The rows: the root, each directory down to dir, then dir's subdirectories. The names
     // down to dir are those of its drive path ("c:\home\ann").
@@ -121,7 +121,7 @@ void DirListBox::openRow(int row)
     const bool opened = runEventProcedure([&] {
         std::filesystem::path target;
         if (row > depth_) {
-            target = dir_ / fs::hostName(children_[static_cast<std::size_t>(row - depth_ - 1)]);
+            target = dir_ / hostfs::hostName(children_[static_cast<std::size_t>(row - depth_ - 1)]);
         } else {
             // The drive path cut after the row'th name; row 0 is the root.
             std::size_t end = 3;

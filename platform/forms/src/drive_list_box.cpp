@@ -12,12 +12,12 @@ namespace forms {
 
 namespace {
 
-bool sameDrive(const fs::Drive& a, const fs::Drive& b) { return a.letter == b.letter && a.mountPoint == b.mountPoint; }
+bool sameDrive(const hostfs::Drive& a, const hostfs::Drive& b) { return a.letter == b.letter && a.mountPoint == b.mountPoint; }
 
 }  // namespace
 
-DriveListBox::DriveListBox(QWidget* parent, std::shared_ptr<fs::DriveTable> drives)
-    : QComboBox(parent), drives_(detail::tableOrHost(std::move(drives))), watch_(std::make_unique<fs::MountWatch>())
+DriveListBox::DriveListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> drives)
+    : QComboBox(parent), drives_(detail::tableOrHost(std::move(drives))), watch_(std::make_unique<hostfs::MountWatch>())
 {
     setAccessibleName(QStringLiteral("Drives"));
     rows_ = drives_->drives();
@@ -46,13 +46,13 @@ std::string DriveListBox::drive() const { return rows_[static_cast<std::size_t>(
 
 void DriveListBox::setDrive(const std::string& designation)
 {
-    const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const fs::Drive& d) {
+    const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const hostfs::Drive& d) {
         return designation.size() >= 2 && designation[1] == ':' && d.letter == std::tolower(designation[0]);
     });
     if (row == rows_.end())
         throw automation::RuntimeError(automation::err::DeviceUnavailable,
                                        automation::standardDescription(automation::err::DeviceUnavailable) + ": " +
-                                           fs::driveNamedBy(designation));
+                                           hostfs::driveNamedBy(designation));
     chosen_ = static_cast<int>(row - rows_.begin());
     setCurrentIndex(chosen_);
 }
@@ -60,16 +60,16 @@ void DriveListBox::setDrive(const std::string& designation)
 void DriveListBox::refresh()
 {
     drives_->reread();
-    const fs::Drive chosen = rows_[static_cast<std::size_t>(chosen_)];
-    std::vector<fs::Drive> rows = drives_->drives();
-    if (std::none_of(rows.begin(), rows.end(), [&](const fs::Drive& d) { return sameDrive(d, chosen); }))
+    const hostfs::Drive chosen = rows_[static_cast<std::size_t>(chosen_)];
+    std::vector<hostfs::Drive> rows = drives_->drives();
+    if (std::none_of(rows.begin(), rows.end(), [&](const hostfs::Drive& d) { return sameDrive(d, chosen); }))
         rows.insert(std::upper_bound(rows.begin(), rows.end(), chosen,
-                                     [](const fs::Drive& a, const fs::Drive& b) { return a.letter < b.letter; }),
+                                     [](const hostfs::Drive& a, const hostfs::Drive& b) { return a.letter < b.letter; }),
                     chosen);
     if (std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(), sameDrive)) return;
     rows_ = std::move(rows);
     showRows();
-    const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const fs::Drive& d) { return sameDrive(d, chosen); });
+    const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const hostfs::Drive& d) { return sameDrive(d, chosen); });
     chosen_ = static_cast<int>(row - rows_.begin());
     setCurrentIndex(chosen_);
 }
@@ -83,7 +83,7 @@ void DriveListBox::showPopup()
 void DriveListBox::showRows()
 {
     clear();
-    for (const fs::Drive& drive : rows_) addItem(QString::fromUtf8(drive.designation()));
+    for (const hostfs::Drive& drive : rows_) addItem(QString::fromUtf8(drive.designation()));
 }
 
 }  // namespace forms

@@ -7,14 +7,14 @@
 
 namespace forms {
 
-FileListBox::FileListBox(QWidget* parent, std::shared_ptr<fs::DriveTable> drives)
+FileListBox::FileListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> drives)
     : ListControl(parent), drives_(detail::tableOrHost(std::move(drives)))
 {
     setAccessibleName(QStringLiteral("Files"));
     // A click on an entry counts each time, on the entry already selected too.
     connect(this, &QListWidget::itemClicked, this, [this] { emit clicked(); });
 
-    const fs::Drive& current = drives_->currentDrive();
+    const hostfs::Drive& current = drives_->currentDrive();
     relist(current.letter, current.currentDirectory, pattern_);
 }
 
@@ -47,10 +47,10 @@ void FileListBox::keyPressEvent(QKeyEvent* event)
 
 void FileListBox::relist(char drive, const std::filesystem::path& dir, const std::string& patterns)
 {
-    const fs::Drive& onDrive = detail::driveOf(*drives_, drive);
-    const std::string drivePath = drives_->fromHost(onDrive, dir);
+    const hostfs::Drive& onDrive = detail::driveOf(*drives_, drive);
+    const std::string drivePath = drives_->toDrivePath(onDrive, dir);
     std::vector<std::string> names =
-        detail::listOnDrive(onDrive, drivePath, [&] { return fs::listFiles(dir, patterns); });
+        detail::listOnDrive(onDrive, drivePath, [&] { return hostfs::listFiles(dir, patterns); });
 
     QStringList rows;
     rows.reserve(static_cast<qsizetype>(names.size()));

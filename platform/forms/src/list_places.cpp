@@ -10,35 +10,35 @@ using automation::RuntimeError;
 using automation::standardDescription;
 namespace err = automation::err;
 
-std::shared_ptr<fs::DriveTable> tableOrHost(std::shared_ptr<fs::DriveTable> drives)
+std::shared_ptr<hostfs::DriveTable> tableOrHost(std::shared_ptr<hostfs::DriveTable> drives)
 {
     if (drives) return drives;
     // The host's table lives as long as the process; share it without owning it.
-    return std::shared_ptr<fs::DriveTable>(std::shared_ptr<void>(), &fs::hostDrives());
+    return std::shared_ptr<hostfs::DriveTable>(std::shared_ptr<void>(), &hostfs::hostDrives());
 }
 
-Place placeOf(const fs::DriveTable& table, const std::string& text)
+Place placeOf(const hostfs::DriveTable& table, const std::string& text)
 {
     const bool designation = text.size() >= 2 && text[1] == ':' && (text.size() == 2 || text[2] == ' ');
     std::filesystem::path host;
     if (!designation) {
-        // toHost first, so that a malformed path is 76 rather than an unknown drive.
+        // toHostPath first, so that a malformed path is 76 rather than an unknown drive.
         try {
-            host = table.toHost(text);
+            host = table.toHostPath(text);
         } catch (const RuntimeError& e) {
             throw RuntimeError(e.number(), standardDescription(e.number()) + ": " + text);
         }
     }
-    const fs::Drive& drive = table.driveOf(text);
+    const hostfs::Drive& drive = table.driveOf(text);
     // A designation of a volume that went away names it, even where another took its letter.
     if (designation && text.size() > 2 && text != drive.designation())
         throw RuntimeError(err::DeviceUnavailable, standardDescription(err::DeviceUnavailable) + ": " + text);
     return {drive.letter, designation ? drive.currentDirectory : std::move(host)};
 }
 
-const fs::Drive& driveOf(const fs::DriveTable& table, char letter) { return table.driveOf(std::string{letter, ':'}); }
+const hostfs::Drive& driveOf(const hostfs::DriveTable& table, char letter) { return table.driveOf(std::string{letter, ':'}); }
 
-RuntimeError listingFailure(const RuntimeError& error, const fs::Drive& drive, const std::string& drivePath)
+RuntimeError listingFailure(const RuntimeError& error, const hostfs::Drive& drive, const std::string& drivePath)
 {
     if (error.number() == err::PathNotFound && !drive.available())
         return RuntimeError(err::DeviceUnavailable,

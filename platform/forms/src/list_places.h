@@ -15,7 +15,7 @@
 namespace forms::detail {
 
 // The table given, or the host's.
-std::shared_ptr<fs::DriveTable> tableOrHost(std::shared_ptr<fs::DriveTable> drives);
+std::shared_ptr<hostfs::DriveTable> tableOrHost(std::shared_ptr<hostfs::DriveTable> drives);
 
 struct Place {
     char drive;                 // its letter
@@ -25,19 +25,19 @@ struct Place {
 // A directory path ("d:\music") or a drive designation ("d:", "d: [/media/x]"), which stands
 // for that drive's current directory. Error 68 for a designation of no drive, 76 for a path that
 // is malformed or on no drive; each names the text.
-Place placeOf(const fs::DriveTable& table, const std::string& text);
+Place placeOf(const hostfs::DriveTable& table, const std::string& text);
 
 // The drive of that letter; error 68 naming it when the table no longer has it.
-const fs::Drive& driveOf(const fs::DriveTable& table, char letter);
+const hostfs::Drive& driveOf(const hostfs::DriveTable& table, char letter);
 
 // The error of a listing of drivePath, named: "Path/File access error: c:\home\ann\secret:
 // permission denied". A directory that is not found because its whole drive went away is
 // error 68 "Device unavailable: e: [/media/ann/USB]" rather than 76.
-automation::RuntimeError listingFailure(const automation::RuntimeError& error, const fs::Drive& drive,
+automation::RuntimeError listingFailure(const automation::RuntimeError& error, const hostfs::Drive& drive,
                                         const std::string& drivePath);
 
 template <typename Listing>
-auto listOnDrive(const fs::Drive& drive, const std::string& drivePath, Listing&& listing)
+auto listOnDrive(const hostfs::Drive& drive, const std::string& drivePath, Listing&& listing)
 {
     try {
         return std::forward<Listing>(listing)();

@@ -13,11 +13,11 @@
 #include "fs/listing.h"
 #include "host_paths.h"
 
-namespace fs {
+namespace hostfs {
 
 using automation::RuntimeError;
 namespace err = automation::err;
-namespace stdfs = std::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -43,18 +43,18 @@ std::string decodeMountField(std::string_view field)
     return out;
 }
 
-std::vector<stdfs::path> volumeMountPoints(std::string_view mounts)
+std::vector<fs::path> volumeMountPoints(std::string_view mounts)
 {
-    static const stdfs::path volumeFolders[] = {"/media", "/run/media", "/mnt"};
-    std::vector<stdfs::path> found;
+    static const fs::path volumeFolders[] = {"/media", "/run/media", "/mnt"};
+    std::vector<fs::path> found;
     std::istringstream lines{std::string(mounts)};
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
         std::string device, mountPoint;
         if (!(fields >> device >> mountPoint)) continue;
-        const stdfs::path point = normalHostPath(decodeMountField(mountPoint));
+        const fs::path point = normalHostPath(decodeMountField(mountPoint));
         if (std::any_of(std::begin(volumeFolders), std::end(volumeFolders),
-                        [&](const stdfs::path& folder) { return holds(folder, point); }))
+                        [&](const fs::path& folder) { return holds(folder, point); }))
             found.push_back(point);
     }
     std::sort(found.begin(), found.end());
@@ -63,11 +63,11 @@ std::vector<stdfs::path> volumeMountPoints(std::string_view mounts)
 }
 
 // The index of the drive whose mount point is the longest that holds hostPath, or -1.
-std::ptrdiff_t holdingDrive(const std::vector<Drive>& drives, const stdfs::path& hostPath)
+std::ptrdiff_t holdingDrive(const std::vector<Drive>& drives, const fs::path& hostPath)
 {
     std::ptrdiff_t best = -1, longest = -1;
     for (std::size_t i = 0; i < drives.size(); ++i) {
-        const stdfs::path mount = normalHostPath(drives[i].mountPoint);
+        const fs::path mount = normalHostPath(drives[i].mountPoint);
         const std::ptrdiff_t depth = std::distance(mount.begin(), mount.end());
         if (holds(mount, hostPath) && depth > longest) {
             longest = depth;
@@ -77,18 +77,18 @@ std::ptrdiff_t holdingDrive(const std::vector<Drive>& drives, const stdfs::path&
     return best;
 }
 
-std::string readMountList(const stdfs::path& file)
+std::string readMountList(const fs::path& file)
 {
     std::ifstream in(file);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-stdfs::path workingDirectory()
+fs::path workingDirectory()
 {
     std::error_code ec;
-    stdfs::path cwd = stdfs::current_path(ec);
+    fs::path cwd = fs::current_path(ec);
     // A working directory that has been removed belongs to no drive.
-    return ec ? stdfs::path() : cwd;
+    return ec ? fs::path() : cwd;
 }
 
 }  // namespace
@@ -106,25 +106,25 @@ std::string Drive::rootPath() const { return std::string{letter} + ":\\"; }
 bool Drive::available() const
 {
     std::error_code ec;
-    return stdfs::is_directory(mountPoint, ec);
+    return fs::is_directory(mountPoint, ec);
 }
 
-DriveTable DriveTable::fromHost()
+DriveTable DriveTable::readHost()
 {
     DriveTable table = fromMountList("/proc/self/mounts", workingDirectory());
     // A working directory the process may not list would fail the first listing of its drive
     // (a removed one already belongs to no drive): that drive starts at its root instead.
     Drive& current = table.drives_[table.current_];
     std::error_code unreadable;
-    stdfs::directory_iterator(current.currentDirectory, unreadable);
+    fs::directory_iterator(current.currentDirectory, unreadable);
     if (unreadable) current.currentDirectory = current.mountPoint;
     return table;
 }
 
-DriveTable DriveTable::fromMounts(std::string_view mounts, const stdfs::path& workingDirectory)
+DriveTable DriveTable::fromMounts(std::string_view mounts, const fs::path& workingDirectory)
 {
     std::vector<Drive> drives{{'c', "/", "/"}};
-    for (const stdfs::path& point : volumeMountPoints(mounts)) {
+    for (const fs::path& point : volumeMountPoints(mounts)) {
         if (drives.back().letter == 'z') break;
         drives.push_back({static_cast<char>(drives.back().letter + 1), point, point});
     }
@@ -134,7 +134,7 @@ DriveTable DriveTable::fromMounts(std::string_view mounts, const stdfs::path& wo
     return table;
 }
 
-DriveTable DriveTable::fromMountList(const stdfs::path& file, const stdfs::path& workingDirectory)
+DriveTable DriveTable::fromMountList(const fs::path& file, const fs::path& workingDirectory)
 {
     DriveTable table = fromMounts(readMountList(file), workingDirectory);
     table.mountList_ = file;
@@ -144,10 +144,10 @@ DriveTable DriveTable::fromMountList(const stdfs::path& file, const stdfs::path&
 bool DriveTable::reread()
 {
     if (mountList_.empty()) return false;
-    const std::vector<stdfs::path> mounted = volumeMountPoints(readMountList(mountList_));
+    const std::vector<fs::path> mounted = volumeMountPoints(readMountList(mountList_));
     const char currentLetter = drives_[current_].letter;
     auto withLetter = [](char letter) { return [letter](const Drive& d) { return d.letter == letter; }; };
-    auto mountedAt = [](const stdfs::path& point) {
+    auto mountedAt = [](const fs::path& point) {
         return [&point](const Drive& d) { return normalHostPath(d.mountPoint) == point; };
     };
 
@@ -155,7 +155,7 @@ bool DriveTable::reread()
     for (std::size_t i = 1; i < drives_.size(); ++i)
         if (std::binary_search(mounted.begin(), mounted.end(), normalHostPath(drives_[i].mountPoint)))
             kept.push_back(drives_[i]);
-    for (const stdfs::path& point : mounted) {
+    for (const fs::path& point : mounted) {
         if (std::any_of(kept.begin(), kept.end(), mountedAt(point))) continue;
         char letter = 'd';
         while (letter <= 'z' && std::any_of(kept.begin(), kept.end(), withLetter(letter))) ++letter;
@@ -176,7 +176,7 @@ bool DriveTable::reread()
 
 DriveTable::DriveTable(std::vector<Drive> drives) : DriveTable(std::move(drives), workingDirectory()) {}
 
-DriveTable::DriveTable(std::vector<Drive> drives, const stdfs::path& workingDirectory) : drives_(std::move(drives))
+DriveTable::DriveTable(std::vector<Drive> drives, const fs::path& workingDirectory) : drives_(std::move(drives))
 {
     if (drives_.empty()) throw RuntimeError(err::InvalidArgument, "A drive table needs at least one drive");
     if (workingDirectory.empty()) return;
@@ -198,9 +198,9 @@ const Drive& DriveTable::driveOf(std::string_view designationOrPath) const
                            driveNamedBy(designationOrPath));
 }
 
-std::string DriveTable::currentDirectory(const Drive& drive) const { return fromHost(drive, drive.currentDirectory); }
+std::string DriveTable::currentDirectory(const Drive& drive) const { return toDrivePath(drive, drive.currentDirectory); }
 
-stdfs::path DriveTable::toHost(std::string_view drivePath) const
+fs::path DriveTable::toHostPath(std::string_view drivePath) const
 {
     if (drivePath.size() < 3 || !isLetter(drivePath[0]) || drivePath[1] != ':' || drivePath[2] != '\\')
         throw RuntimeError(err::PathNotFound);
@@ -226,27 +226,27 @@ stdfs::path DriveTable::toHost(std::string_view drivePath) const
         }
         names.push_back(hostName(name));
     }
-    stdfs::path host = normalHostPath(drive->mountPoint);
+    fs::path host = normalHostPath(drive->mountPoint);
     for (const std::string& name : names) host /= name;
     return host;
 }
 
-std::string DriveTable::fromHost(const stdfs::path& hostPath) const
+std::string DriveTable::toDrivePath(const fs::path& hostPath) const
 {
-    const stdfs::path host = normalHostPath(stdfs::absolute(hostPath));
+    const fs::path host = normalHostPath(fs::absolute(hostPath));
     const std::ptrdiff_t holding = holdingDrive(drives_, host);
     if (holding < 0) throw RuntimeError(err::PathNotFound);
-    return fromHost(drives_[static_cast<std::size_t>(holding)], host);
+    return toDrivePath(drives_[static_cast<std::size_t>(holding)], host);
 }
 
-std::string DriveTable::fromHost(const Drive& drive, const stdfs::path& hostPath) const
+std::string DriveTable::toDrivePath(const Drive& drive, const fs::path& hostPath) const
 {
-    const stdfs::path mount = normalHostPath(drive.mountPoint);
-    const stdfs::path host = normalHostPath(stdfs::absolute(hostPath));
+    const fs::path mount = normalHostPath(drive.mountPoint);
+    const fs::path host = normalHostPath(fs::absolute(hostPath));
     if (!holds(mount, host)) throw RuntimeError(err::PathNotFound);
     std::string out = drive.rootPath();
     bool first = true;
-    for (const stdfs::path& name : host.lexically_relative(mount)) {
+    for (const fs::path& name : host.lexically_relative(mount)) {
         if (name == ".") continue;
         if (!first) out += '\\';
         out += shownName(name.string());
@@ -257,7 +257,7 @@ std::string DriveTable::fromHost(const Drive& drive, const stdfs::path& hostPath
 
 DriveTable& hostDrives()
 {
-    static DriveTable table = DriveTable::fromHost();
+    static DriveTable table = DriveTable::readHost();
     return table;
 }
 
@@ -275,4 +275,4 @@ bool MountWatch::changed()
     return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLPRI);
 }
 
-}  // namespace fs
+}  // namespace hostfs

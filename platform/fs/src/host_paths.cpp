@@ -1,6 +1,6 @@
 #include "host_paths.h"
 
-namespace fs {
+namespace hostfs {
 
 std::filesystem::path normalHostPath(const std::filesystem::path& path)
 {
@@ -18,4 +18,4 @@ bool holds(const std::filesystem::path& folder, const std::filesystem::path& pat
     return true;
 }
 
-}  // namespace fs
+}  // namespace hostfs

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-namespace fs {
+namespace hostfs {
 
 // The path in lexically normal form without a trailing separator ("/media/x/" -> "/media/x").
 std::filesystem::path normalHostPath(const std::filesystem::path& path);
@@ -12,4 +12,4 @@ std::filesystem::path normalHostPath(const std::filesystem::path& path);
 // not "/mntx"). Both are expected in normal form.
 bool holds(const std::filesystem::path& folder, const std::filesystem::path& path);
 
-}  // namespace fs
+}  // namespace hostfs

@@ -13,7 +13,7 @@
 #include "automation/runtime_error.h"
 #include "fs/drives.h"
 
-namespace fs {
+namespace hostfs {
 
 using automation::RuntimeError;
 namespace err = automation::err;
@@ -249,4 +249,4 @@ std::string hostName(std::string_view shownName)
     return out;
 }
 
-}  // namespace fs
+}  // namespace hostfs

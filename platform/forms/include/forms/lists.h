@@ -26,7 +26,7 @@ class DriveListBox : public QComboBox {
     Q_OBJECT
 public:
     explicit DriveListBox(QWidget* parent = nullptr,
-                          std::shared_ptr<fs::DriveTable> drives = nullptr);  // nullptr: host
+                          std::shared_ptr<hostfs::DriveTable> drives = nullptr);  // nullptr: host
     ~DriveListBox() override;
 
     // The chosen drive's designation, e.g. "c: [/]".
@@ -35,7 +35,7 @@ public:
     // the list shows no drive of that letter.
     void setDrive(const std::string& designation);
 
-    const fs::DriveTable& table() const { return *drives_; }
+    const hostfs::DriveTable& table() const { return *drives_; }
 
     // Reads the volumes again and shows them. The chosen drive stays in the list, gone or not,
     // so that the list agrees with the directory list until another drive is chosen.
@@ -49,10 +49,10 @@ signals:
 private:
     void showRows();
 
-    std::shared_ptr<fs::DriveTable> drives_;
-    std::vector<fs::Drive> rows_;  // as shown
+    std::shared_ptr<hostfs::DriveTable> drives_;
+    std::vector<hostfs::Drive> rows_;  // as shown
     int chosen_ = -1;              // the row of the drive chosen last, by the user or by setDrive
-    std::unique_ptr<fs::MountWatch> watch_;
+    std::unique_ptr<hostfs::MountWatch> watch_;
     QSocketNotifier* mountsChanged_ = nullptr;
 };
 
@@ -73,7 +73,7 @@ protected:
 class DirListBox : public ListControl {
     Q_OBJECT
 public:
-    explicit DirListBox(QWidget* parent = nullptr, std::shared_ptr<fs::DriveTable> drives = nullptr);
+    explicit DirListBox(QWidget* parent = nullptr, std::shared_ptr<hostfs::DriveTable> drives = nullptr);
 
     // The current directory, e.g. "c:\" or "c:\home\ann".
     std::string path() const;
@@ -95,7 +95,7 @@ private:
     // The user asked to go to the directory of row, inside the error boundary.
     void openRow(int row);
 
-    std::shared_ptr<fs::DriveTable> drives_;
+    std::shared_ptr<hostfs::DriveTable> drives_;
     char drive_ = 0;                     // letter of the drive shown
     std::filesystem::path dir_;          // host path of the current directory
     std::string path_;                   // the same in drive form
@@ -106,14 +106,14 @@ private:
 class FileListBox : public ListControl {
     Q_OBJECT
 public:
-    explicit FileListBox(QWidget* parent = nullptr, std::shared_ptr<fs::DriveTable> drives = nullptr);
+    explicit FileListBox(QWidget* parent = nullptr, std::shared_ptr<hostfs::DriveTable> drives = nullptr);
 
     std::string path() const;
     void setPath(const std::string& path);          // lists that directory
     std::string pattern() const;
     void setPattern(const std::string& patterns);   // ";"-separated; relists
     // The selected entry's name as it is listed, in the drive form of names (a backslash shown
-    // as its stand-in, see fs::shownName), so that path() and it joined with a backslash name
+    // as its stand-in, see hostfs::shownName), so that path() and it joined with a backslash name
     // that very file; "" when none is selected.
     std::string fileName() const;
 
@@ -128,7 +128,7 @@ private:
     // Lists dir with patterns; throws and keeps what was shown on failure.
     void relist(char drive, const std::filesystem::path& dir, const std::string& patterns);
 
-    std::shared_ptr<fs::DriveTable> drives_;
+    std::shared_ptr<hostfs::DriveTable> drives_;
     char drive_ = 0;
     std::filesystem::path dir_;
     std::string path_;

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fs {
+namespace hostfs {
 
 // U+29F5 REVERSE SOLIDUS OPERATOR, in UTF-8.
 inline constexpr std::string_view kBackslashStandIn = "\xE2\xA7\xB5";
@@ -39,7 +39,7 @@ struct Drive {
 class DriveTable {
 public:
     // The host's volumes as read now; the drive holding the working directory starts there.
-    static DriveTable fromHost();
+    static DriveTable readHost();
     // The table for a mount list in the form of /proc/self/mounts and a working directory.
     static DriveTable fromMounts(std::string_view mounts, const std::filesystem::path& workingDirectory);
     // The same, read from a file in that form, which reread() reads again. A file that cannot be
@@ -70,10 +70,10 @@ public:
     // Drive form to host path and back. A drive path must start with a known letter and ":\"
     // (either case); otherwise error 76 "Path not found". A host path outside every drive is
     // error 76 too.
-    std::filesystem::path toHost(std::string_view drivePath) const;
-    std::string fromHost(const std::filesystem::path& hostPath) const;
+    std::filesystem::path toHostPath(std::string_view drivePath) const;
+    std::string toDrivePath(const std::filesystem::path& hostPath) const;
     // A host path in the drive form of the given drive, which must hold it (error 76 otherwise).
-    std::string fromHost(const Drive& drive, const std::filesystem::path& hostPath) const;
+    std::string toDrivePath(const Drive& drive, const std::filesystem::path& hostPath) const;
 
 private:
     DriveTable(std::vector<Drive> drives, const std::filesystem::path& workingDirectory);
@@ -108,4 +108,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace fs
+}  // namespace hostfs

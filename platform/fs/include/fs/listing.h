@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fs {
+namespace hostfs {
 
 // True when name matches any of the ";"-separated wildcard patterns ("*.mid;*.wav;*.au").
 // '*' matches any run of characters, '?' one character; the comparison ignores letter case.
@@ -30,4 +30,4 @@ std::vector<std::string> listFiles(const std::filesystem::path& dir, std::string
 std::string shownName(const std::string& hostName);
 std::string hostName(std::string_view shownName);
 
-}  // namespace fs
+}  // namespace hostfs

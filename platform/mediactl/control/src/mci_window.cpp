@@ -24,7 +24,7 @@ MciWindow::MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent)
     // Loaded as a plugin, the control has its own copy of the drive table, read on first use.
     // Reading it now, while the host builds the window it reads its own table for, keeps the
     // two copies alike (a volume mounted later would shift the letters of only one of them).
-    fs::hostDrives();
+    hostfs::hostDrives();
     // Loaded while the program starts (the splash stands for seconds), not at the first MIDI
     // click, which would wait a good half second for a large SoundFont.
     player_->preloadSoundFont();
@@ -54,7 +54,7 @@ void MciWindow::resizeEvent(QResizeEvent*)
 void MciWindow::openFile(const std::string& drivePath)
 {
     // Both throw on failure before anything changes: the old file stays open, still playing.
-    player_->open(fs::hostDrives().toHost(drivePath));
+    player_->open(hostfs::hostDrives().toHostPath(drivePath));
     fileName_ = drivePath;
     lastRaisedMs_ = player_->positionMs();
     bar_->showOpen(player_->lengthMs());
