@@ -14,8 +14,3 @@ QFont designFont(const QString& family, double points, bool bold, bool italic = 
 
 // The widget paints its whole area in back and draws its text in text.
 void setColours(QWidget* widget, const QColor& text, const QColor& back);
-
-// The widget looks as the platform draws that kind of widget, whatever its window's colours:
-// every role of the platform's palette is set on it, so nothing is taken from the parent.
-// Opaque, so that a label stays readable on a black window.
-void usePlatformLook(QWidget* widget);

@@ -14,6 +14,7 @@
 #include "forms/error_boundary.h"
 #include "forms/focus_ring.h"
 #include "forms/lists.h"
+#include "forms/look.h"
 #include "forms/path_label.h"
 #include "forms/picture.h"
 #include "forms/twips.h"
@@ -82,7 +83,7 @@ void applyLook(QWidget* control, Look look)
 {
     switch (look) {
     case Look::Platform:
-        usePlatformLook(control);
+        forms::usePlatformLook(control);
         break;
     case Look::Brand:
         control->setFont(designFont(QStringLiteral("Architech"), 15.75, true, true));

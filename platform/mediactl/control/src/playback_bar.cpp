@@ -1,6 +1,5 @@
 #include "playback_bar.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QProxyStyle>
 #include <QSignalBlocker>
@@ -9,6 +8,7 @@
 #include <QToolButton>
 
 #include "automation/variant.h"
+#include "forms/look.h"
 
 namespace mediactl {
 
@@ -64,14 +64,7 @@ PlaybackBar::PlaybackBar(QWidget* parent)
 
     // The control paints its whole area in the desktop's colours, whatever the window it sits
     // on (the main window is black): the roles its parts draw with are its own.
-    QPalette own = palette();
-    const QPalette desktop = QApplication::palette();
-    for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Button,
-                                     QPalette::ButtonText, QPalette::Base, QPalette::Highlight})
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-            own.setColor(group, role, desktop.color(group, role));
-    setPalette(own);
-    setAutoFillBackground(true);
+    forms::usePlatformLook(this);
 
     connect(playPause_, &QToolButton::clicked, this, &PlaybackBar::playPauseClicked);
     connect(stop_, &QToolButton::clicked, this, &PlaybackBar::stopClicked);
