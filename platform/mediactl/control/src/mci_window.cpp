@@ -84,12 +84,12 @@ void MciWindow::playOrPause()
         player_->play();
     } catch (const automation::RuntimeError& error) {
         showPlayerState();
-        showPlayError(QString::fromStdString(error.description()), QStringLiteral("noDeviceMessage"));
+        showPlayError(noDeviceMessage_, QString::fromStdString(error.description()), QStringLiteral("noDeviceMessage"));
         return;
     }
     // A device plays again: what the messages asked for is done.
-    for (const char* name : {"noDeviceMessage", "deviceLostMessage"})
-        if (auto* shown = window()->findChild<QMessageBox*>(name, Qt::FindDirectChildrenOnly)) shown->close();
+    for (QMessageBox* shown : {noDeviceMessage_.data(), deviceLostMessage_.data()})
+        if (shown) shown->close();
     showPlayerState();
 }
 
@@ -122,7 +122,8 @@ void MciWindow::followPlay()
     if (player_->pollDevice()) {
         showPlayerState();
         raisePositionChange(player_->positionMs());
-        showPlayError(tr("The sound device was disconnected. Press Play to go on with another device."),
+        showPlayError(deviceLostMessage_,
+                      tr("The sound device was disconnected. Press Play to go on with another device."),
                       QStringLiteral("deviceLostMessage"));
         return;
     }
@@ -157,9 +158,8 @@ void MciWindow::showPlayerState()
         positionTimer_->stop();
 }
 
-void MciWindow::showPlayError(const QString& message, const QString& objectName)
+void MciWindow::showPlayError(QPointer<QMessageBox>& shown, const QString& message, const QString& objectName)
 {
-    auto* shown = window()->findChild<QMessageBox*>(objectName, Qt::FindDirectChildrenOnly);
     if (shown && shown->isVisible()) {
         shown->setText(message);
         shown->raise();
@@ -173,6 +173,7 @@ void MciWindow::showPlayError(const QString& message, const QString& objectName)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
+    shown = box;
 }
 
 }  // namespace mediactl

@@ -18,10 +18,13 @@
 
 #include <memory>
 
+#include <QPointer>
+
 #include "automation/dispatch.h"
 #include "engine/output.h"
 #include "forms/control_site.h"
 
+class QMessageBox;
 class QTimer;
 
 namespace engine {
@@ -80,9 +83,10 @@ private:
     void followPlay();
     // Makes the view and the timer agree with the player's state.
     void showPlayerState();
-    // message: the player's own, e.g. "No sound device could be opened: ...". A message of the
-    // same kind (objectName) still shown is updated rather than joined by another.
-    void showPlayError(const QString& message, const QString& objectName);
+    // message: the player's own, e.g. "No sound device could be opened: ...". shown keeps the
+    // box of its kind: one still shown is updated rather than joined by another. objectName
+    // names the box for whoever looks for it among the window's children.
+    void showPlayError(QPointer<QMessageBox>& shown, const QString& message, const QString& objectName);
     void raisePositionChange(int ms);
 
     std::unique_ptr<engine::Player> player_;
@@ -91,6 +95,9 @@ private:
     automation::EventSink* sink_ = nullptr;
     std::string fileName_;  // as the host put it
     int lastRaisedMs_ = 0;
+    // The messages still shown, if any; each closes itself and is deleted then.
+    QPointer<QMessageBox> noDeviceMessage_;
+    QPointer<QMessageBox> deviceLostMessage_;
 };
 
 }  // namespace mediactl
