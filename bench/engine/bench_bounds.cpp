@@ -27,6 +27,7 @@
 
 #include "engine/player.h"
 #include "fixtures.h"
+#include "sound_files.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ void benchIdle(const std::filesystem::path& wav)
 int main()
 {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    bench::ScratchDir dir;
+    testsupport::TempDir dir;
     const auto midi = dir / "hostile.mid";
     writeHostileMidi(midi);
     const auto wav = dir / "tone.wav";

@@ -21,6 +21,7 @@
 
 #include "engine/player.h"
 #include "fixtures.h"
+#include "sound_files.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ double playOffline(const std::filesystem::path& file)
     return static_cast<double>(kb) / 1024.0;
 }
 
-void benchMemory(bench::ScratchDir& dir)
+void benchMemory(const testsupport::TempDir& dir)
 {
     const auto small = dir / "1MB.wav";
     const auto large = dir / "1GB.wav";
@@ -271,7 +272,7 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--play-offline") return playToTheEnd(argv[2]);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    bench::ScratchDir dir;
+    testsupport::TempDir dir;
     const auto marks = dir / "marks.wav";
     bench::writeWav(marks, kMarkFrames, [](std::int64_t frame) {
         return static_cast<std::int16_t>(frame < kMarkFrames / 2 ? 8192 : -8192);

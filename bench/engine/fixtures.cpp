@@ -3,10 +3,7 @@
 #include <sndfile.h>
 
 #include <stdexcept>
-#include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace bench {
 
@@ -29,19 +26,6 @@ void writeWav(const std::filesystem::path& file, std::int64_t frames, const std:
         done += n;
     }
     sf_close(f);
-}
-
-ScratchDir::ScratchDir()
-{
-    std::string name = (std::filesystem::temp_directory_path() / "mellorin-bench-XXXXXX").string();
-    if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make a folder under /tmp");
-    path_ = name;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace bench

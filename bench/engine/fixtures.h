@@ -10,17 +10,4 @@ namespace bench {
 // A 44.1 kHz stereo 16-bit PCM WAV of frames frames; sample(frame) gives both channels' value.
 void writeWav(const std::filesystem::path& file, std::int64_t frames, const std::function<std::int16_t(std::int64_t)>& sample);
 
-// A folder under /tmp removed with its contents at destruction.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::filesystem::path operator/(const char* name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
 }  // namespace bench

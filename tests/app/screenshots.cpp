@@ -79,7 +79,10 @@ int main(int argc, char* argv[])
     saved = save(&form, folder + QStringLiteral("/mellorin-4-playing.png")) && saved;
 
     auto* time = form.findChild<QLabel*>(QStringLiteral("lbltime"));
-    QTest::qWaitFor([&] { return time->text() == QStringLiteral("1.5"); }, 5000);
+    if (!QTest::qWaitFor([&] { return time->text() == QStringLiteral("1.5"); }, 5000)) {
+        std::cerr << "screenshots: play did not reach the end; the time shows " << time->text().toStdString() << "\n";
+        return 1;
+    }
     saved = save(&form, folder + QStringLiteral("/mellorin-5-ended.png")) && saved;
     return saved ? 0 : 1;
 }

@@ -14,10 +14,14 @@ namespace testsupport {
 // FluidSynth's reverb keeps a constant offset of about 1e-8 in its output, so silence in a MIDI
 // render is anything below this.
 inline constexpr double kSilence = 1e-6;
+// A stretch sounds when its rms stands 40 dB above silence, whatever the SoundFont's loudness.
+inline constexpr double kAudible = 100 * kSilence;
 // Two renders of the same song differ by traces at note onsets (FluidSynth reuses voice
-// objects, and some of their state carries over): up to about 0.2 % of the peak. A wrong
-// program, controller or timing differs by tens of per cent.
-inline constexpr double kSameRender = 1e-3;
+// objects, and some of their state carries over): up to 2 % of the peak with the test SoundFont,
+// less with the General MIDI ones. A wrong program, controller or timing differs by tens of per
+// cent.
+inline constexpr double kSameRender = 0.03;
+inline constexpr double kOtherRender = 0.1;
 
 // Root mean square of frames [from, to) of interleaved audio with channels channels.
 inline double rms(const std::vector<float>& audio, int channels, std::int64_t from, std::int64_t to)
@@ -28,6 +32,24 @@ inline double rms(const std::vector<float>& audio, int channels, std::int64_t fr
     double sum = 0;
     for (std::size_t i = begin; i < end; ++i) sum += double{audio[i]} * audio[i];
     return std::sqrt(sum / static_cast<double>(end - begin));
+}
+
+// Root mean square of one channel over frames [from, to).
+inline double channelRms(const std::vector<float>& audio, int channels, int channel, std::int64_t from, std::int64_t to)
+{
+    const auto frames = static_cast<std::int64_t>(audio.size()) / channels;
+    double sum = 0;
+    std::int64_t count = 0;
+    for (std::int64_t f = std::max<std::int64_t>(from, 0); f < std::min(to, frames); ++f, ++count)
+        sum += double{audio[static_cast<std::size_t>(f * channels + channel)]} * audio[static_cast<std::size_t>(f * channels + channel)];
+    return count ? std::sqrt(sum / static_cast<double>(count)) : 0;
+}
+
+inline double peak(const std::vector<float>& audio)
+{
+    double top = 0;
+    for (float s : audio) top = std::max(top, double{std::abs(s)});
+    return top;
 }
 
 // The largest difference between a's samples from frame aFrom and b's from bFrom, over frames.

@@ -1,4 +1,4 @@
-// MIDI files through openSource, rendered by the real FluidSynth with the installed SoundFont:
+// MIDI files through openSource, rendered by the real FluidSynth with the tests' SoundFont:
 // formats and lengths, sound where notes play and silence where none do, bad files.
 
 #include <gtest/gtest.h>
@@ -72,7 +72,7 @@ TEST(MidiSource, RendersAtTheRateOfItsContext)
     EXPECT_EQ(source->lengthFrames(), 22050);
     const auto audio = readAll(*source);
     EXPECT_EQ(audio.size(), 22050u * 2);
-    EXPECT_GT(rms(audio, 2, 0, 11025), 0.01);
+    EXPECT_GT(rms(audio, 2, 0, 11025), kAudible);
 }
 
 TEST(MidiSource, SoundsWhereNotesPlayAndIsSilentWhereNoneDo)
@@ -85,7 +85,7 @@ TEST(MidiSource, SoundsWhereNotesPlayAndIsSilentWhereNoneDo)
     const auto audio = readAll(*source);
     ASSERT_EQ(audio.size(), static_cast<std::size_t>(ms(4000) * 2));
     EXPECT_LT(rms(audio, 2, 0, ms(500)), kSilence);  // nothing has played yet
-    EXPECT_GT(rms(audio, 2, ms(550), ms(950)), 0.01);
+    EXPECT_GT(rms(audio, 2, ms(550), ms(950)), kAudible);
     EXPECT_LT(rms(audio, 2, ms(3500), ms(4000)), 1e-4);  // release and reverb have died away
 }
 
@@ -113,8 +113,8 @@ TEST(MidiSource, RendersTheSameEveryTime)
     const auto first = readAll(*a);
     const auto second = readAll(*b);
     ASSERT_EQ(first.size(), second.size());
-    EXPECT_LT(maxDifference(first, 0, second, 0, static_cast<std::int64_t>(first.size() / 2), 2), kSameRender);
-    EXPECT_GT(rms(first, 2, 0, ms(500)), 0.01);
+    EXPECT_LT(maxDifference(first, 0, second, 0, static_cast<std::int64_t>(first.size() / 2), 2), kSameRender * peak(first));
+    EXPECT_GT(rms(first, 2, 0, ms(500)), kAudible);
 }
 
 TEST(MidiSource, TheSoundFontIsLoadedOncePerContext)

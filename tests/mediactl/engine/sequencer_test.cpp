@@ -109,13 +109,13 @@ TEST_F(Sequencer, SeekChasesProgramsAndControllers)
     ASSERT_EQ(after.size(), reference.size() - static_cast<std::size_t>(target * 2));
     const std::int64_t chord = ms(2000) - target;
     EXPECT_LT(rms(after, 2, 0, chord), kSilence);
-    EXPECT_GT(rms(after, 2, chord, chord + ms(400)), 0.01);
-    EXPECT_LT(maxDifference(after, 0, reference, target, ms(1000), 2), kSameRender);
+    EXPECT_GT(rms(after, 2, chord, chord + ms(400)), kAudible);
+    EXPECT_LT(maxDifference(after, 0, reference, target, ms(1000), 2), kSameRender * peak(reference));
 
     // Without the setup the same chord sounds different: the comparison above can tell.
     auto plain = open(chaseSong(false));
     const auto unset = readAll(*plain);
-    EXPECT_GT(maxDifference(unset, ms(2000), reference, ms(2000), ms(400), 2), 100 * kSameRender);
+    EXPECT_GT(maxDifference(unset, ms(2000), reference, ms(2000), ms(400), 2), kOtherRender * peak(reference));
 }
 
 TEST_F(Sequencer, SeekChasesWithEffectsOnToTheSameLoudness)
@@ -126,11 +126,14 @@ TEST_F(Sequencer, SeekChasesWithEffectsOnToTheSameLoudness)
     const std::int64_t target = ms(1500);
     sought->seek(target);
     const auto after = readAll(*sought);
-    const double expected = rms(reference, 2, ms(2000), ms(2500));
-    EXPECT_NEAR(rms(after, 2, ms(2000) - target, ms(2500) - target), expected, expected * 0.02);
     auto plain = open(chaseSong(false));
     const auto unset = readAll(*plain);
-    EXPECT_GT(std::abs(rms(unset, 2, ms(2000), ms(2500)) - expected), expected * 0.1);
+    const double expected = rms(reference, 2, ms(2000), ms(2500));
+    EXPECT_NEAR(rms(after, 2, ms(2000) - target, ms(2500) - target), expected, expected * 0.02);
+    // Without the setup the chord sounds elsewhere: the pan to the left shows in the right
+    // channel's loudness, whatever the SoundFont's instruments sound like.
+    const double right = channelRms(reference, 2, 1, ms(2000), ms(2500));
+    EXPECT_GT(std::abs(channelRms(unset, 2, 1, ms(2000), ms(2500)) - right), right * 0.1);
 }
 
 TEST_F(Sequencer, SeekIntoANoteDoesNotStrikeIt)
@@ -150,7 +153,7 @@ TEST_F(Sequencer, NothingHangsUnderSustainAfterASeek)
                                      .controller(2688, 0, 64, 0).endOfTrack(0)});
     auto straight = open(song);
     const auto ringing = readAll(*straight);
-    EXPECT_GT(rms(ringing, 2, ms(1000), ms(1500)), 0.001);
+    EXPECT_GT(rms(ringing, 2, ms(1000), ms(1500)), kAudible);
 
     straight->seek(ms(300));
     int sustain = 0;
@@ -171,8 +174,8 @@ TEST_F(Sequencer, SeekingBackPlaysATrackThatHadEnded)
     readFrames(*source, ms(2300));  // past the end of track 1
     ASSERT_EQ(source->seek(0), 0);
     const auto again = readFrames(*source, ms(500));
-    EXPECT_GT(rms(again, 2, 0, ms(400)), 0.01);
-    EXPECT_LT(maxDifference(again, 0, first, 0, ms(500), 2), kSameRender);
+    EXPECT_GT(rms(again, 2, 0, ms(400)), kAudible);
+    EXPECT_LT(maxDifference(again, 0, first, 0, ms(500), 2), kSameRender * peak(first));
 }
 
 TEST_F(Sequencer, SeekClampsToTheSongAndReadsEndThere)
@@ -202,12 +205,12 @@ TEST_F(Sequencer, SourcesOfOneContextTakeTurnsOnTheSynth)
     for (int turn = 0; turn < 6; ++turn) {
         const auto part = readFrames(*a, ms(500));
         aTurns.insert(aTurns.end(), part.begin(), part.end());
-        EXPECT_GT(rms(readFrames(*b, ms(100)), 2, 0, ms(100)), 0.001);
+        EXPECT_GT(rms(readFrames(*b, ms(100)), 2, 0, ms(100)), kAudible);
     }
     ASSERT_EQ(aTurns.size(), aAlone.size());
     // Each turn starts afresh from where the source was: only notes sounding across a turn
     // are lost, so compare where none sound (the chord, struck at 2 s, lies inside one turn).
-    EXPECT_LT(maxDifference(aTurns, ms(2000), aAlone, ms(2000), ms(500), 2), kSameRender);
+    EXPECT_LT(maxDifference(aTurns, ms(2000), aAlone, ms(2000), ms(500), 2), kSameRender * peak(aAlone));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "midi_builder.h"
 #include "sound_files.h"
 #include "sources/source_context_impl.h"
+#include "test_environment.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ using engine::midi::SoundFontSearch;
 using engine::midi::soundFontCandidates;
 using testsupport::TempDir;
 namespace fs = std::filesystem;
-
-const fs::path kRealSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 fs::path touch(const fs::path& file, const std::string& text = "not really a SoundFont")
 {
@@ -158,10 +157,9 @@ TEST(MidiSynth, NoSoundFontLoadableIsFileNotFoundNamingThePackages)
 
 TEST(MidiSynth, LoadsTheFirstCandidateThatFluidSynthAccepts)
 {
-    if (!fs::exists(kRealSoundFont)) GTEST_SKIP() << kRealSoundFont << " is not installed";
     TempDir dir;
     touch(dir / "home-data/sounds/sf2/default-GM.sf2");  // first, but not a SoundFont
-    const auto real = linkTo(dir / "home-data/soundfonts/default.sf2", kRealSoundFont);
+    const auto real = linkTo(dir / "home-data/soundfonts/default.sf2", testsupport::soundFontInUse());
     engine::midi::MidiSynth synth(44100, isolated(dir));
     EXPECT_EQ(synth.soundFont(), real);
     EXPECT_EQ(fluid_synth_sfcount(synth.get()), 1);
@@ -169,9 +167,8 @@ TEST(MidiSynth, LoadsTheFirstCandidateThatFluidSynthAccepts)
 
 TEST(MidiSynth, TheEnvironmentVariableComesFirstForOpenedFiles)
 {
-    if (!fs::exists(kRealSoundFont)) GTEST_SKIP() << kRealSoundFont << " is not installed";
     TempDir dir;
-    const auto mine = linkTo(dir / "mine.sf2", kRealSoundFont);
+    const auto mine = linkTo(dir / "mine.sf2", testsupport::soundFontInUse());
     const Environment variable("MELLORIN_SOUNDFONT", mine.string());
     engine::SourceContext context;
     const auto file = dir / "tune.mid";
