@@ -141,7 +141,7 @@ TEST(Chase, ReplaysTheLastStateOfEachKindAndEachProgramInItsBank)
 {
     using engine::midi::SongEvent;
     const auto at = [](std::int64_t frame, std::uint8_t status, std::uint8_t data1, std::uint8_t data2 = 0) {
-        return SongEvent{frame, status, data1, data2, 0, 0};
+        return SongEvent{frame, 0, status, data1, data2};
     };
     engine::midi::Song song;
     song.events = {

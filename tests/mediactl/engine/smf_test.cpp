@@ -147,8 +147,8 @@ TEST(SmfEvents, SysexKeepsItsBytesWithoutTheClosingF7)
                                       .endOfTrack(0)}));
     ASSERT_EQ(s.events.size(), 2u);
     EXPECT_EQ(s.events[0].status, 0xF0);
-    const Bytes kept(s.sysexBytes.begin() + s.events[0].sysexOffset,
-                     s.sysexBytes.begin() + s.events[0].sysexOffset + s.events[0].sysexSize);
+    const auto stored = engine::midi::sysexAt(s.sysexBytes, s.events[0].sysexOffset);
+    const Bytes kept(stored.begin(), stored.end());
     EXPECT_EQ(kept, (Bytes{0x7E, 0x7F, 0x09, 0x01}));
     EXPECT_EQ(s.events[1].status, 0x90);
 }

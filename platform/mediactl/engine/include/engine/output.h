@@ -45,10 +45,10 @@ public:
     // The callback starts being called; after idle(), it is called again.
     virtual void start() = 0;
     // UI thread, while open: nothing is to be played until the next start() (stopped or
-    // paused). An output whose device has a thread of its own lets that thread sleep; drain:
-    // what the callback renders next and what the device holds are still to be heard first
-    // (a pause's fade-out, the end of the sound). Returns at once.
-    virtual void idle(bool drain) { (void)drain; }
+    // paused). An output whose device has a thread of its own lets that thread sleep once the
+    // pause has lasted a moment: what the device holds is heard first (a pause's fade-out, the
+    // end of the sound), and a play soon after costs nothing. Returns at once.
+    virtual void idle() {}
     virtual void close() = 0;
     // Frames handed over but not yet heard.
     virtual std::int64_t latencyFrames() const = 0;

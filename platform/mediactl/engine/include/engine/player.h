@@ -2,8 +2,9 @@
 // The player: one open source, a decode thread reading it ahead into a lock-free ring, and an
 // output whose callback only copies out of the ring.
 //
-// Every member is called on the UI thread (the thread that made the player) and none blocks
-// for longer than it takes to open a file or the device. Position is computed from the frames
+// Every member is called on the UI thread (the thread that made the player; where thread
+// checks are on, a call from another stops the program) and none blocks for longer than it
+// takes to open a file or the device. Position is computed from the frames
 // the output has really taken, less its latency; it is exact in milliseconds on the manual
 // output.
 
@@ -31,7 +32,9 @@ public:
     void preloadSoundFont();
 
     // Opens file (a host path), stopped at its start. On failure throws automation::RuntimeError
-    // and keeps what was open, still playing if it was. A new file stops the old sound at once.
+    // and keeps what was open, still playing if it was; a sound no device can play (its rate or
+    // channel count) is refused here with 321, from the file alone, whether a device was ever
+    // opened or not. A new file stops the old sound at once.
     void open(const std::filesystem::path& file);
     void close();
 
@@ -39,6 +42,8 @@ public:
     // unavailable" with a message a user understands when the output cannot be opened; the
     // player stays usable.
     void play();
+    // Stopped or paused, the player costs nothing: the decode thread sleeps until told
+    // something, and the output lets its device sleep (Output::idle).
     void pause();   // fades out in a few milliseconds: no click
     void stop();    // pauses and returns to the start
     void seek(std::int32_t ms);  // clamped to 0 and the length; keeps playing if it was

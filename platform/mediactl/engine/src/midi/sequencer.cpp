@@ -23,10 +23,12 @@ void Sequencer::send(const SongEvent& e)
     case 0xC0: fluid_synth_program_change(s, channel, e.data1); break;
     case 0xD0: fluid_synth_channel_pressure(s, channel, e.data1); break;
     case 0xE0: fluid_synth_pitch_bend(s, channel, (e.data2 << 7) | e.data1); break;
-    case 0xF0:
-        fluid_synth_sysex(s, reinterpret_cast<const char*>(song_.sysexBytes.data() + e.sysexOffset),
-                          static_cast<int>(e.sysexSize), nullptr, nullptr, nullptr, 0);
+    case 0xF0: {
+        const auto bytes = sysexAt(song_.sysexBytes, e.sysexOffset);
+        fluid_synth_sysex(s, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), nullptr,
+                          nullptr, nullptr, 0);
         break;
+    }
     default: break;
     }
 }

@@ -247,10 +247,9 @@ private:
         const auto data = in.take(*length);
         track.running = 0;
         if (first == 0xF0 && !data.empty() && data.back() == 0xF7) {
-            track.events.push_back({.tick = track.tick,
-                                    .status = 0xF0,
-                                    .value = static_cast<std::uint32_t>(sysexBytes.size()),
-                                    .sysexSize = static_cast<std::uint32_t>(data.size() - 1)});
+            track.events.push_back({.tick = track.tick, .value = static_cast<std::uint32_t>(sysexBytes.size()), .status = 0xF0});
+            const auto count = static_cast<std::uint32_t>(data.size() - 1);
+            for (int shift = 0; shift < 32; shift += 8) sysexBytes.push_back(static_cast<std::uint8_t>(count >> shift));
             sysexBytes.insert(sysexBytes.end(), data.begin(), data.end() - 1);
         }
         return TrackGoes::On;
@@ -292,6 +291,14 @@ bool looksLikeMidi(std::span<const std::uint8_t> bytes)
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "MThd", 4) == 0) return true;
     return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
            std::memcmp(bytes.data() + 8, "RMID", 4) == 0;
+}
+
+std::span<const std::uint8_t> sysexAt(std::span<const std::uint8_t> sysexBytes, std::uint32_t offset)
+{
+    if (std::size_t{offset} + 4 > sysexBytes.size()) return {};
+    std::uint32_t count = 0;
+    for (int i = 3; i >= 0; --i) count = (count << 8) | sysexBytes[offset + static_cast<std::uint32_t>(i)];
+    return sysexBytes.subspan(offset + 4, std::min<std::size_t>(count, sysexBytes.size() - offset - 4));
 }
 
 Result<Smf> readSmf(std::span<const std::uint8_t> bytes, const std::string& name)

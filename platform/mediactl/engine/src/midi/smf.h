@@ -16,15 +16,14 @@
 
 namespace engine::midi {
 
+// Sixteen bytes: a file may hold millions.
 struct SmfEvent {
-    std::uint64_t tick = 0;   // from the start of the track
+    std::uint64_t tick = 0;  // from the start of the track
+    // Tempo meta: microseconds per quarter note. Sysex: where it is in Smf::sysexBytes (sysexAt).
+    std::uint32_t value = 0;
     std::uint8_t status = 0;  // channel message status (0x80-0xEF), 0xF0 sysex, 0xFF meta
     std::uint8_t data1 = 0;   // meta: the meta type
     std::uint8_t data2 = 0;
-    // Tempo meta: microseconds per quarter note. Sysex: where its bytes (after F0, without the
-    // closing F7) begin in Smf::sysexBytes; sysexSize says how many.
-    std::uint32_t value = 0;
-    std::uint32_t sysexSize = 0;
 };
 
 // Meta types kept; every other meta event is skipped.
@@ -44,11 +43,16 @@ struct Smf {
     int format = 0;  // 0 or 1
     Division division;
     std::vector<std::vector<SmfEvent>> tracks;
+    // Each sysex message's bytes after F0, without the closing F7, behind their count.
     std::vector<std::uint8_t> sysexBytes;
 };
 
+// The sysex message stored at offset in sysexBytes (as Smf keeps them).
+std::span<const std::uint8_t> sysexAt(std::span<const std::uint8_t> sysexBytes, std::uint32_t offset);
+
 // Larger files are not MIDI files anyone plays; the cap bounds what reading one allocates
-// (about 60 bytes for each event, at most one event in two bytes).
+// (16 bytes for each event the reader keeps and as many for the song, at most one event in two
+// bytes; events of one tick that cannot be heard are not kept).
 inline constexpr std::size_t kMaxMidiFileSize = 8u << 20;
 
 // Whether bytes begin as a MIDI file ("MThd", or a RIFF file of form "RMID").

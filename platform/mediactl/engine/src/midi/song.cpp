@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <queue>
 
 #include "fold.h"
 #include "sources/file_errors.h"
@@ -117,40 +118,50 @@ Result<Song> makeSong(Smf smf, int sampleRate, const std::string& name)
     song.sampleRate = sampleRate;
     song.sysexBytes = std::move(smf.sysexBytes);
 
-    struct Timed {
-        std::uint64_t tick;
-        const SmfEvent* event;
-    };
-    std::vector<Timed> merged;
     std::uint64_t lastTick = 0;
-    for (const auto& track : smf.tracks)
-        for (const auto& e : track) {
-            lastTick = std::max(lastTick, e.tick);
-            if (e.status != 0xFF) merged.push_back({e.tick, &e});
-        }
-    std::stable_sort(merged.begin(), merged.end(), [](const Timed& a, const Timed& b) { return a.tick < b.tick; });
-
+    std::size_t channelEvents = 0;
+    for (const auto& track : smf.tracks) {
+        if (!track.empty()) lastTick = std::max(lastTick, track.back().tick);  // each in time order
+        channelEvents += static_cast<std::size_t>(
+            std::count_if(track.begin(), track.end(), [](const SmfEvent& e) { return e.status != 0xFF; }));
+    }
     const std::int64_t lengthMs = tempo.msAt(lastTick);
     if (lengthMs > std::numeric_limits<std::int32_t>::max())
         return invalidFormat(name + " is a MIDI file too long to be played");
     song.lengthMs = static_cast<std::int32_t>(lengthMs);
     song.lengthFrames = tempo.frameAt(lastTick, sampleRate);
 
-    // Folded an instant at a time: events due before the same block reach the synthesizer at
-    // once (fold.h).
+    // The tracks merged in time order, at equal times in track order, through a heap of each
+    // track's next event rather than a merged copy; folded an instant at a time, as events due
+    // before the same block reach the synthesizer at once (fold.h).
+    struct Next {
+        std::uint64_t tick;
+        std::size_t track;
+        std::size_t index;
+    };
+    const auto later = [](const Next& a, const Next& b) { return a.tick != b.tick ? a.tick > b.tick : a.track > b.track; };
+    std::priority_queue<Next, std::vector<Next>, decltype(later)> heads(later);
+    for (std::size_t t = 0; t < smf.tracks.size(); ++t)
+        if (!smf.tracks[t].empty()) heads.push({smf.tracks[t][0].tick, t, 0});
+    song.events.reserve(channelEvents);
     InstantFolder folder;
     std::size_t instantStart = 0;
     std::int64_t instant = -1;
-    for (const Timed& t : merged) {
-        const SmfEvent& e = *t.event;
-        const std::int64_t frame = tempo.frameAt(t.tick, sampleRate);
+    while (!heads.empty()) {
+        const Next next = heads.top();
+        heads.pop();
+        const auto& track = smf.tracks[next.track];
+        if (next.index + 1 < track.size()) heads.push({track[next.index + 1].tick, next.track, next.index + 1});
+        const SmfEvent& e = track[next.index];
+        if (e.status == 0xFF) continue;
+        const std::int64_t frame = tempo.frameAt(e.tick, sampleRate);
         const std::int64_t due = frame / kSynthBlockFrames + (frame % kSynthBlockFrames != 0 ? 1 : 0);
         if (due != instant) {
             folder.fold(song.events, instantStart);
             instantStart = song.events.size();
             instant = due;
         }
-        song.events.push_back({frame, e.status, e.data1, e.data2, e.status == 0xF0 ? e.value : 0, e.sysexSize});
+        song.events.push_back({frame, e.status == 0xF0 ? e.value : 0, e.status, e.data1, e.data2});
     }
     folder.fold(song.events, instantStart);
     song.events.shrink_to_fit();

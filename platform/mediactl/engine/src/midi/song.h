@@ -33,19 +33,19 @@ private:
     std::uint64_t denominator_ = 1;
 };
 
+// Sixteen bytes, as SmfEvent.
 struct SongEvent {
     std::int64_t frame = 0;
-    std::uint8_t status = 0;  // channel message status, or 0xF0 for sysex
+    std::uint32_t sysexOffset = 0;  // into Song::sysexBytes, for sysexAt
+    std::uint8_t status = 0;        // channel message status, or 0xF0 for sysex
     std::uint8_t data1 = 0;
     std::uint8_t data2 = 0;
-    std::uint32_t sysexOffset = 0;  // into Song::sysexBytes
-    std::uint32_t sysexSize = 0;
 };
 
 struct Song {
     int sampleRate = 0;
     std::vector<SongEvent> events;  // in time order; at equal times in track order
-    std::vector<std::uint8_t> sysexBytes;
+    std::vector<std::uint8_t> sysexBytes;  // as Smf keeps them
     std::int32_t lengthMs = 0;       // time of the last event, end of track included
     std::int64_t lengthFrames = 0;
 };

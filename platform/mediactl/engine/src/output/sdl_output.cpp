@@ -10,15 +10,16 @@
 // output sees its own device's status.
 //
 // Idle: SDL's audio thread runs on while its device is paused, waking for every buffer, so an
-// idle output closes its device and start() opens it again with the same request. The close
-// happens on a thread of its own, once what the device holds has been heard when it is to be
-// drained, so that the UI thread never waits for it; start() and close() take that thread
-// back first. A device that comes back in another format, or not at all, counts as lost.
+// output idle for kIdleGrace closes its device and start() opens it again with the same
+// request. The wait and the close happen on a thread of its own, so that the UI thread never
+// waits for them; start() and close() take that thread back first. A device that comes back
+// in another format, or not at all, counts as lost.
 
 #include <SDL.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "engine/output.h"
@@ -30,10 +31,9 @@ constexpr Uint32 kSubsystems = SDL_INIT_AUDIO | SDL_INIT_EVENTS;
 // Frames per device buffer: about 46 ms at 44.1 kHz. Smaller buffers glitch on busy desktops.
 constexpr Uint16 kRequestedBufferFrames = 2048;
 constexpr int kAllowedChanges = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE;
-// Draining waits for two more callbacks (the one that renders the fade-out, then the one that
-// shows the device has taken it), but never longer than this many buffers.
-constexpr int kDrainBuffers = 3;
-constexpr auto kDrainLook = std::chrono::milliseconds(2);
+// Long enough for what the device holds to be heard, and for a play soon after a pause, stop
+// or open to find the device still open; short enough that an idle program soon sleeps.
+constexpr auto kIdleGrace = std::chrono::seconds(1);
 
 class SdlOutput final : public Output {
 public:
@@ -75,21 +75,17 @@ public:
         if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
     }
 
-    void idle(bool drain) override
+    void idle() override
     {
         if (device_ == 0 || idling_) return;
         idling_ = true;
-        cancelClose_.store(false);
+        cancelClose_ = false;
         deviceClosed_ = false;
-        const std::uint64_t calls = calls_.load(std::memory_order_relaxed);
-        const auto limit = std::chrono::steady_clock::now() +
-                           std::chrono::microseconds(std::int64_t{kDrainBuffers} * bufferFrames_ * 1'000'000 /
-                                                     std::max(1, format_.sampleRate));
-        closer_ = std::thread([this, device = device_, calls, drain, limit] {
-            while (drain && calls_.load(std::memory_order_relaxed) < calls + 2 && !cancelClose_.load() &&
-                   std::chrono::steady_clock::now() < limit)
-                std::this_thread::sleep_for(kDrainLook);
-            if (cancelClose_.load()) return;
+        closer_ = std::thread([this, device = device_] {
+            {
+                std::unique_lock lock(closerMutex_);
+                if (closerWake_.wait_for(lock, kIdleGrace, [&] { return cancelClose_; })) return;
+            }
             SDL_PauseAudioDevice(device, 1);
             SDL_CloseAudioDevice(device);  // returns once the audio thread has stopped
             deviceClosed_ = true;
@@ -142,7 +138,11 @@ private:
     // Stops the closing thread, or waits for the close it is in; true if the device is closed.
     bool takeCloserBack()
     {
-        cancelClose_.store(true);
+        {
+            std::lock_guard lock(closerMutex_);
+            cancelClose_ = true;
+        }
+        closerWake_.notify_one();
         closer_.join();
         idling_ = false;
         if (deviceClosed_) device_ = 0;
@@ -167,7 +167,6 @@ private:
         auto& output = *static_cast<SdlOutput*>(self);
         const auto frameBytes = static_cast<std::size_t>(output.format_.channels) * sizeof(float);
         output.callback_->renderFrames(reinterpret_cast<float*>(stream), static_cast<std::size_t>(bytes) / frameBytes);
-        output.calls_.fetch_add(1, std::memory_order_relaxed);
     }
 
     SDL_AudioSpec wanted_{};
@@ -177,10 +176,11 @@ private:
     AudioFormat format_;
     std::size_t bufferFrames_ = 0;
     bool lost_ = false;
-    std::atomic<std::uint64_t> calls_{0};  // callbacks so far
-    bool idling_ = false;                  // closer_ runs or ran since the last start or close
+    bool idling_ = false;  // closer_ runs or ran since the last start or close
     std::thread closer_;
-    std::atomic<bool> cancelClose_{false};
+    std::mutex closerMutex_;
+    std::condition_variable closerWake_;
+    bool cancelClose_ = false;   // under closerMutex_
     bool deviceClosed_ = false;  // by closer_; read after it is joined
 };
 

@@ -61,11 +61,13 @@ struct Pipeline {
 
     std::atomic<std::uint64_t> requestedGeneration{0};
     std::atomic<std::uint64_t> readyGeneration{0};
-    std::atomic<bool> playing{false};  // false: the callback fades out and then takes nothing
+    // false: the callback fades out and then takes nothing. Set true under the mutex, so that
+    // a decode thread going to sleep while play is stopped hears it.
+    std::atomic<bool> playing{false};
     std::atomic<bool> fadeIn{false};   // whether playing starts with a fade (resume after pause)
 
     std::mutex mutex;
-    std::condition_variable decoderWake;  // a command, or room freed by an offline pull
+    std::condition_variable decoderWake;  // a command, a play, or room freed by an offline pull
     std::condition_variable framesReady;  // the decode thread wrote or started a generation
     Timeline timeline;
     std::deque<DecodeCommand> commands;

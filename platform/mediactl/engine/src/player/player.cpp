@@ -56,9 +56,8 @@ struct Player::Impl {
     // Starts a new generation at ms and queues the command that makes it.
     void startGeneration(std::int32_t ms, DecodeCommand command);
     bool reachedEnd();
-    // Play stops taking frames; the output may sleep until the next play. drain: what it was
-    // handed is still to be heard (a pause's fade-out, the end of the sound).
-    void stopTaking(bool drain);
+    // Play stops taking frames; the output may sleep until the next play.
+    void stopTaking();
     // Every member of the player runs on the thread that made it.
     Impl& onUiThread()
     {
@@ -152,10 +151,10 @@ bool Player::Impl::reachedEnd()
     return outputFormat && end && pipeline.ring.taken() >= *end;
 }
 
-void Player::Impl::stopTaking(bool drain)
+void Player::Impl::stopTaking()
 {
     pipeline.playing.store(false, std::memory_order_release);
-    if (outputFormat) output->idle(drain);
+    if (outputFormat) output->idle();
 }
 
 Player::Player(std::unique_ptr<Output> output) : impl_(std::make_unique<Impl>(std::move(output)))
@@ -178,7 +177,7 @@ void Player::open(const std::filesystem::path& file)
         d.outputFormat ? FormatConverter::make(format, *d.outputFormat).take() : nullptr;
     const std::int32_t length = source->lengthMs();
 
-    d.stopTaking(false);
+    d.stopTaking();
     d.sourceFormat = format;
     d.lengthMs = length;
     DecodeCommand command;
@@ -193,7 +192,7 @@ void Player::close()
 {
     Impl& d = impl_->onUiThread();
     if (d.state == PlayState::Closed) return;
-    d.stopTaking(false);
+    d.stopTaking();
     DecodeCommand command;
     command.kind = DecodeCommand::Kind::Close;
     d.startGeneration(0, std::move(command));
@@ -232,7 +231,7 @@ void Player::pause()
 {
     Impl& d = impl_->onUiThread();
     if (d.state != PlayState::Playing) return;
-    d.stopTaking(true);
+    d.stopTaking();
     d.state = PlayState::Paused;
 }
 
@@ -240,7 +239,7 @@ void Player::stop()
 {
     Impl& d = impl_->onUiThread();
     if (d.state == PlayState::Closed) return;
-    d.stopTaking(false);
+    d.stopTaking();
     d.state = PlayState::Stopped;
     seek(0);
 }
@@ -288,7 +287,7 @@ bool Player::pollEnd()
         std::lock_guard lock(d.pipeline.mutex);
         d.lengthMs = std::min(d.lengthMs, d.pipeline.timeline.endLengthMs.value_or(d.lengthMs));
     }
-    d.stopTaking(true);
+    d.stopTaking();
     d.state = PlayState::Stopped;
     return true;
 }
