@@ -68,7 +68,7 @@ DirListBox::DirListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> driv
     showDirectory(current.letter, current.currentDirectory);
 }
 
-std::string DirListBox::path() const { return path_; }
+std::string DirListBox::path() const { return shown_.drivePath; }
 
 void DirListBox::setPath(const std::string& path)
 {
@@ -106,9 +106,7 @@ void DirListBox::showDirectory(char drive, const std::filesystem::path& dir)
 
     clear();
     depth_ = depth;
-    drive_ = drive;
-    dir_ = dir;
-    path_ = drivePath;
+    shown_ = {drive, dir, drivePath};
     children_ = std::move(children);
     addItems(rows);
     setCurrentRow(depth_);
@@ -121,15 +119,16 @@ void DirListBox::openRow(int row)
     const bool opened = runEventProcedure([&] {
         std::filesystem::path target;
         if (row > depth_) {
-            target = dir_ / hostfs::hostName(children_[static_cast<std::size_t>(row - depth_ - 1)]);
+            target = shown_.host / hostfs::hostName(children_[static_cast<std::size_t>(row - depth_ - 1)]);
         } else {
             // The drive path cut after the row'th name; row 0 is the root.
             std::size_t end = 3;
-            for (int level = 0; level < row; ++level) end = std::min(path_.find('\\', end + 1), path_.size());
+            const std::string& path = shown_.drivePath;
+            for (int level = 0; level < row; ++level) end = std::min(path.find('\\', end + 1), path.size());
             // The drive's volume may have gone since: the table then names it.
-            target = detail::placeOf(*drives_, path_.substr(0, end)).dir;
+            target = detail::placeOf(*drives_, shown_.drivePath.substr(0, end)).dir;
         }
-        showDirectory(drive_, target);
+        showDirectory(shown_.drive, target);
     });
     if (opened) emit changed();
 }

@@ -18,7 +18,7 @@ FileListBox::FileListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> dr
     relist(current.letter, current.currentDirectory, pattern_);
 }
 
-std::string FileListBox::path() const { return path_; }
+std::string FileListBox::path() const { return shown_.drivePath; }
 
 void FileListBox::setPath(const std::string& path)
 {
@@ -28,7 +28,7 @@ void FileListBox::setPath(const std::string& path)
 
 std::string FileListBox::pattern() const { return pattern_; }
 
-void FileListBox::setPattern(const std::string& patterns) { relist(drive_, dir_, patterns); }
+void FileListBox::setPattern(const std::string& patterns) { relist(shown_.drive, shown_.host, patterns); }
 
 std::string FileListBox::fileName() const
 {
@@ -58,9 +58,7 @@ void FileListBox::relist(char drive, const std::filesystem::path& dir, const std
     for (const std::string& name : names) rows << QString::fromUtf8(name);
 
     clear();
-    drive_ = drive;
-    dir_ = dir;
-    path_ = drivePath;
+    shown_ = {drive, dir, drivePath};
     pattern_ = patterns;
     names_ = std::move(names);
     addItems(rows);

@@ -68,6 +68,11 @@ JsonLine& JsonLine::boolean(std::string_view name, bool value)
     return *this;
 }
 
+void JsonLine::printError(std::string_view file, int number, std::string_view description)
+{
+    JsonLine().text("file", file).integer("error_number", number).text("error", description).print();
+}
+
 void JsonLine::print() const
 {
     std::printf("{%s}\n", body_.c_str());

@@ -16,6 +16,9 @@ public:
     // Writes the line to standard output and flushes it.
     void print() const;
 
+    // The line a command prints for a file it could not take: its error number and description.
+    static void printError(std::string_view file, int number, std::string_view description);
+
 private:
     void key(std::string_view name);
     std::string body_;

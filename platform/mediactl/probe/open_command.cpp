@@ -38,7 +38,7 @@ int openFiles(const std::vector<std::string>& files)
             const double openMs = msSince(start);
             JsonLine().text("file", file).integer("length_ms", length).number("open_ms", openMs).print();
         } catch (const automation::RuntimeError& error) {
-            JsonLine().text("file", file).integer("error_number", error.number()).text("error", error.description()).print();
+            JsonLine::printError(file, error.number(), error.description());
             allOpened = false;
         }
     }

@@ -70,7 +70,7 @@ int playFile(const std::string& file, double seconds)
             .print();
         return 0;
     } catch (const automation::RuntimeError& error) {
-        JsonLine().text("file", file).integer("error_number", error.number()).text("error", error.description()).print();
+        JsonLine::printError(file, error.number(), error.description());
         return 1;
     }
 }

@@ -102,7 +102,7 @@ int renderFile(const std::string& file, const std::string& out, int rate)
             .print();
         return 0;
     } catch (const automation::RuntimeError& error) {
-        JsonLine().text("file", file).integer("error_number", error.number()).text("error", error.description()).print();
+        JsonLine::printError(file, error.number(), error.description());
         return 1;
     }
 }

@@ -56,6 +56,13 @@ private:
     QSocketNotifier* mountsChanged_ = nullptr;
 };
 
+// The directory a list shows: the letter of its drive, its host path and the same in drive form.
+struct ListedDirectory {
+    char drive = 0;
+    std::filesystem::path host;
+    std::string drivePath;
+};
+
 // What the directory and file lists share: rows of one height that are not edited, names cut
 // short shown whole as tooltips, and what a screen reader meets of them.
 class ListControl : public QListWidget {
@@ -96,9 +103,7 @@ private:
     void openRow(int row);
 
     std::shared_ptr<hostfs::DriveTable> drives_;
-    char drive_ = 0;                     // letter of the drive shown
-    std::filesystem::path dir_;          // host path of the current directory
-    std::string path_;                   // the same in drive form
+    ListedDirectory shown_;              // the current directory
     int depth_ = 0;                      // row of the current directory; rows above are its ancestors
     std::vector<std::string> children_;  // shown names of the rows below depth_
 };
@@ -129,9 +134,7 @@ private:
     void relist(char drive, const std::filesystem::path& dir, const std::string& patterns);
 
     std::shared_ptr<hostfs::DriveTable> drives_;
-    char drive_ = 0;
-    std::filesystem::path dir_;
-    std::string path_;
+    ListedDirectory shown_;
     std::string pattern_ = "*.*";
     std::vector<std::string> names_;  // shown names of the rows, as raw bytes
 };
