@@ -1,6 +1,7 @@
 #pragma once
 // The probe's commands. Paths are host paths. Each prints JSON lines and returns the exit
-// status: 0 when all went well.
+// status: 0 when all went well. renderFile and playFile raise automation::RuntimeError for a
+// file they cannot take; openFiles prints each file's error and goes on with the next.
 
 #include <string>
 #include <vector>

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "automation/runtime_error.h"
 #include "commands.h"
+#include "json_line.h"
 
 namespace {
 
@@ -18,15 +20,28 @@ int usage()
     return 2;
 }
 
-// The value after option name, if args holds it at position i; advances i past it.
-bool optionValue(const std::vector<std::string>& args, std::size_t& i, const char* name,
-                 std::string& value)
+// Reads the option a command takes after its files (--rate HZ, --seconds N) from args[first]
+// on; false unless every argument there is that option with a number above 0 after it.
+bool positiveOption(const std::vector<std::string>& args, std::size_t first, const char* name, double& value)
 {
-    if (args[i] != name || i + 1 >= args.size())
-        return false;
-    value = args[i + 1];
-    i += 1;
+    for (std::size_t i = first; i < args.size(); i += 2) {
+        if (args[i] != name || i + 1 >= args.size()) return false;
+        value = std::atof(args[i + 1].c_str());
+        if (value <= 0) return false;
+    }
     return true;
+}
+
+// Runs a command on one file; an error it raises becomes the file's error line and status 1.
+template <typename Command>
+int reportingErrors(const std::string& file, Command&& command)
+{
+    try {
+        return command();
+    } catch (const automation::RuntimeError& error) {
+        probe::JsonLine::printError(file, error.number(), error.description());
+        return 1;
+    }
 }
 
 }  // namespace
@@ -42,29 +57,15 @@ int main(int argc, char** argv)
         return probe::openFiles(args);
 
     if (command == "render" && args.size() >= 2) {
-        int rate = 0;
-        for (std::size_t i = 2; i < args.size(); ++i) {
-            std::string value;
-            if (!optionValue(args, i, "--rate", value))
-                return usage();
-            rate = std::atoi(value.c_str());
-            if (rate <= 0)
-                return usage();
-        }
-        return probe::renderFile(args[0], args[1], rate);
+        double rate = 0;
+        if (!positiveOption(args, 2, "--rate", rate) || (rate != 0 && rate < 1)) return usage();
+        return reportingErrors(args[0], [&] { return probe::renderFile(args[0], args[1], static_cast<int>(rate)); });
     }
 
     if (command == "play") {
         double seconds = 1e9;
-        for (std::size_t i = 1; i < args.size(); ++i) {
-            std::string value;
-            if (!optionValue(args, i, "--seconds", value))
-                return usage();
-            seconds = std::atof(value.c_str());
-            if (seconds <= 0)
-                return usage();
-        }
-        return probe::playFile(args[0], seconds);
+        if (!positiveOption(args, 1, "--seconds", seconds)) return usage();
+        return reportingErrors(args[0], [&] { return probe::playFile(args[0], seconds); });
     }
     return usage();
 }
