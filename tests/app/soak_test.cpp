@@ -10,12 +10,14 @@
 // end. Descriptors and threads, which no sanitizer sees, are counted in every build.
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -140,6 +142,20 @@ std::size_t entriesIn(const char* folder)
 {
     const std::filesystem::directory_iterator it(folder);
     return static_cast<std::size_t>(std::distance(begin(it), end(it)));
+}
+
+// The threads of this process once those that are ending have gone: FluidSynth loads a
+// SoundFont's samples with OpenMP, whose workers end after the loading thread has been joined.
+std::size_t threadsOnceSettled()
+{
+    std::size_t count = entriesIn("/proc/self/task");
+    for (int polls = 0, steady = 0; polls < 300 && steady < 5; ++polls) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::size_t now = entriesIn("/proc/self/task");
+        steady = now == count ? steady + 1 : 0;
+        count = now;
+    }
+    return count;
 }
 
 // What the soak did, for its closing line.
@@ -367,7 +383,7 @@ TEST(Soak, AThousandOpensKeepTheWindowAndTheControlInAgreement)
     for (const Entry& e : entries) soak.click(e);
     settle();
     const std::size_t descriptors = entriesIn("/proc/self/fd");
-    const std::size_t threads = entriesIn("/proc/self/task");
+    const std::size_t threads = threadsOnceSettled();
     const std::optional<std::size_t> heap = heapInUse();
 
     std::mt19937 random(kSeed);

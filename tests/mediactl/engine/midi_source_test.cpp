@@ -96,7 +96,7 @@ TEST(MidiSource, ANoteStartsWithinOneSynthBlockOfItsFrame)
     auto source = open(dir, "tune.mid",
                        midiFile(0, kTpq, {MidiTrack().noteOn(1, 0, 60, 127).noteOff(480, 0, 60).endOfTrack(0)}));
     const auto audio = readAll(*source);
-    const int block = engine::implOf(context()).midiSynth().blockFrames();
+    const int block = (*engine::implOf(context()).midiSynth())->blockFrames();
     const std::int64_t first = firstSound(audio, 2, kSilence);
     EXPECT_GE(first, 46);
     EXPECT_LT(first, 46 + 2 * block);
@@ -122,9 +122,9 @@ TEST(MidiSource, TheSoundFontIsLoadedOncePerContext)
     TempDir dir;
     engine::SourceContext own(kRate);
     auto a = open(dir, "a.mid", midiFile(0, kTpq, {MidiTrack().endOfTrack(10)}), own);
-    fluid_synth_t* synth = engine::implOf(own).midiSynth().get();
+    fluid_synth_t* synth = (*engine::implOf(own).midiSynth())->get();
     auto b = open(dir, "b.mid", midiFile(0, kTpq, {MidiTrack().endOfTrack(20)}), own);
-    EXPECT_EQ(engine::implOf(own).midiSynth().get(), synth);
+    EXPECT_EQ((*engine::implOf(own).midiSynth())->get(), synth);
     EXPECT_EQ(fluid_synth_sfcount(synth), 1);
 }
 

@@ -49,7 +49,7 @@ protected:
         writeBytes(file, bytes);
         return engine::openSource(file, context());
     }
-    fluid_synth_t* synth() { return engine::implOf(context()).midiSynth().get(); }
+    fluid_synth_t* synth() { return (*engine::implOf(context()).midiSynth())->get(); }
 
     // The chorus and the reverb modulate their delays with oscillators that run on from the
     // synth's start and restart on a seek, so with them on, a seek and straight play differ

@@ -135,14 +135,11 @@ TEST(SoundFontSearch, ReadsTheEnvironment)
 
 void expectNoSoundFontError(const SoundFontSearch& search, const char* reason)
 {
-    try {
-        engine::midi::MidiSynth synth(44100, search);
-        FAIL() << "loaded " << synth.soundFont();
-    } catch (const automation::RuntimeError& e) {
-        EXPECT_EQ(e.number(), 53);
-        for (const char* part : {reason, "timgm6mb-soundfont", "fluid-soundfont-gm", "MELLORIN_SOUNDFONT"})
-            EXPECT_NE(e.description().find(part), std::string::npos) << e.description();
-    }
+    const auto synth = engine::midi::MidiSynth::load(44100, search);
+    ASSERT_FALSE(synth) << "loaded " << (*synth)->soundFont();
+    EXPECT_EQ(synth.error().number, 53);
+    for (const char* part : {reason, "timgm6mb-soundfont", "fluid-soundfont-gm", "MELLORIN_SOUNDFONT"})
+        EXPECT_NE(synth.error().description.find(part), std::string::npos) << synth.error().description;
 }
 
 TEST(MidiSynth, NoSoundFontFoundIsFileNotFoundNamingThePackages)
@@ -164,9 +161,10 @@ TEST(MidiSynth, LoadsTheFirstCandidateThatFluidSynthAccepts)
     TempDir dir;
     touch(dir / "home-data/sounds/sf2/default-GM.sf2");  // first, but not a SoundFont
     const auto real = linkTo(dir / "home-data/soundfonts/default.sf2", testsupport::soundFontInUse());
-    engine::midi::MidiSynth synth(44100, isolated(dir));
-    EXPECT_EQ(synth.soundFont(), real);
-    EXPECT_EQ(fluid_synth_sfcount(synth.get()), 1);
+    const auto synth = engine::midi::MidiSynth::load(44100, isolated(dir));
+    ASSERT_TRUE(synth) << synth.error().description;
+    EXPECT_EQ((*synth)->soundFont(), real);
+    EXPECT_EQ(fluid_synth_sfcount((*synth)->get()), 1);
 }
 
 TEST(MidiSynth, TheEnvironmentVariableComesFirstForOpenedFiles)
@@ -178,7 +176,7 @@ TEST(MidiSynth, TheEnvironmentVariableComesFirstForOpenedFiles)
     const auto file = dir / "tune.mid";
     testsupport::writeBytes(file, testsupport::midiFile(0, 96, {testsupport::MidiTrack().noteOn(0, 0, 60, 90).endOfTrack(96)}));
     auto source = engine::openSource(file, context);
-    EXPECT_EQ(engine::implOf(context).midiSynth().soundFont(), mine);
+    EXPECT_EQ((*engine::implOf(context).midiSynth())->soundFont(), mine);
 }
 
 // Loaded in the background from the moment a control is made, so that the first MIDI click
@@ -199,7 +197,7 @@ TEST(SoundFontPreload, LoadsOffTheCallingThreadAndHandsTheSynthToTheFirstMidiFil
     testsupport::writeBytes(file, testsupport::midiFile(0, 96, {testsupport::MidiTrack().programChange(0, 0, 0).noteOn(0, 0, 60, 110).endOfTrack(96)}));
     auto source = engine::openSource(file, context);
     EXPECT_FALSE(engine::implOf(context).loading.valid());
-    EXPECT_EQ(engine::implOf(context).midiSynth().soundFont(), mine);
+    EXPECT_EQ((*engine::implOf(context).midiSynth())->soundFont(), mine);
     std::vector<float> out(2 * 4410);
     ASSERT_EQ(source->read(out.data(), 4410), 4410u);
     EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](float v) { return std::abs(v) > testsupport::kAudible; }));
@@ -217,7 +215,7 @@ TEST(SoundFontPreload, TheEnvironmentWhenTheFirstMidiFileOpensDecides)
     const auto file = dir / "tune.mid";
     testsupport::writeBytes(file, testsupport::midiFile(0, 96, {testsupport::MidiTrack().noteOn(0, 0, 60, 90).endOfTrack(96)}));
     auto source = engine::openSource(file, context);
-    EXPECT_EQ(engine::implOf(context).midiSynth().soundFont(), after);
+    EXPECT_EQ((*engine::implOf(context).midiSynth())->soundFont(), after);
 }
 
 TEST(SoundFontPreload, AContextGoneWhileItLoadsWaitsForTheLoad)

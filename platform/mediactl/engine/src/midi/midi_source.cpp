@@ -33,7 +33,9 @@ Result<std::unique_ptr<Source>> openMidiSource(std::span<const std::uint8_t> byt
     if (!smf) return smf.error();
     Result<Song> song = makeSong(std::move(*smf), context.midiSampleRate(), name);
     if (!song) return song.error();
-    return std::unique_ptr<Source>(std::make_unique<MidiSource>(std::move(*song), implOf(context).midiSynth()));
+    Result<MidiSynth*> synth = implOf(context).midiSynth();
+    if (!synth) return synth.error();
+    return std::unique_ptr<Source>(std::make_unique<MidiSource>(std::move(*song), **synth));
 }
 
 }  // namespace engine::midi

@@ -13,40 +13,35 @@ void quietFluidSynth()
 
 }  // namespace
 
-MidiSynth::MidiSynth(int sampleRate, SoundFontSearch search)
+Result<std::unique_ptr<MidiSynth>> MidiSynth::load(int sampleRate, SoundFontSearch search)
 {
     quietFluidSynth();
-    settings_ = new_fluid_settings();
-    if (!settings_) throw automation::RuntimeError(automation::err::OutOfMemory);
-    fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate);
+    std::unique_ptr<MidiSynth> made(new MidiSynth);
+    made->settings_ = new_fluid_settings();
+    if (!made->settings_) return Error{automation::err::OutOfMemory, "Out of memory: FluidSynth's settings"};
+    fluid_settings_setnum(made->settings_, "synth.sample-rate", sampleRate);
     // One thread at a time calls the synth (see the header), so its API needs no mutex.
-    fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
+    fluid_settings_setint(made->settings_, "synth.threadsafe-api", 0);
 
     char* fluidDefault = nullptr;
     if (search.useFluidDefault &&
-        fluid_settings_dupstr(settings_, "synth.default-soundfont", &fluidDefault) == FLUID_OK && fluidDefault) {
+        fluid_settings_dupstr(made->settings_, "synth.default-soundfont", &fluidDefault) == FLUID_OK && fluidDefault) {
         if (*fluidDefault) search.fluidDefault = fluidDefault;
         fluid_free(fluidDefault);
     }
 
-    synth_ = new_fluid_synth(settings_);
-    if (!synth_) {
-        delete_fluid_settings(settings_);
-        throw automation::RuntimeError(automation::err::OutOfMemory);
-    }
+    made->synth_ = new_fluid_synth(made->settings_);
+    if (!made->synth_) return Error{automation::err::OutOfMemory, "Out of memory: FluidSynth's synthesizer"};
     const auto candidates = soundFontCandidates(search);
     for (const auto& candidate : candidates) {
-        if (fluid_synth_sfload(synth_, candidate.c_str(), 1) != FLUID_FAILED) {
-            soundFont_ = candidate;
+        if (fluid_synth_sfload(made->synth_, candidate.c_str(), 1) != FLUID_FAILED) {
+            made->soundFont_ = candidate;
             break;
         }
     }
-    if (soundFont_.empty()) {
-        delete_fluid_synth(synth_);
-        delete_fluid_settings(settings_);
-        throw automation::RuntimeError(automation::err::FileNotFound, noSoundFontMessage(candidates));
-    }
-    blockFrames_ = fluid_synth_get_internal_bufsize(synth_);
+    if (made->soundFont_.empty()) return Error{automation::err::FileNotFound, noSoundFontMessage(candidates)};
+    made->blockFrames_ = fluid_synth_get_internal_bufsize(made->synth_);
+    return made;
 }
 
 MidiSynth::~MidiSynth()

@@ -19,7 +19,9 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
+#include "engine/result.h"
 #include "soundfont_finder.h"
 
 namespace engine::midi {
@@ -27,9 +29,9 @@ namespace engine::midi {
 class MidiSynth {
 public:
     // Finds the SoundFont as search says (see soundfont_finder.h) and loads the first that
-    // FluidSynth accepts. Throws automation::RuntimeError 53 naming the packages to install
-    // when none is found or none loads.
-    MidiSynth(int sampleRate, SoundFontSearch search);
+    // FluidSynth accepts. Error 53 naming the packages to install when none is found or none
+    // loads; 7 when FluidSynth cannot be set up.
+    static Result<std::unique_ptr<MidiSynth>> load(int sampleRate, SoundFontSearch search);
     ~MidiSynth();
     MidiSynth(const MidiSynth&) = delete;
     MidiSynth& operator=(const MidiSynth&) = delete;
@@ -47,6 +49,8 @@ public:
     bool heldBy(std::uint64_t user) const { return user_.load() == user; }
 
 private:
+    MidiSynth() = default;
+
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     int blockFrames_ = 0;

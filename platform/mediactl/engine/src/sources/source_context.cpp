@@ -1,4 +1,3 @@
-#include "automation/runtime_error.h"
 #include "midi/synth.h"
 #include "source_context_impl.h"
 
@@ -8,7 +7,7 @@ SourceContext::Impl::Impl(int rate) : midiSampleRate(rate) {}
 
 SourceContext::Impl::~Impl()
 {
-    if (loading.valid()) loading.wait();
+    if (loader.joinable()) loader.join();
 }
 
 void SourceContext::Impl::preloadMidiSynth()
@@ -17,25 +16,30 @@ void SourceContext::Impl::preloadMidiSynth()
     // Read here, not on the loading thread: the environment is not safe to read beside a
     // thread that may change it.
     loadingSearch = midi::SoundFontSearch::fromEnvironment();
-    loading = std::async(std::launch::async, [rate = midiSampleRate, search = loadingSearch] {
-        return std::make_unique<midi::MidiSynth>(rate, search);
+    std::promise<Result<std::unique_ptr<midi::MidiSynth>>> loaded;
+    loading = loaded.get_future();
+    loader = std::thread([loaded = std::move(loaded), rate = midiSampleRate, search = loadingSearch]() mutable {
+        loaded.set_value(midi::MidiSynth::load(rate, search));
     });
 }
 
-midi::MidiSynth& SourceContext::Impl::midiSynth()
+Result<midi::MidiSynth*> SourceContext::Impl::midiSynth()
 {
     const midi::SoundFontSearch search = midi::SoundFontSearch::fromEnvironment();
     if (loading.valid()) {
-        const bool sameSearch = search == loadingSearch;
-        try {
-            std::unique_ptr<midi::MidiSynth> loaded = loading.get();
-            if (sameSearch) synth = std::move(loaded);
-        } catch (const automation::RuntimeError&) {
-            if (sameSearch) throw;  // the next call tries again, here
+        Result<std::unique_ptr<midi::MidiSynth>> loaded = loading.get();
+        loader.join();
+        if (search == loadingSearch) {
+            if (!loaded) return loaded.error();  // the next call tries again, here
+            synth = std::move(*loaded);
         }
     }
-    if (!synth) synth = std::make_unique<midi::MidiSynth>(midiSampleRate, search);
-    return *synth;
+    if (!synth) {
+        Result<std::unique_ptr<midi::MidiSynth>> loaded = midi::MidiSynth::load(midiSampleRate, search);
+        if (!loaded) return loaded.error();
+        synth = std::move(*loaded);
+    }
+    return synth.get();
 }
 
 SourceContext::SourceContext(int midiSampleRate) : impl_(std::make_unique<Impl>(midiSampleRate)) {}

@@ -4,11 +4,14 @@
 //
 // Threads: preloadMidiSynth() and midiSynth() are called on the thread that opens files. The
 // loading thread is the only one that touches the synthesizer until midiSynth() has taken it
-// from the future (which orders the two); from then on it goes to the sources, as synth.h says.
+// from the future (which orders the two) and joined the thread, so that no thread of the load
+// outlives it; from then on the synthesizer goes to the sources, as synth.h says.
 
 #include <future>
 #include <memory>
+#include <thread>
 
+#include "engine/result.h"
 #include "engine/source.h"
 #include "midi/soundfont_finder.h"
 
@@ -24,13 +27,14 @@ struct SourceContext::Impl {
     // Starts loading the SoundFont on a thread of its own, as the environment names it now.
     void preloadMidiSynth();
     // The synthesizer, waiting for a load under way; loads it here if none was started, or if
-    // the environment now names another search than the one the load used. Throws RuntimeError
-    // 53 when no SoundFont loads, and tries again on the next call.
-    midi::MidiSynth& midiSynth();
+    // the environment now names another search than the one the load used. Error 53 when no
+    // SoundFont loads; the next call tries again.
+    Result<midi::MidiSynth*> midiSynth();
 
     int midiSampleRate;
     std::unique_ptr<midi::MidiSynth> synth;
-    std::future<std::unique_ptr<midi::MidiSynth>> loading;
+    std::future<Result<std::unique_ptr<midi::MidiSynth>>> loading;
+    std::thread loader;                   // the thread that fulfils loading
     midi::SoundFontSearch loadingSearch;  // what loading was started with
 };
 
