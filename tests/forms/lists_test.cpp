@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
 #include <functional>
 #include <set>
@@ -19,6 +17,7 @@
 #include "fs/listing.h"
 #include "recording_reporter.h"
 #include "sound_files.h"
+#include "without_root.h"
 #include "error_of.h"
 
 using automation::RuntimeError;
@@ -443,21 +442,6 @@ std::string descriptionOf(const std::function<void()>& f)
     return "";
 }
 
-// Drops root's privileges for its lifetime, so that permissions apply.
-class AsNobody {
-public:
-    AsNobody()
-    {
-        if (geteuid() == 0 && seteuid(65534) == 0) dropped_ = true;
-    }
-    ~AsNobody()
-    {
-        if (dropped_ && seteuid(0) != 0) std::abort();
-    }
-
-private:
-    bool dropped_ = false;
-};
 
 QAccessibleInterface* accessibleOf(QWidget& widget) { return QAccessible::queryAccessibleInterface(&widget); }
 
@@ -485,7 +469,7 @@ TEST_F(Lists, FailuresNameThePathOrDriveAndTheReason)
         {designation('f'), "Device unavailable: " + designation('f')},
         {"f:\\", "Device unavailable: " + designation('f')},
     };
-    AsNobody asUser;
+    testsupport::WithoutRootPrivileges asUser;
     for (const auto& c : cases) {
         EXPECT_EQ(descriptionOf([&] { dirs.setPath(c.path); }), c.description) << c.path;
         EXPECT_EQ(descriptionOf([&] { files.setPath(c.path); }), c.description) << c.path;

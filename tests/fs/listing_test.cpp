@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "automation/runtime_error.h"
 #include "fs/drives.h"
 #include "fs/listing.h"
 #include "sound_files.h"
+#include "without_root.h"
 #include "error_of.h"
 
 using automation::RuntimeError;
@@ -36,21 +35,6 @@ protected:
     testsupport::TempDir tmp;
 };
 
-// Drops root's right to read everything, for as long as it lives; a no-op for other users.
-class WithoutRootPrivileges {
-public:
-    WithoutRootPrivileges()
-    {
-        if (geteuid() == 0 && seteuid(65534) == 0) dropped_ = true;
-    }
-    ~WithoutRootPrivileges()
-    {
-        if (dropped_ && seteuid(0) != 0) std::abort();
-    }
-
-private:
-    bool dropped_ = false;
-};
 
 }  // namespace
 
@@ -185,7 +169,7 @@ TEST_F(ListingTree, UnreadableDirectoryIs75)
     // locked directory itself is out of bounds.
     fs::permissions(tmp.path(), fs::perms::others_exec, fs::perm_options::add);
 
-    WithoutRootPrivileges asUser;
+    testsupport::WithoutRootPrivileges asUser;
     EXPECT_EQ(errorOf([&] { hostfs::listDirectories(locked); }), 75);
     EXPECT_EQ(errorOf([&] { hostfs::listFiles(locked, "*"); }), 75);
 }
