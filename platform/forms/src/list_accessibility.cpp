@@ -6,6 +6,7 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 
+#include "accessible_factory.h"
 #include "forms/lists.h"
 
 namespace forms::detail {
@@ -168,14 +169,7 @@ RowAccessible* rowOf(QListWidget& list, const QModelIndex& index)
 
 }  // namespace
 
-void useListAccessibility()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(listFactory);
-        return true;
-    }();
-    (void)installed;
-}
+void useListAccessibility() { installAccessibleFactoryOnce<listFactory>(); }
 
 void announceCurrent(QListWidget& list, const QModelIndex& current)
 {

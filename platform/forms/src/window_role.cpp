@@ -3,6 +3,8 @@
 #include <QAccessibleWidget>
 #include <QWidget>
 
+#include "accessible_factory.h"
+
 namespace forms {
 
 namespace {
@@ -20,13 +22,6 @@ QAccessibleInterface* windowFactory(const QString& className, QObject* object)
 
 }  // namespace
 
-void presentWindowsAsWindows()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(windowFactory);
-        return true;
-    }();
-    (void)installed;
-}
+void presentWindowsAsWindows() { detail::installAccessibleFactoryOnce<windowFactory>(); }
 
 }  // namespace forms
