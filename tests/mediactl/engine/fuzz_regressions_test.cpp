@@ -217,29 +217,55 @@ const Bytes kDamagedFlac = {
     0xc8, 0xb2,
 };
 
+// Found by special_file_fuzz too: two damaged FLAC headers, the stream growing after it is
+// opened. Its length became 0 at the first read, and a seek to 0 reported frame 300.
+const Bytes kTwiceDamagedFlac = {
+    0x66, 0x4c, 0x61, 0x43, 0x00, 0x00, 0x00, 0x22, 0x10, 0x00, 0x10, 0x00, 0x00, 0x00, 0x34, 0x00,
+    0x00, 0x39, 0x0a, 0xc4, 0x42, 0xf0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x39, 0x00, 0x00, 0x39, 0x0a,
+    0xc4, 0x42, 0xf0, 0x00, 0x32, 0x31, 0x30, 0x32, 0x32, 0x00, 0x00, 0x00, 0x00, 0xff, 0xf8, 0x79,
+    0x88, 0x00, 0x01, 0x2b, 0x94, 0x14, 0x8e, 0xb9, 0x8e, 0xc0, 0x00, 0x3f, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x66,
+    0x4c, 0x61, 0x43, 0x00, 0x00, 0x00, 0x22, 0x10, 0x00, 0x10, 0x00, 0x00, 0x00, 0x34, 0x00, 0x00,
+    0x39, 0x0a, 0xc4, 0x42, 0xf0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x39, 0x00, 0x00, 0x39, 0x0a, 0xc4,
+    0x42, 0xf0, 0x00, 0x32, 0x31, 0x30, 0x32, 0x32, 0x00, 0x00, 0x00, 0x00, 0xff, 0xf8, 0x79, 0x88,
+    0x00, 0x01, 0x2b, 0x94, 0x14, 0x8e, 0xb9, 0x8e, 0xc0, 0x00, 0x3f, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xf0,
+    0x0f, 0xa2, 0x38, 0xc8, 0xb2, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xf0, 0x0f, 0xa2, 0x38, 0xc8, 0xb2,
+};
+
+// Opened, then grown as the fuzzer grows a file (by the share of its size its last byte gives
+// in 255ths, of bytes i * 37), then read and sought as the decode thread would.
 TEST(FuzzRegressions, ASourceNeverReadsOrSeeksPastItsLengthWhileTheFileGrows)
 {
-    testsupport::TempDir dir;
-    const auto file = dir / "growing.flac";
-    testsupport::writeBytes(file, kDamagedFlac);
-    engine::SourceContext context;
-    const auto source = engine::openSource(file, context);
-    Bytes more(kDamagedFlac.size() * 178 / 255);
-    for (std::size_t i = 0; i < more.size(); ++i) more[i] = static_cast<std::uint8_t>(i * 37);
-    {
-        std::FILE* out = std::fopen(file.c_str(), "ab");
-        ASSERT_NE(out, nullptr);
-        std::fwrite(more.data(), 1, more.size(), out);
-        std::fclose(out);
-    }
-    std::vector<float> block(512 * static_cast<std::size_t>(source->format().channels));
-    for (const std::int64_t to : {std::int64_t{-1}, source->lengthFrames() / 2, source->lengthFrames() + 10}) {
-        std::int64_t read = 0;
-        for (int i = 0; i < 4; ++i) read += static_cast<std::int64_t>(source->read(block.data(), 512));
-        EXPECT_LE(read, std::max<std::int64_t>(source->lengthFrames(), 0));
-        const std::int64_t reached = source->seek(to);
-        EXPECT_GE(reached, 0);
-        EXPECT_LE(reached, source->lengthFrames()) << "seek to " << to;
+    for (const Bytes& flac : {kDamagedFlac, kTwiceDamagedFlac}) {
+        testsupport::TempDir dir;
+        const auto file = dir / "growing.flac";
+        testsupport::writeBytes(file, flac);
+        engine::SourceContext context;
+        const auto source = engine::openSource(file, context);
+        Bytes more(flac.size() * flac.back() / 255);
+        for (std::size_t i = 0; i < more.size(); ++i) more[i] = static_cast<std::uint8_t>(i * 37);
+        {
+            std::FILE* out = std::fopen(file.c_str(), "ab");
+            ASSERT_NE(out, nullptr);
+            std::fwrite(more.data(), 1, more.size(), out);
+            std::fclose(out);
+        }
+        std::vector<float> block(512 * static_cast<std::size_t>(source->format().channels));
+        for (const std::int64_t to : {std::int64_t{-1}, source->lengthFrames() / 2, source->lengthFrames() + 10}) {
+            std::int64_t read = 0;
+            for (int i = 0; i < 4; ++i) {
+                const std::size_t got = source->read(block.data(), 512);
+                if (got == 0) break;
+                read += static_cast<std::int64_t>(got);
+            }
+            EXPECT_LE(read, std::max<std::int64_t>(source->lengthFrames(), 0));
+            const std::int64_t reached = source->seek(to);
+            EXPECT_GE(reached, 0);
+            EXPECT_LE(reached, source->lengthFrames()) << "seek to " << to << " in a file of " << flac.size() << " bytes";
+        }
     }
 }
 

@@ -212,6 +212,9 @@ public:
         const bool shortRead = got < static_cast<sf_count_t>(frames);
         if (shortRead && sf_error(file_.get()) != SF_ERR_NO_ERROR) failed_ = true;
         if (got > 0) position_ += got;
+        // A stream that states no length is as long as what has been read of it so far, so
+        // that the position never stands past the length.
+        if (!lengthKnown_) info_.frames = std::max<std::int64_t>(info_.frames, position_);
         // The data ended before the header said: the file was cut short, or shrank while it
         // played. From now on the length is where it ended.
         if (shortRead && !failed_ && lengthKnown_) info_.frames = position_;
@@ -225,8 +228,10 @@ public:
         if (reached < 0 && reopen()) reached = sf_seek(file_.get(), frame, SEEK_SET);
         if (reached < 0) return position_;
         failed_ = false;
-        position_ = reached;
-        return reached;
+        // A confused decoder (a damaged FLAC that grew) may report a place past the length:
+        // the position stays within the source, and reads stop there.
+        position_ = std::clamp<std::int64_t>(reached, 0, info_.frames);
+        return position_;
     }
 
 private:
