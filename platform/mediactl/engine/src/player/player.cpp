@@ -172,9 +172,12 @@ void Player::open(const std::filesystem::path& file)
     const AudioFormat format = source->format();
     // Whether the sound can be played at all is decided here, from the file alone: by the
     // conversion to what every device is asked for, whether a device was ever opened or not.
-    (void)FormatConverter::make(format, kRequestedOutputFormat).take();
-    std::unique_ptr<FormatConverter> converter =
-        d.outputFormat ? FormatConverter::make(format, *d.outputFormat).take() : nullptr;
+    // That conversion serves as well when the open device took what it was asked for.
+    std::unique_ptr<FormatConverter> converter = FormatConverter::make(format, kRequestedOutputFormat).take();
+    if (!d.outputFormat)
+        converter.reset();
+    else if (!(*d.outputFormat == kRequestedOutputFormat))
+        converter = FormatConverter::make(format, *d.outputFormat).take();
     const std::int32_t length = source->lengthMs();
 
     d.stopTaking();
