@@ -15,7 +15,7 @@
 #include "forms/error_boundary.h"
 #include "forms/lists.h"
 #include "forms/picture.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 #include "shell/main_window.h"
 #include "shell/stored_art.h"
 #include "recording_reporter.h"

@@ -19,7 +19,7 @@
 
 #include "forms/control_site.h"
 #include "forms/lists.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 #include "shell/main_window.h"
 #include "shell/splash_window.h"
 #include "sound_files.h"

@@ -37,7 +37,7 @@
 #include "engine/output.h"
 #include "forms/control_site.h"
 #include "forms/lists.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 #include "mediactl/mci_window.h"
 #include "midi_builder.h"
 #include "recording_reporter.h"

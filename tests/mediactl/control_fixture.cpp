@@ -6,7 +6,7 @@
 #include <sndfile.h>
 
 #include "automation/runtime_error.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 
 namespace mediactltest {
 

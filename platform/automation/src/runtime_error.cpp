@@ -29,6 +29,8 @@ std::string standardDescription(int number)
 
 RuntimeError::RuntimeError(int number) : RuntimeError(number, standardDescription(number)) {}
 
+RuntimeError::~RuntimeError() = default;
+
 RuntimeError::RuntimeError(int number, std::string description)
     : std::runtime_error(description), number_(number), description_(std::move(description))
 {

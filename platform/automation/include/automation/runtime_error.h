@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform_export.h"
+
 namespace automation {
 
 namespace err {
@@ -30,12 +32,14 @@ inline constexpr int InvalidPicture = 481;
 
 // The standard description of an error number ("File not found" for 53), or
 // "Application-defined or object-defined error" for a number the run time does not name.
-std::string standardDescription(int number);
+PLATFORM_EXPORT std::string standardDescription(int number);
 
-class RuntimeError : public std::runtime_error {
+class PLATFORM_EXPORT RuntimeError : public std::runtime_error {
 public:
     explicit RuntimeError(int number);
     RuntimeError(int number, std::string description);
+    // Out of line, so that the type's identity lives in the platform library alone.
+    ~RuntimeError() override;
 
     int number() const noexcept { return number_; }
     const std::string& description() const noexcept { return description_; }

@@ -8,7 +8,7 @@
 
 #include "automation/runtime_error.h"
 #include "engine/player.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 #include "playback_bar.h"
 
 namespace mediactl {
