@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "forms/error_boundary.h"
+#include "shell/ending.h"
 #include "shell/splash_window.h"
 #include "shell/startup.h"
 
@@ -29,7 +30,13 @@ int main(int argc, char* argv[])
     forms::setReportTitle("Mellorin");
 
     new frmSplash();
+    // A signal ends the program as closing its window does; whatever is stuck, in time.
+    shell::guardEnding([] {
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(0);
+    });
     const int status = QApplication::exec();
+    shell::endWithinBound(status);
 
     // Unload every window still loaded, while the application is whole; child windows go with
     // their owners.
@@ -37,5 +44,6 @@ int main(int argc, char* argv[])
     for (QWidget* window : QApplication::topLevelWidgets())
         if (!window->parentWidget()) windows << window;
     for (const QPointer<QWidget>& window : windows) delete window.data();
+    shell::finishEnding(status);
     return status;
 }

@@ -1,5 +1,8 @@
 #include "forms/lists.h"
 
+#include <QScrollBar>
+
+#include "folder_reader.h"
 #include "list_accessibility.h"
 #include "list_places.h"
 
@@ -12,6 +15,24 @@ ListControl::ListControl(QWidget* parent) : QListWidget(parent)
     setUniformItemSizes(true);
     setEditTriggers(NoEditTriggers);
     setItemDelegate(new detail::RowDelegate(this));
+}
+
+int foldersBeingRead() { return detail::FolderReader::outstanding(); }
+
+bool ListControl::reading() const { return reader_ && reader_->reading(); }
+
+void ListControl::replaceRows(const QStringList& rows)
+{
+    const QString current = currentItem() ? currentItem()->text() : QString();
+    const bool selected = currentItem() && currentItem()->isSelected();
+    const int scrolled = verticalScrollBar()->value();
+    clear();
+    addItems(rows);
+    if (current.isEmpty()) return;
+    const int row = static_cast<int>(rows.indexOf(current));
+    if (row < 0) return;
+    setCurrentRow(row, selected ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate);
+    verticalScrollBar()->setValue(scrolled);
 }
 
 void ListControl::currentChanged(const QModelIndex& current, const QModelIndex& previous)
