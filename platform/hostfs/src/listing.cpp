@@ -96,6 +96,7 @@ RuntimeError listingError(int error)
     case ENOMEDIUM:
     case ESTALE:
     case ENOTCONN:
+    case ECONNABORTED:
     case EHOSTDOWN:
     case EHOSTUNREACH:
     case ETIMEDOUT:
@@ -205,11 +206,14 @@ std::vector<std::string> list(const std::filesystem::path& dir, Kind kind, Accep
     if (!handle) throw listingError(errno);
     const int fd = dirfd(handle.get());
     FoundNames found;
+    bool answered = false, told = false;  // the folder gave an entry; progress was told of it
     for (;;) {
         if (progress && progress->wanted && !progress->wanted()) break;
-        if (progress && progress->found && found.anyFresh() && Clock::now() >= nextTelling) {
+        // The first telling says the folder answers, even where none of its entries is wanted.
+        if (progress && progress->found && (found.anyFresh() || (answered && !told)) && Clock::now() >= nextTelling) {
             progress->found(FoundNames::shown(found.sorted()));
             nextTelling = Clock::now() + progress->every;
+            told = true;
         }
         errno = 0;
         const dirent* entry = readdir(handle.get());
@@ -217,6 +221,7 @@ std::vector<std::string> list(const std::filesystem::path& dir, Kind kind, Accep
             if (errno != 0) throw listingError(errno);
             break;
         }
+        answered = true;
         if (entry->d_name[0] == '.') continue;
         const std::string_view name(entry->d_name);
         if (!accept(name)) continue;

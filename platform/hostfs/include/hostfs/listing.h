@@ -33,8 +33,9 @@ struct PLATFORM_EXPORT ListingProgress {
     // Asked before each entry: a listing no longer wanted stops and returns what it has.
     std::function<bool()> wanted;
     // Every name found so far, sorted and shown as the listing's result is: first once `first`
-    // has passed since the listing began, then at most every `every`, each time names were
-    // found since; a listing that ends sooner tells nothing this way.
+    // has passed since the listing began and the folder gave an entry (wanted or not), then at
+    // most every `every`, each time names were found since; a listing that ends sooner tells
+    // nothing this way.
     std::function<void(std::vector<std::string> soFar)> found;
     std::chrono::milliseconds first{50};
     std::chrono::milliseconds every{250};
