@@ -21,10 +21,11 @@ std::atomic<bool> guarded{false};
 std::atomic<bool> watchdogArmed{false};
 int signalPipe[2] = {-1, -1};
 
-// Dies by the signal that asked for the end, or exits with status; no destructors run.
+// Dies by the signal that asked for the end, or exits with status; no destructors run, and no
+// stream is flushed: a thread blocked in a read holds its stream's lock (FluidSynth reads the
+// SoundFont through stdio), and the program writes no files of its own.
 [[noreturn]] void endNow(int status)
 {
-    std::fflush(nullptr);
     if (const int signal = endingSignal.load()) {
         ::signal(signal, SIG_DFL);
         ::kill(::getpid(), signal);

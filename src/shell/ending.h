@@ -13,7 +13,7 @@
 
 namespace shell {
 
-inline constexpr std::chrono::milliseconds kEndBound{800};
+inline constexpr std::chrono::milliseconds kEndBound{700};
 
 // Once guardEnding has run: the process ends with status (or by the signal that asked for the
 // end) no later than kEndBound from now. Only the first call counts. Before, it does nothing,

@@ -1,0 +1,216 @@
+// The program itself, ended while something it reads does not answer: a folder it lists, or the
+// SoundFont the media control loads. Exit, SIGTERM and SIGHUP end it within a second all the
+// same. The program runs with the real media control, on a display of the test's own (Xvfb),
+// where the test clicks Exit as a user does or sends the signal once the main window shows.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ostream>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sound_files.h"
+#include "stall_mount.h"
+#include "test_environment.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// An X server of the test's own; 96 dpi, so that the window's designed places are pixels / 15.
+class OwnDisplay {
+public:
+    OwnDisplay()
+    {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        server_ = ::fork();
+        if (server_ == 0) {
+            ::close(ready[0]);
+            const std::string fd = std::to_string(ready[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-dpi", "96",
+                     "-nolisten", "tcp", nullptr);
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        char number[16] = {};
+        const ssize_t got = ::read(ready[0], number, sizeof number - 1);
+        ::close(ready[0]);
+        if (got > 0) name_ = ":" + std::to_string(std::atoi(number));
+    }
+    ~OwnDisplay()
+    {
+        if (server_ > 0) {
+            ::kill(server_, SIGTERM);
+            ::waitpid(server_, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t server_ = -1;
+    std::string name_;
+};
+
+// What a shell command prints, run with DISPLAY set to display.
+std::string output(const std::string& display, const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(("DISPLAY=" + display + " " + command).c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// Whether process pid has ended: its main thread has exited. A thread of it blocked in a call
+// that a FUSE daemon holds cannot be killed until the daemon answers, so the kernel keeps the
+// process, a zombie, till then; nothing of the program runs any more.
+bool hasExited(pid_t pid)
+{
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat) return true;
+    char state = '?';
+    const int read = std::fscanf(stat, "%*d (%*[^)]) %c", &state);
+    std::fclose(stat);
+    return read != 1 || state == 'Z' || state == 'X';
+}
+
+// The program, started in a working directory with variables added to the test's environment.
+// Whatever it waits on in stall is let go before the program is reaped.
+class Program {
+public:
+    Program(const fs::path& workingDirectory, const std::vector<std::string>& variables,
+            testsupport::StallMount& stall)
+        : stall_(stall)
+    {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
+            for (const std::string& variable : variables) ::putenv(const_cast<char*>(variable.c_str()));
+            ::execl(MELLORIN_PROGRAM, "mellorin", nullptr);
+            ::_exit(127);
+        }
+    }
+    ~Program()
+    {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        reap();
+    }
+    pid_t pid() const { return pid_; }
+
+    // Waits up to timeout for the program to end; whether it did.
+    bool waitForEnd(std::chrono::milliseconds timeout)
+    {
+        const auto until = Clock::now() + timeout;
+        while (!hasExited(pid_)) {
+            if (Clock::now() > until) return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+
+    // Lets the stalled calls go, and returns the ended program's wait status.
+    int reap()
+    {
+        stall_.release();
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    testsupport::StallMount& stall_;
+    pid_t pid_ = -1;
+};
+
+enum class Stuck { FolderRead, SoundFontRead };
+enum class Ending { ExitButton, Sigterm, Sighup };
+
+struct Case {
+    const char* name;
+    Stuck stuck;
+    Ending ending;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class StalledProgram : public ::testing::TestWithParam<Case> {};
+
+}  // namespace
+
+TEST_P(StalledProgram, EndsWithinASecond)
+{
+    if (const std::string why = testsupport::whyNoStallMount(); !why.empty()) GTEST_SKIP() << why;
+    const Case& c = GetParam();
+    testsupport::TempDir backing, root, elsewhere;
+    fs::create_directories(backing / "slow");
+    testsupport::writeText(backing / "slow" / "a.wav", "x");
+    fs::create_directories(backing / "sounds");
+    fs::copy_file(testsupport::soundFontInUse(), backing / "sounds" / "font.sf2");
+    testsupport::StallMount stall(backing.path(), root / "mnt");
+
+    std::vector<std::string> variables;
+    fs::path workingDirectory = elsewhere.path();
+    const char* blockedOp = "readdir";
+    if (c.stuck == Stuck::FolderRead) {
+        // The program starts in a folder whose entries never come.
+        stall.block("readdir", "/slow");
+        workingDirectory = stall.path() / "slow";
+    } else {
+        stall.block("read", "/sounds");
+        variables.push_back("MELLORIN_SOUNDFONT=" + (stall.path() / "sounds" / "font.sf2").string());
+        blockedOp = "read";
+    }
+    OwnDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    variables.push_back("DISPLAY=" + display.name());
+    variables.push_back("QT_QPA_PLATFORM=xcb");
+
+    Program program(workingDirectory, variables, stall);
+    // The main window comes after the five seconds of the splash; by then what it reads waits.
+    ASSERT_TRUE(stall.waitUntilBlocked(blockedOp, 15s)) << "the program never read " << blockedOp;
+    const std::string windows =
+        output(display.name(), "timeout 15 xdotool search --sync --onlyvisible --name '^Brelmark Mellorin 1.0$'");
+    ASSERT_FALSE(windows.empty()) << "the main window did not show";
+    const std::string window = windows.substr(0, windows.find('\n'));
+    const Clock::time_point asked = Clock::now();
+    if (c.ending == Ending::ExitButton)
+        // The Exit button's middle: 120, 2760, 2055 x 495 twips at 15 twips a pixel.
+        output(display.name(), "xdotool mousemove --window " + window + " 76 200 click 1");
+    else
+        ::kill(program.pid(), c.ending == Ending::Sigterm ? SIGTERM : SIGHUP);
+    const bool ended = program.waitForEnd(3s);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+    ASSERT_TRUE(ended) << "the program did not end";
+    std::printf("%s: ended in %lld ms\n", c.name, static_cast<long long>(took.count()));
+    EXPECT_LT(took, 1000ms);
+    const int status = program.reap();
+    if (c.ending == Ending::ExitButton) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    } else {
+        const int signal = c.ending == Ending::Sigterm ? SIGTERM : SIGHUP;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, StalledProgram,
+                         ::testing::Values(Case{"ExitWhileAFolderReadIsBlocked", Stuck::FolderRead, Ending::ExitButton},
+                                           Case{"SigtermWhileAFolderReadIsBlocked", Stuck::FolderRead, Ending::Sigterm},
+                                           Case{"SighupWhileAFolderReadIsBlocked", Stuck::FolderRead, Ending::Sighup},
+                                           Case{"ExitWhileTheSoundFontLoads", Stuck::SoundFontRead, Ending::ExitButton},
+                                           Case{"SigtermWhileTheSoundFontLoads", Stuck::SoundFontRead, Ending::Sigterm}),
+                         [](const auto& info) { return std::string(info.param.name); });
