@@ -2,6 +2,7 @@
 // answering, says what does not answer, lets the user go elsewhere, and fills a large folder as
 // its entries come.
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -172,11 +173,11 @@ TEST_F(StalledFolders, AFolderThatFailsLateIsReportedAndTheDriveListGoesBack)
     stall->block("readdir", "/");
     chooseDrive(1);
     ASSERT_TRUE(stall->waitUntilBlocked("readdir", 1s));
-    // The volume goes away while the folder is read: the read fails with the kernel's answer.
-    stall.reset();
+    // The volume's device fails while the folder is read.
+    stall->fail("readdir", "/", EIO);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reporter.reports.empty(); }, 3000));
-    EXPECT_EQ(reporter.reports.front().number(), automation::err::DeviceUnavailable)
-        << reporter.reports.front().description();
+    EXPECT_EQ(reporter.reports.front().number(), automation::err::DeviceUnavailable);
+    EXPECT_EQ(reporter.reports.front().description(), "Device unavailable: d:\\: input/output error");
     EXPECT_EQ(dirs().path(), "c:\\music");
     EXPECT_EQ(drive().drive().substr(0, 2), "c:");
 }

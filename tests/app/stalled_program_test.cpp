@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ostream>
@@ -30,7 +31,23 @@ namespace {
 // An X server of the test's own; 96 dpi, so that the window's designed places are pixels / 15.
 class OwnDisplay {
 public:
+    // Xvfb picks a free display number; one taken by another server meanwhile fails it, and
+    // it is tried again.
     OwnDisplay()
+    {
+        for (int tries = 0; tries < 5 && name_.empty(); ++tries) start();
+    }
+    ~OwnDisplay()
+    {
+        if (server_ > 0) {
+            ::kill(server_, SIGTERM);
+            ::waitpid(server_, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    void start()
     {
         int ready[2];
         if (::pipe(ready) != 0) return;
@@ -43,21 +60,23 @@ public:
             ::_exit(127);
         }
         ::close(ready[1]);
-        char number[16] = {};
-        const ssize_t got = ::read(ready[0], number, sizeof number - 1);
-        ::close(ready[0]);
-        if (got > 0) name_ = ":" + std::to_string(std::atoi(number));
-    }
-    ~OwnDisplay()
-    {
-        if (server_ > 0) {
-            ::kill(server_, SIGTERM);
-            ::waitpid(server_, nullptr, 0);
+        std::string number;
+        for (;;) {
+            char c = 0;
+            const ssize_t got = ::read(ready[0], &c, 1);
+            if (got < 0 && errno == EINTR) continue;
+            if (got != 1 || c == '\n') break;
+            number += c;
         }
+        ::close(ready[0]);
+        if (!number.empty()) {
+            name_ = ":" + number;
+            return;
+        }
+        ::waitpid(server_, nullptr, 0);
+        server_ = -1;
     }
-    const std::string& name() const { return name_; }
 
-private:
     pid_t server_ = -1;
     std::string name_;
 };

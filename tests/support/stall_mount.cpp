@@ -105,6 +105,11 @@ void StallMount::delay(const std::string& op, const std::string& prefix, std::ch
     command("delay " + op + " " + prefix + " " + std::to_string(each.count()));
 }
 
+void StallMount::fail(const std::string& op, const std::string& prefix, int error)
+{
+    command("fail " + op + " " + prefix + " " + std::to_string(error));
+}
+
 void StallMount::pass(const std::string& op, const std::string& prefix) { command("pass " + op + " " + prefix); }
 
 void StallMount::release() { command("release"); }

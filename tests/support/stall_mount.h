@@ -36,6 +36,8 @@ public:
     // op is readdir, getattr, open or read; prefix a path inside the mount ("/", "/slow").
     void block(const std::string& op, const std::string& prefix);
     void delay(const std::string& op, const std::string& prefix, std::chrono::microseconds each);
+    // Such calls fail with error (an errno), those waiting too.
+    void fail(const std::string& op, const std::string& prefix, int error);
     void pass(const std::string& op, const std::string& prefix);
     void release();
     // How many op calls wait now.

@@ -12,6 +12,8 @@
 // system is mounted; each is answered with one line ("ok", a number, or "error: ..."):
 //   delay OP PREFIX MICROSECONDS   every OP call on PREFIX or beneath it first sleeps that long
 //   block OP PREFIX                every such call waits until its rule goes
+//   fail OP PREFIX ERRNO           every such call fails with that error number (5 for EIO),
+//                                  those waiting too
 //   pass OP PREFIX                 the rule for OP on PREFIX goes
 //   release                        every rule goes; waiting calls go on
 //   blocked OP                     how many OP calls wait now
@@ -51,6 +53,7 @@ constexpr std::array<const char*, kOps> kOpNames = {"readdir", "getattr", "open"
 struct Rule {
     bool block = false;
     long delayMicroseconds = 0;
+    int error = 0;
 };
 
 struct Stalls {
@@ -87,9 +90,11 @@ const Rule* ruleFor(Op op, const char* path)
 }
 
 // Applies the rules of op to a call on path: waits while a rule blocks it, then sleeps its delay.
-void stall(Op op, const char* path)
+// The call's error, as a negative errno, or 0 to go on.
+int stall(Op op, const char* path)
 {
     long delay = 0;
+    int error = 0;
     {
         std::unique_lock lock(stalls.mutex);
         ++stalls.calls[op];
@@ -99,22 +104,26 @@ void stall(Op op, const char* path)
             return !rule || !rule->block;
         });
         --stalls.waiting[op];
-        if (const Rule* rule = ruleFor(op, path)) delay = rule->delayMicroseconds;
+        if (const Rule* rule = ruleFor(op, path)) {
+            delay = rule->delayMicroseconds;
+            error = rule->error;
+        }
     }
     if (delay > 0) std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    return -error;
 }
 
 std::string hostPath(const char* path) { return backing + path; }
 
 int fsGetattr(const char* path, struct stat* st, fuse_file_info*)
 {
-    stall(Getattr, path);
+    if (const int error = stall(Getattr, path)) return error;
     return lstat(hostPath(path).c_str(), st) == 0 ? 0 : -errno;
 }
 
 int fsReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags)
 {
-    stall(Readdir, path);
+    if (const int error = stall(Readdir, path)) return error;
     DIR* dir = opendir(hostPath(path).c_str());
     if (!dir) return -errno;
     while (const dirent* entry = readdir(dir)) {
@@ -129,7 +138,7 @@ int fsReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_
 
 int fsOpen(const char* path, fuse_file_info* fi)
 {
-    stall(Open, path);
+    if (const int error = stall(Open, path)) return error;
     const int fd = ::open(hostPath(path).c_str(), fi->flags & ~O_CREAT);
     if (fd < 0) return -errno;
     fi->fh = static_cast<uint64_t>(fd);
@@ -138,7 +147,7 @@ int fsOpen(const char* path, fuse_file_info* fi)
 
 int fsRead(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* fi)
 {
-    stall(Read, path);
+    if (const int error = stall(Read, path)) return error;
     const ssize_t got = pread(static_cast<int>(fi->fh), buffer, size, offset);
     return got < 0 ? -errno : static_cast<int>(got);
 }
@@ -168,10 +177,13 @@ std::string command(const std::string& line)
     if (verb == "calls") return std::to_string(stalls.calls[op]);
     if (!(in >> prefix) || prefix.empty() || prefix[0] != '/') return "error: no path given";
     if (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    int error = 0;
     if (verb == "delay" && (in >> microseconds))
-        stalls.rules[op][prefix] = Rule{false, microseconds};
+        stalls.rules[op][prefix] = Rule{false, microseconds, 0};
     else if (verb == "block")
-        stalls.rules[op][prefix] = Rule{true, 0};
+        stalls.rules[op][prefix] = Rule{true, 0, 0};
+    else if (verb == "fail" && (in >> error) && error > 0)
+        stalls.rules[op][prefix] = Rule{false, 0, error};
     else if (verb == "pass")
         stalls.rules[op].erase(prefix);
     else
