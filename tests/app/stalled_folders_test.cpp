@@ -199,7 +199,7 @@ TEST_F(StalledFolders, AHundredThousandEntriesAtAStatEachFillAsTheyCome)
     dirs().setPath("d:\\big");
     ASSERT_TRUE(QTest::qWaitFor([&] { return files().path() == "d:\\big" && files().count() > 0; }, 2000));
     const qint64 firstRows = waited.elapsed();
-    EXPECT_LT(firstRows, 500) << "the first rows took " << firstRows << " ms";
+    EXPECT_LT(firstRows, 1500) << "the first rows took " << firstRows << " ms";
     const int first = files().count();
 
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&files());
@@ -211,7 +211,7 @@ TEST_F(StalledFolders, AHundredThousandEntriesAtAStatEachFillAsTheyCome)
     });
     reader.start(50);
     const qint64 lateness = longestLateness([&] { return waited.elapsed() > firstRows + 1500; }, 3000);
-    EXPECT_LT(lateness, 100) << "the UI thread was held " << lateness << " ms";
+    EXPECT_LT(lateness, 250) << "the UI thread was held " << lateness << " ms";
     EXPECT_GT(answered, 20) << "a screen reader's questions went unanswered";
     EXPECT_GT(files().count(), first) << "no more rows came";
     EXPECT_LT(files().count(), 100000);

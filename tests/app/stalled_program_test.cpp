@@ -93,6 +93,20 @@ std::string output(const std::string& display, const std::string& command)
     return out;
 }
 
+// The X id of the main window once it shows, "" if it does not within timeout. xdotool gives
+// up on a window that goes while it looks (the splash), so it looks again.
+std::string mainWindow(const std::string& display, std::chrono::milliseconds timeout)
+{
+    const auto until = Clock::now() + timeout;
+    for (;;) {
+        const std::string found =
+            output(display, "xdotool search --onlyvisible --name '^Brelmark Mellorin 1.0$' 2>/dev/null");
+        if (!found.empty()) return found.substr(0, found.find('\n'));
+        if (Clock::now() > until) return {};
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
 // Whether process pid has ended: its main thread has exited. A thread of it blocked in a call
 // that a FUSE daemon holds cannot be killed until the daemon answers, so the kernel keeps the
 // process, a zombie, till then; nothing of the program runs any more.
@@ -202,10 +216,8 @@ TEST_P(StalledProgram, EndsWithinASecond)
     Program program(workingDirectory, variables, stall);
     // The main window comes after the five seconds of the splash; by then what it reads waits.
     ASSERT_TRUE(stall.waitUntilBlocked(blockedOp, 15s)) << "the program never read " << blockedOp;
-    const std::string windows =
-        output(display.name(), "timeout 15 xdotool search --sync --onlyvisible --name '^Brelmark Mellorin 1.0$'");
-    ASSERT_FALSE(windows.empty()) << "the main window did not show";
-    const std::string window = windows.substr(0, windows.find('\n'));
+    const std::string window = mainWindow(display.name(), 15s);
+    ASSERT_FALSE(window.empty()) << "the main window did not show";
     const Clock::time_point asked = Clock::now();
     if (c.ending == Ending::ExitButton)
         // The Exit button's middle: 120, 2760, 2055 x 495 twips at 15 twips a pixel.

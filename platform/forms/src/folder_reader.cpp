@@ -1,5 +1,6 @@
 #include "folder_reader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -25,6 +26,7 @@ struct FolderReader::Read {
     std::atomic<bool> wanted{true};
     std::mutex mutex;
     std::condition_variable done;
+    std::optional<std::chrono::steady_clock::time_point> began;
     bool waitedOn = true;
     std::optional<ReadOutcome> outcome;
     std::optional<std::vector<std::string>> part;  // the latest
@@ -75,6 +77,11 @@ void FolderReader::run(std::shared_ptr<Read> read, std::shared_ptr<Mailbox> mail
             Qt::QueuedConnection);
     };
 
+    {
+        const std::lock_guard lock(read->mutex);
+        read->began = std::chrono::steady_clock::now();
+        read->done.notify_all();
+    }
     hostfs::ListingProgress progress;
     progress.wanted = [&read] { return read->wanted.load(); };
     progress.found = [&](std::vector<std::string> soFar) {
@@ -121,7 +128,11 @@ std::optional<ReadOutcome> FolderReader::start(const std::string& what, Listing 
         throw;
     }
     std::unique_lock lock(read->mutex);
-    if (read->done.wait_for(lock, kGrace, [&] { return read->outcome.has_value(); })) return std::move(*read->outcome);
+    const auto cap = std::chrono::steady_clock::now() + kGraceCap;
+    read->done.wait_until(lock, cap, [&] { return read->began || read->outcome; });
+    if (read->began)
+        read->done.wait_until(lock, std::min(cap, *read->began + kGrace), [&] { return read->outcome.has_value(); });
+    if (read->outcome) return std::move(*read->outcome);
     read->waitedOn = false;
     std::optional<std::vector<std::string>> part = std::move(read->part);
     lock.unlock();

@@ -4,9 +4,11 @@
 //
 // Design note. Each read runs on a detached thread of its own that holds only the read's shared
 // state; a read blocked in the kernel is left behind, never joined, and the process may end
-// while it waits (foldersBeingRead in forms/lists.h). start() waits for the read up to kGrace,
-// less than one frame: a folder that answers within it gives its outcome to the caller there
-// and then, as a list reading on the UI thread would. A slower one goes on in the background and
+// while it waits (foldersBeingRead in forms/lists.h). start() waits for the read until kGrace,
+// less than one frame, has passed since the read's thread began (on a busy machine a new
+// thread may wait for a processor longer than that; never more than kGraceCap in all): a
+// folder that answers within it gives its outcome to the caller there and then, as a list
+// reading on the UI thread would. A slower one goes on in the background and
 // gives its parts to `arrived` and its failure to `failed`, as events on the UI thread: every
 // name found so far, first about 50 ms after the read began (so within 100 ms of the first
 // entries arriving), then every 250 ms, then all of them with complete set. After kBusyAfter
@@ -34,6 +36,7 @@ class QWidget;
 namespace forms::detail {
 
 inline constexpr std::chrono::milliseconds kGrace{10};
+inline constexpr std::chrono::milliseconds kGraceCap{250};
 inline constexpr std::chrono::milliseconds kBusyAfter{150};
 inline constexpr std::chrono::milliseconds kNotAnsweringAfter{2000};
 
