@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include "sound_files.h"
 #include "stall_mount.h"
 #include "test_environment.h"
@@ -170,7 +172,7 @@ private:
     pid_t pid_ = -1;
 };
 
-enum class Stuck { FolderRead, SoundFontRead };
+enum class Stuck { FolderRead, SoundFontRead, PlayingRead };
 enum class Ending { ExitButton, Sigterm, Sighup };
 
 struct Case {
@@ -203,10 +205,17 @@ TEST_P(StalledProgram, EndsWithinASecond)
         // The program starts in a folder whose entries never come.
         stall.block("readdir", "/slow");
         workingDirectory = stall.path() / "slow";
-    } else {
+    } else if (c.stuck == Stuck::SoundFontRead) {
         stall.block("read", "/sounds");
         variables.push_back("MELLORIN_SOUNDFONT=" + (stall.path() / "sounds" / "font.sf2").string());
         blockedOp = "read";
+    } else {
+        // The program starts in the folder of the file it will play; its reads stop answering
+        // once it plays.
+        testsupport::writeSound(backing / "sounds" / "long.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2},
+                                testsupport::sine(44100 * 20, 2, 44100, 440));
+        workingDirectory = stall.path() / "sounds";
+        blockedOp = nullptr;
     }
     OwnDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
@@ -215,9 +224,28 @@ TEST_P(StalledProgram, EndsWithinASecond)
 
     Program program(workingDirectory, variables, stall);
     // The main window comes after the five seconds of the splash; by then what it reads waits.
-    ASSERT_TRUE(stall.waitUntilBlocked(blockedOp, 15s)) << "the program never read " << blockedOp;
+    if (blockedOp) {
+        ASSERT_TRUE(stall.waitUntilBlocked(blockedOp, 15s)) << "the program never read " << blockedOp;
+    }
     const std::string window = mainWindow(display.name(), 15s);
     ASSERT_FALSE(window.empty()) << "the main window did not show";
+    if (c.stuck == Stuck::PlayingRead) {
+        // As a user: "All Sound Files" in Combo1 (2280, 2880 twips), the first file of Filelist
+        // (2280, 0), then Play, the first button of MciMidi (4800, 120).
+        auto click = [&](int x, int y) {
+            output(display.name(), "xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+                                       std::to_string(y) + " click 1");
+        };
+        click(200, 202);
+        output(display.name(), "xdotool key Down Down Down Down");
+        std::this_thread::sleep_for(300ms);
+        click(200, 8);
+        std::this_thread::sleep_for(500ms);
+        click(330, 20);
+        std::this_thread::sleep_for(500ms);
+        stall.block("read", "/sounds");
+        ASSERT_TRUE(stall.waitUntilBlocked("read", 5s)) << "the program did not play the file";
+    }
     const Clock::time_point asked = Clock::now();
     if (c.ending == Ending::ExitButton)
         // The Exit button's middle: 120, 2760, 2055 x 495 twips at 15 twips a pixel.
@@ -243,5 +271,6 @@ INSTANTIATE_TEST_SUITE_P(Stalls, StalledProgram,
                                            Case{"SigtermWhileAFolderReadIsBlocked", Stuck::FolderRead, Ending::Sigterm},
                                            Case{"SighupWhileAFolderReadIsBlocked", Stuck::FolderRead, Ending::Sighup},
                                            Case{"ExitWhileTheSoundFontLoads", Stuck::SoundFontRead, Ending::ExitButton},
-                                           Case{"SigtermWhileTheSoundFontLoads", Stuck::SoundFontRead, Ending::Sigterm}),
+                                           Case{"SigtermWhileTheSoundFontLoads", Stuck::SoundFontRead, Ending::Sigterm},
+                                           Case{"ExitWhileAPlayingFilesReadIsBlocked", Stuck::PlayingRead, Ending::ExitButton}),
                          [](const auto& info) { return std::string(info.param.name); });
