@@ -25,6 +25,7 @@ automation::Variant MciWindow::get(automation::DispId id)
     case dispid::Length: return player_->lengthMs();
     case dispid::Position: return player_->positionMs();
     case dispid::PositionText: return std::to_string(player_->positionMs());
+    case dispid::Mode: return mode();
     default: throw automation::RuntimeError(automation::err::NotSupported);
     }
 }
@@ -40,9 +41,11 @@ void MciWindow::put(automation::DispId id, const automation::Variant& value)
             openFile(name);
         return;
     }
+    case dispid::Position: seekTo(automation::toInt32(value)); return;
+    case dispid::Command: runCommand(automation::toText(value)); return;
     case dispid::Length:
-    case dispid::Position:
-    case dispid::PositionText: throwReadOnly();
+    case dispid::PositionText:
+    case dispid::Mode: throwReadOnly();
     default: throw automation::RuntimeError(automation::err::NotSupported);
     }
 }
@@ -52,21 +55,46 @@ void MciWindow::advise(automation::EventSink* sink)
     sink_ = sink;
 }
 
+std::int32_t MciWindow::mode() const
+{
+    switch (player_->state()) {
+    case engine::PlayState::Closed: return 524;
+    case engine::PlayState::Stopped: return 525;
+    case engine::PlayState::Playing: return 526;
+    case engine::PlayState::Paused: return 529;
+    }
+    return 524;
+}
+
 void MciWindow::raisePositionChange(int ms)
+{
+    lastRaisedMs_ = ms;
+    raiseEvent(kPositionChangeEvent, ms);
+}
+
+void MciWindow::raiseStatusUpdate(bool always)
+{
+    const std::int32_t now = mode();
+    if (!always && now == lastRaisedMode_)
+        return;
+    lastRaisedMode_ = now;
+    raiseEvent(kStatusUpdateEvent, now);
+}
+
+void MciWindow::raiseEvent(int index, std::int32_t argument)
 {
     // Raised last in every path, with the control's state complete, so a handler that reads
     // the control back (or opens another file) finds it consistent.
-    lastRaisedMs_ = ms;
     if (!sink_)
         return;
-    const std::array<automation::Variant, 1> args{automation::Variant(std::int32_t(ms))};
+    const std::array<automation::Variant, 1> args{automation::Variant(argument)};
     // Nobody waits for the event to return here (it comes from a timer, a click or a key), so
     // a handler's error cannot pass back to a caller; it must not unwind into Qt's event loop.
     // The control site reports handler errors itself; this catches what another sink lets out.
     try {
-        sink_->onEvent(kPositionChangeEvent, args);
+        sink_->onEvent(index, args);
     } catch (const std::exception& error) {
-        qWarning("Lorrowin.MCIWnd: the PositionChange handler failed: %s", error.what());
+        qWarning("Lorrowin.MCIWnd: the handler of event %d failed: %s", index, error.what());
     }
 }
 
