@@ -7,8 +7,10 @@
 // through on(), which runs it inside the error boundary and not at all once the program ends.
 // UI thread only.
 
+#include <filesystem>
 #include <memory>
 
+#include <QPoint>
 #include <QWidget>
 
 class QComboBox;
@@ -38,9 +40,27 @@ public:
     explicit Form1(std::shared_ptr<hostfs::DriveTable> drives = nullptr);
     ~Form1() override;
 
+    // The desktop's ways in (src/desktop), each through the event procedures as the user's own
+    // choices and clicks go, so that every display follows as it would.
+    // Shows the file's drive and folder in the lists and the first type that lists it, selects
+    // it and opens it as Filelist_Click does; a file that no type lists is opened the same way
+    // with its folder shown. An error is reported as a click's is and abandons the rest.
+    void openFromDesktop(const std::filesystem::path& hostFile);
+    // Ends the program as the Exit button does.
+    void exitFromDesktop();
+    // nullptr once the program ends.
+    forms::ControlSite* mediaControl();
+    // From now on file list rows can be dragged out as file URLs, and a file dropped on the
+    // window is opened as by openFromDesktop.
+    void takeDragAndDrop();
+
 protected:
     // Closing the window ends the program: no other window remains by then.
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Starts dragging a file list row out (src/desktop).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Creates every control at its designed place, in the designed order.
@@ -65,6 +85,8 @@ private:
 
     // Playback (src/playback)
     void Filelist_Click();
+    // Filelist_Click's steps from the full path on.
+    void openInMediaControl(const std::string& directory, const std::string& fileName);
     void MciMidi_PositionChange();
     void imganim();
 
@@ -83,4 +105,5 @@ private:
     forms::PathLabel* lblfile = nullptr;
     QLabel* Label1 = nullptr;
     bool ending_ = false;
+    QPoint dragFrom_;  // where the button went down on the file list, in its viewport
 };

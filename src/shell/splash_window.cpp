@@ -102,6 +102,7 @@ void frmSplash::Timer1_Timer()
     Timer1->stop();
     close();
     deleteLater();
+    emit mainWindowShown(mainWindow);
 }
 
 void frmSplash::closeEvent(QCloseEvent* event)
