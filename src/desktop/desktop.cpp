@@ -21,18 +21,23 @@ constexpr const char* kPlayerName = "org.mpris.MediaPlayer2.mellorin";
 // A second launch waits this long for the running instance before it starts beside it.
 constexpr int kHandOverTimeoutMs = 5000;
 
-bool own(QDBusConnection& bus, const QString& name)
-{
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
-        name, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
-    return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
-}
-
 }  // namespace
 
 Desktop::Desktop() : bus_(QDBusConnection::sessionBus()) {}
 
-Desktop::~Desktop() = default;
+Desktop::~Desktop()
+{
+    for (const QString& name : owned_) bus_.interface()->unregisterService(name);
+}
+
+bool Desktop::own(const QString& name)
+{
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus_.interface()->registerService(
+        name, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) return false;
+    owned_ << name;
+    return true;
+}
 
 bool Desktop::handOver(const CommandLine& line)
 {
@@ -64,9 +69,9 @@ bool Desktop::handOver(const CommandLine& line)
 
 bool Desktop::takeNames(bool newInstance)
 {
-    if (!own(bus_, QString::fromLatin1(kInstanceName)) && !newInstance) return false;
+    if (!own(QString::fromLatin1(kInstanceName)) && !newInstance) return false;
     const QString player = QString::fromLatin1(kPlayerName);
-    if (!own(bus_, player)) own(bus_, player + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid()));
+    if (!own(player)) own(player + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid()));
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include "desktop/command_line.h"
 
@@ -46,11 +47,13 @@ public:
 private:
     // Owns the instance and player names; false when another process holds the instance name.
     bool takeNames(bool newInstance);
+    bool own(const QString& name);
 
     QDBusConnection bus_;
     std::unique_ptr<MprisPlayer> player_;
     QPointer<Form1> window_;
     std::optional<std::filesystem::path> waiting_;
+    QStringList owned_;  // the bus names this process holds, given back when it goes
 };
 
 }  // namespace desktop
