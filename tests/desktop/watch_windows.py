@@ -1,14 +1,14 @@
 # The program's windows as a screen reader meets them on the AT-SPI bus (python3-pyatspi), which
 # works the same on X11 and Wayland, where nothing else outside the program can see its windows.
 #
-#   watch_windows.py start LAUNCHED FILE TOTAL
-#       LAUNCHED: when the program was started (seconds since the epoch). Checks that the splash
-#       ("Mellorin") is shown first, that the main window ("Brelmark Mellorin 1.0") follows no
-#       sooner than five seconds after the launch, and that the main window then shows FILE (a
-#       name) loaded with TOTAL as its total time. Prints "ok: ..." lines, or "FAIL: ..." and exits 1.
-#   watch_windows.py second PROGRAM FILE TOTAL
-#       With the program running, launches PROGRAM FILE and prints one JSON line: the time from
-#       that launch until the running main window shows FILE's total time.
+#   watch_windows.py LAUNCHED FILE TOTAL PROGRAM SECOND SECOND_TOTAL [--time]
+# LAUNCHED: when the program was started (seconds since the epoch) with FILE (a name). Checks
+# that the splash ("Mellorin") is shown first, that the main window ("Brelmark Mellorin 1.0")
+# follows no sooner than five seconds after the launch, and that the main window then shows FILE
+# loaded with TOTAL as its total time. Then launches PROGRAM SECOND (a path) and checks that the
+# running window shows it, SECOND_TOTAL long; with --time it prints one JSON line with the time
+# from that launch until the total time was shown. Prints "ok: ..." lines, or "FAIL: ..." and
+# exits 1. One process watches throughout: one connection to the accessibility bus.
 import json
 import subprocess
 import sys
@@ -77,8 +77,7 @@ def wait(condition, seconds, what):
     fail(what)
 
 
-def start(launched, file, total):
-    app = application(time.monotonic() + 10)
+def start(app, launched, file, total):
     seen = wait(lambda: frames(app) or None, 10, "the program shows no window")
     if seen != [SPLASH]:
         fail("the first windows shown are %s, not the splash alone" % seen)
@@ -97,11 +96,10 @@ def start(launched, file, total):
     wait(lambda: loaded.name.endswith("\\" + file), 5, "the file label shows %r, not %s" % (loaded.name, file))
     wait(lambda: shown_total.name == total, 5, "the total time shows %r, not %s" % (shown_total.name, total))
     print("ok: the main window shows %s loaded, %s seconds long" % (loaded.name, total))
+    return main
 
 
-def second(program, file, total):
-    app = application(time.monotonic() + 10)
-    main = wait(lambda: frame(app, MAIN), 15, "no main window")
+def second(main, program, file, total, timed):
     loaded = label_described(main, "The loaded file")
     shown_total = label_described(main, "Total time in seconds")
     launched = time.monotonic()
@@ -111,12 +109,13 @@ def second(program, file, total):
     ms = (time.monotonic() - launched) * 1000
     if launch.wait(10) != 0:
         fail("the second launch ended with status %d" % launch.returncode)
-    print(json.dumps({"name": "second_launch_to_total_time", "unit": "ms", "value": round(ms, 1),
-                      "work": "a second launch with a file, from its start until the running main window "
-                              "shows that file's total time (%s s), seen by a screen reader over AT-SPI" % total}))
+    print("ok: a second launch's file is shown in the running window")
+    if timed:
+        print(json.dumps({"name": "second_launch_to_total_time", "unit": "ms", "value": round(ms, 1),
+                          "work": "a second launch with a file, from its start until the running main window "
+                                  "shows that file's total time (%s s), seen by a screen reader over AT-SPI" % total}))
 
 
-if sys.argv[1] == "start":
-    start(float(sys.argv[2]), sys.argv[3], sys.argv[4])
-else:
-    second(sys.argv[2], sys.argv[3], sys.argv[4])
+launched, file, total, program, second_file, second_total = sys.argv[1:7]
+main = start(application(time.monotonic() + 10), float(launched), file, total)
+second(main, program, second_file, second_total, sys.argv[7:] == ["--time"])
