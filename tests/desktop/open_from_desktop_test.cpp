@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDrag>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 #include <QUrl>
 
@@ -168,6 +170,30 @@ TEST_F(OpenFromDesktop, ADroppedFileOpens)
         EXPECT_EQ(label("lblfile").toStdString(), drivePath(file));
         EXPECT_EQ(control<forms::FileListBox>("Filelist").fileName(), "dropped.wav");
     }
+}
+
+// A row dragged out of the file list carries the file as a file URL (text/uri-list), which a
+// sequencer, a file manager or a terminal takes. Offscreen, the drag ends as soon as it starts.
+TEST_F(OpenFromDesktop, ARowDraggedOutCarriesItsFileUrl)
+{
+    window.takeDragAndDrop();
+    const std::filesystem::path file = wav("take me.wav", 250);
+    window.openFromDesktop(wav("open.wav", 500));
+    auto& files = control<forms::FileListBox>("Filelist");
+    const auto rows = files.findItems(QStringLiteral("take me.wav"), Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    const QPoint from = files.visualItemRect(rows[0]).center();
+    QTest::mousePress(files.viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(QApplication::startDragDistance() + 2, 0)),
+                     files.viewport()->mapToGlobal(QPointF(from)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(files.viewport(), &move);
+
+    const auto* drag = files.findChild<QDrag*>();
+    ASSERT_NE(drag, nullptr) << "no drag started";
+    EXPECT_TRUE(drag->mimeData()->hasFormat(QStringLiteral("text/uri-list")));
+    EXPECT_EQ(drag->mimeData()->urls(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    EXPECT_EQ(label("lblfile").toStdString(), drivePath(dir / "sounds" / "open.wav")) << "a drag opens nothing";
+    EXPECT_TRUE(reporter.reports.empty());
 }
 
 TEST(CommandLine, ReadsOptionsAndTheFirstFile)
