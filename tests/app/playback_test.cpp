@@ -31,8 +31,8 @@ using automation::Variant;
 
 namespace {
 
-constexpr automation::DispId kFileName = 14, kLength = 15, kPosition = 20, kPositionText = 21;
-constexpr int kPositionChange = 12;
+constexpr automation::DispId kFileName = 14, kLength = 15, kPosition = 20, kPositionText = 21, kPrepareFileName = 40;
+constexpr int kPositionChange = 12, kPrepared = 13;
 
 class PlaybackTest : public ::testing::Test {
 protected:
@@ -60,7 +60,8 @@ protected:
     QString label(const char* name) { return form->findChild<QLabel*>(QString::fromUtf8(name))->text(); }
     forms::PictureBox& speaker() { return *form->findChild<forms::PictureBox*>(QStringLiteral("PicIcon")); }
 
-    // Clicks the file list's entry, as a user does; the control then reports length.
+    // Clicks the file list's entry, as a user does; the control answers that it prepared the
+    // file, and then reports length.
     void clickFile(const QString& name, std::int32_t lengthMs)
     {
         media().set(kLength, Variant(lengthMs));
@@ -68,6 +69,7 @@ protected:
         const auto found = list.findItems(name, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name.toStdString();
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(found[0]).center());
+        media().raise(kPrepared, media().get(kPrepareFileName));
     }
 
     // The control reports a position change; reads of the position return positions in turn.
