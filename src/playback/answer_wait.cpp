@@ -43,15 +43,22 @@ void AnswerWait::stop()
     waiting_->unsetCursor();
 }
 
+bool AnswerWait::goesOn()
+{
+    if (!what_.empty() && stillWanted_(what_)) return true;
+    stop();
+    return false;
+}
+
 void AnswerWait::showBusy()
 {
-    if (!stillWanted_(what_)) return stop();
+    if (!goesOn()) return;
     waiting_->setCursor(Qt::BusyCursor);
 }
 
 void AnswerWait::report()
 {
-    if (!stillWanted_(what_)) return stop();
+    if (!goesOn()) return;
     // Reported as any failing procedure is; the wait goes on, and the answer is taken when it
     // comes unless the user has gone elsewhere by then.
     forms::runEventProcedure(

@@ -30,6 +30,8 @@ public:
     const std::string& waitingFor() const { return what_; }
 
 private:
+    // Whether it still waits for what the user wants; stops where not.
+    bool goesOn();
     void showBusy();
     void report();
 

@@ -41,8 +41,8 @@ void Form1::openSelectedFile()
 
 void Form1::MciMidi_Prepared(const std::string& path)
 {
-    if (path != fileWait_->waitingFor()) return;
-    fileWait_->stop();
+    // Always the file asked for last: the control drops the answers of those before.
+    if (path == fileWait_->waitingFor()) fileWait_->stop();
     if (path != selectedFile()) {
         // The user has gone elsewhere meanwhile: the control lets the file go.
         MediaControl(*MciMidi).prepareFileName("");
