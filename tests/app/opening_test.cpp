@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -211,4 +212,17 @@ TEST_F(OpeningTest, AFileThatCannotBeOpenedIsReportedWhenItAnswersAndTheOpenFile
     EXPECT_EQ(label("lbltottime").text(), QStringLiteral("0.6"));
     EXPECT_EQ(site().control().toolTip().toStdString(), pathOf("bell.au"));
     EXPECT_FALSE(showsBusy());
+}
+
+TEST_F(OpeningTest, ExitWhileAFileDoesNotAnswerEndsTheWaitAndItsAnswerGoesNowhere)
+{
+    click("tune.mid");
+    QTimer::singleShot(0, [&] { form->findChild<QPushButton*>(QStringLiteral("CmdExit"))->click(); });
+    ASSERT_EQ(QApplication::exec(), 0);
+    ASSERT_EQ(form->findChild<forms::ControlSite*>(QStringLiteral("MciMidi")), nullptr) << "the control went at once";
+    fire(timer("fileOpenBusyTimer"));
+    EXPECT_FALSE(showsBusy());
+    fire(timer("fileOpenReportTimer"));
+    answer();
+    EXPECT_TRUE(reporter.reports.empty());
 }
