@@ -130,27 +130,31 @@ TEST_F(ControlPrepare, ANameWhoseOpenHasNotAnsweredIsOpenedWhenPutAndItsAnswerDr
     EXPECT_TRUE(sink.events.empty());
 }
 
-TEST_F(ControlPrepare, AWorkerThatAnswersAfterTheControlHasGoneLeavesNothingBehind)
+// One control at a time, as in the program: two synthesizers loading at once race inside
+// FluidSynth's own lazily made state.
+TEST(ControlPrepareGone, AWorkerThatAnswersAfterTheControlHasGoneLeavesNothingBehind)
 {
-    const std::string tone = writeWav("tone.wav", 1500), tune = drivePath(dir / "tune.mid");
-    for (const std::string& path : {tone, tune}) {
+    using testsupport::MidiTrack;
+    testsupport::TempDir dir;
+    testsupport::writeSound(dir / "tone.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2}, testsupport::testSignal(4410, 2));
+    testsupport::writeBytes(dir / "tune.mid",
+                            testsupport::midiFile(0, 96, {MidiTrack().noteOn(0, 0, 60, 90).noteOff(192, 0, 60).endOfTrack(0)}));
+    const struct {
+        const char* name;
+        bool answeredFirst;  // whether the worker answers before the control goes
+    } cases[] = {{"tone.wav", false}, {"tune.mid", false}, {"tune.mid", true}};
+    for (const auto& c : cases) {
         testsupport::HeldWorkers held;
         RecordingSink heard;
-        auto gone = std::make_unique<mediactl::MciWindow>(std::make_unique<engine::ManualOutput>(), nullptr, held.launcher());
-        gone->advise(&heard);
-        gone->put(dispid::PrepareFileName, path);
-        gone.reset();
-        held.run();
+        auto control = std::make_unique<mediactl::MciWindow>(std::make_unique<engine::ManualOutput>(), nullptr, held.launcher());
+        control->advise(&heard);
+        control->put(dispid::PrepareFileName, drivePath(dir / c.name));
+        if (c.answeredFirst) held.run();
+        control.reset();
+        if (!c.answeredFirst) held.run();
         QCoreApplication::sendPostedEvents();
-        EXPECT_TRUE(heard.events.empty()) << path;
+        EXPECT_TRUE(heard.events.empty()) << c.name;
     }
-    // Answered, but not delivered before the control goes.
-    testsupport::HeldWorkers held;
-    auto gone = std::make_unique<mediactl::MciWindow>(std::make_unique<engine::ManualOutput>(), nullptr, held.launcher());
-    gone->put(dispid::PrepareFileName, tune);
-    held.run();
-    gone.reset();
-    QCoreApplication::sendPostedEvents();
 }
 
 }  // namespace
