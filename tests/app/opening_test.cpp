@@ -155,6 +155,7 @@ TEST_F(OpeningTest, AFileThatDoesNotAnswerShowsBusyThenIsReportedAndAnotherFileW
 
     fire(busy);
     EXPECT_TRUE(showsBusy());
+    EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor) << "busy over the waiting list alone";
     fire(report);
     ASSERT_EQ(reporter.numbers(), std::vector<int>{automation::err::DiskNotReady});
     EXPECT_EQ(reporter.reports[0].description(), pathOf("tune.mid") + " is not answering");
