@@ -218,6 +218,10 @@ TEST_F(OpeningTest, AFileThatCannotBeOpenedIsReportedWhenItAnswersAndTheOpenFile
 TEST_F(OpeningTest, ExitWhileAFileDoesNotAnswerEndsTheWaitAndItsAnswerGoesNowhere)
 {
     click("tune.mid");
+    QTimer failsafe;  // ends the loop should Exit not
+    failsafe.setSingleShot(true);
+    QObject::connect(&failsafe, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    failsafe.start(10000);
     QTimer::singleShot(0, [&] { form->findChild<QPushButton*>(QStringLiteral("CmdExit"))->click(); });
     ASSERT_EQ(QApplication::exec(), 0);
     ASSERT_EQ(form->findChild<forms::ControlSite*>(QStringLiteral("MciMidi")), nullptr) << "the control went at once";
