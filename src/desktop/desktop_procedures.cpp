@@ -15,7 +15,7 @@
 #include "browser/file_types.h"
 #include "forms/error_boundary.h"
 #include "forms/lists.h"
-#include "fs/listing.h"
+#include "hostfs/listing.h"
 #include "playback/full_path.h"
 #include "shell/main_window.h"
 
@@ -55,7 +55,8 @@ void Form1::openFromDesktop(const std::filesystem::path& hostFile)
         DirList->setPath(folder);
         const int type = typeListing(name);
         if (type < 0) {
-            // No type lists the file: the media control opens it all the same.
+            // No type lists the file, so no row can be clicked: the control opens it all the
+            // same, here, as a click opens a file the control has not prepared.
             openInMediaControl(folder, name);
             return;
         }
@@ -65,7 +66,7 @@ void Form1::openFromDesktop(const std::filesystem::path& hostFile)
         if (rows.isEmpty())
             throw automation::RuntimeError(automation::err::FileNotFound, "File not found: " + path);
         Filelist->setCurrentItem(rows.front());
-        Filelist_Click();
+        openSelectedFile();
     });
 }
 

@@ -8,7 +8,7 @@
 #include "desktop/mpris_adaptors.h"
 #include "forms/control_site.h"
 #include "forms/error_boundary.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 #include "playback/media_control.h"
 #include "shell/main_window.h"
 

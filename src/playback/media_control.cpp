@@ -10,7 +10,13 @@ constexpr automation::DispId kPosition = 20;
 constexpr automation::DispId kPositionText = 21;
 constexpr automation::DispId kMode = 22;
 constexpr automation::DispId kCommand = 23;
+constexpr automation::DispId kPrepareFileName = 40;
 }  // namespace
+
+void MediaControl::prepareFileName(const std::string& fullPath)
+{
+    control_.put(kPrepareFileName, automation::Variant(fullPath));
+}
 
 void MediaControl::setFileName(const std::string& fullPath) { control_.put(kFileName, automation::Variant(fullPath)); }
 

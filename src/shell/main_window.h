@@ -9,10 +9,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include <QPoint>
 #include <QWidget>
 
+class AnswerWait;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -43,8 +45,9 @@ public:
     // The desktop's ways in (src/desktop), each through the event procedures as the user's own
     // choices and clicks go, so that every display follows as it would.
     // Shows the file's drive and folder in the lists and the first type that lists it, selects
-    // it and opens it as Filelist_Click does; a file that no type lists is opened the same way
-    // with its folder shown. An error is reported as a click's is and abandons the rest.
+    // it and opens it as a click does (Filelist_Click runs when the control has answered); a
+    // file that no type lists is opened at once by Filelist_Click's steps, with its folder
+    // shown. An error is reported as a click's is and abandons the rest.
     void openFromDesktop(const std::filesystem::path& hostFile);
     // Ends the program as the Exit button does.
     void exitFromDesktop();
@@ -84,6 +87,12 @@ private:
     void Combo1_Click();
 
     // Playback (src/playback)
+    // The user selected a file: the control opens it on a worker, and Filelist_Click runs when
+    // it has answered (MciMidi_Prepared), if the user is still on that file.
+    void openSelectedFile();
+    void MciMidi_Prepared(const std::string& path);
+    // The selected file's full path; "" when none is selected.
+    std::string selectedFile() const;
     void Filelist_Click();
     // Filelist_Click's steps from the full path on.
     void openInMediaControl(const std::string& directory, const std::string& fileName);
@@ -104,6 +113,7 @@ private:
     QLabel* Label2 = nullptr;
     forms::PathLabel* lblfile = nullptr;
     QLabel* Label1 = nullptr;
+    AnswerWait* fileWait_ = nullptr;  // for the file the control opens
     bool ending_ = false;
     QPoint dragFrom_;  // where the button went down on the file list, in its viewport
 };

@@ -25,7 +25,7 @@
 #include "desktop/desktop.h"
 #include "forms/control_site.h"
 #include "forms/lists.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 #include "mediactl/mci_window.h"
 #include "real_control.h"
 #include "recording_reporter.h"
@@ -101,6 +101,13 @@ protected:
         QTest::qWait(50);
     }
     QString label(const char* name) { return window.findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    // Opens file as the desktop does, and lets the control's answer reach the window.
+    void open(const std::filesystem::path& file)
+    {
+        window.openFromDesktop(file);
+        const QString shown = QString::fromStdString(hostfs::hostDrives().toDrivePath(file));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label("lblfile") == shown; }, 5000)) << file;
+    }
     QToolButton* playButton()
     {
         return window.findChild<QToolButton*>(QStringLiteral("playPause"));
@@ -194,7 +201,7 @@ TEST_F(MprisTest, MetadataOfTheOpenFile)
 {
     EXPECT_TRUE(qdbus_cast<QVariantMap>(property(kPlayer, QStringLiteral("Metadata"))).isEmpty());
     EXPECT_FALSE(property(kPlayer, QStringLiteral("CanPlay")).toBool());
-    window.openFromDesktop(tone);
+    open(tone);
 
     const QDBusArgument raw = property(kPlayer, QStringLiteral("Metadata")).value<QDBusArgument>();
     std::map<QString, QVariant> values;
@@ -222,7 +229,7 @@ TEST_F(MprisTest, MetadataOfTheOpenFile)
 // the speaker follow, and the client hears PlaybackStatus change, as it does when the user clicks.
 TEST_F(MprisTest, PlayAndPauseAnnounceTheirStatusWhoeverAsks)
 {
-    window.openFromDesktop(tone);
+    open(tone);
     settle();
     listener.changed.clear();
 
@@ -253,7 +260,7 @@ TEST_F(MprisTest, PlayAndPauseAnnounceTheirStatusWhoeverAsks)
 // microseconds. A SetPosition for a track no longer open, or outside the media, does nothing.
 TEST_F(MprisTest, SeeksAreHeardInMicrosecondsAndStaleOnesDoNothing)
 {
-    window.openFromDesktop(tone);
+    open(tone);
     const QString first = trackId();
     call(kPlayer, QStringLiteral("SetPosition"),
          {QVariant::fromValue(QDBusObjectPath(first)), QVariant::fromValue(qlonglong(1'000'000))});
@@ -267,7 +274,7 @@ TEST_F(MprisTest, SeeksAreHeardInMicrosecondsAndStaleOnesDoNothing)
     // Past the end, or for the file before.
     call(kPlayer, QStringLiteral("SetPosition"),
          {QVariant::fromValue(QDBusObjectPath(first)), QVariant::fromValue(qlonglong(1'500'001))});
-    window.openFromDesktop(other);
+    open(other);
     EXPECT_NE(trackId(), first);
     call(kPlayer, QStringLiteral("SetPosition"),
          {QVariant::fromValue(QDBusObjectPath(first)), QVariant::fromValue(qlonglong(250'000))});
@@ -280,10 +287,10 @@ TEST_F(MprisTest, SeeksAreHeardInMicrosecondsAndStaleOnesDoNothing)
 // Opening another file is news of the metadata; CanQuit comes with the main window.
 TEST_F(MprisTest, AnotherFileAnnouncesItsMetadata)
 {
-    window.openFromDesktop(tone);
+    open(tone);
     settle();
     listener.changed.clear();
-    window.openFromDesktop(other);
+    open(other);
     settle();
     ASSERT_FALSE(listener.changed.empty());
     const QVariantMap metadata = qdbus_cast<QVariantMap>(listener.changed.back().value(QStringLiteral("Metadata")));

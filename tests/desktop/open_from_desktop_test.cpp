@@ -22,7 +22,7 @@
 #include "desktop/command_line.h"
 #include "forms/control_site.h"
 #include "forms/lists.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 #include "mediactl/mci_window.h"
 #include "real_control.h"
 #include "midi_builder.h"
@@ -54,6 +54,15 @@ protected:
     }
     QString label(const char* name) { return control<QLabel>(name).text(); }
     std::string drivePath(const std::filesystem::path& host) { return hostfs::hostDrives().toDrivePath(host); }
+    // Opens file as the desktop does, and lets the control's answer reach the window: the file
+    // shown, or one more report.
+    void open(const std::filesystem::path& file)
+    {
+        const std::size_t reports = reporter.reports.size();
+        window.openFromDesktop(file);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return label("lblfile").toStdString() == drivePath(file) || reporter.reports.size() > reports; }, 5000));
+    }
 
     testsupport::TempDir dir;
     RecordingReporter reporter;
@@ -84,7 +93,7 @@ TEST_F(OpenFromDesktop, TheListsShowTheFileSelectedAndOpen)
                           Case{"sounds/LOUD.WAV", "*.wav  (Wav Files)", "0.5"}}) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path file = dir / c.name;
-        window.openFromDesktop(file);
+        open(file);
         const std::string path = drivePath(file);
         EXPECT_EQ(control<forms::DriveListBox>("DrvList").drive(), hostfs::hostDrives().driveOf(path).designation());
         EXPECT_EQ(control<forms::DirListBox>("DirList").path(), drivePath(file.parent_path()));
@@ -104,7 +113,7 @@ TEST_F(OpenFromDesktop, AFileNoTypeListsOpensWithItsFolderShown)
 {
     const std::filesystem::path flac = dir / "sounds" / "piece.flac";
     testsupport::writeSound(flac, {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1}, testsupport::sine(6000, 1, 8000, 440));
-    window.openFromDesktop(flac);
+    open(flac);
     EXPECT_EQ(control<forms::DirListBox>("DirList").path(), drivePath(flac.parent_path()));
     EXPECT_EQ(control<QComboBox>("Combo1").currentText(), QStringLiteral("Sound File Type"));
     EXPECT_EQ(control<forms::FileListBox>("Filelist").fileName(), "");
@@ -120,21 +129,21 @@ TEST_F(OpenFromDesktop, AFailureIsReportedAsAClickOnTheFileIs)
     const std::filesystem::path good = wav("good.wav", 500);
     const std::filesystem::path bad = dir / "sounds" / "bad.wav";
     testsupport::writeText(bad, "no sound in here");
-    window.openFromDesktop(good);
+    open(good);
 
     auto& files = control<forms::FileListBox>("Filelist");
     const auto rows = files.findItems(QStringLiteral("bad.wav"), Qt::MatchExactly);
     ASSERT_EQ(rows.size(), 1);
     QTest::mouseClick(files.viewport(), Qt::LeftButton, {}, files.visualItemRect(rows[0]).center());
-    ASSERT_EQ(reporter.reports.size(), 1u);
-    window.openFromDesktop(bad);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reporter.reports.size() == 1; }, 5000));
+    open(bad);
     ASSERT_EQ(reporter.reports.size(), 2u);
     EXPECT_EQ(reporter.reports[1].number(), reporter.reports[0].number());
     EXPECT_EQ(reporter.reports[1].description(), reporter.reports[0].description());
     EXPECT_EQ(label("lblfile").toStdString(), drivePath(good));
     EXPECT_EQ(label("lbltottime"), QStringLiteral("0.5"));
 
-    window.openFromDesktop(dir / "sounds" / "gone.wav");
+    open(dir / "sounds" / "gone.wav");
     ASSERT_EQ(reporter.reports.size(), 3u);
     EXPECT_EQ(reporter.reports[2].number(), automation::err::FileNotFound);
     EXPECT_EQ(label("lblfile").toStdString(), drivePath(good));
@@ -167,7 +176,7 @@ TEST_F(OpenFromDesktop, ADroppedFileOpens)
         if (!c.taken) continue;
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, {});
         QApplication::sendEvent(&window, &drop);
-        EXPECT_EQ(label("lblfile").toStdString(), drivePath(file));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label("lblfile").toStdString() == drivePath(file); }, 5000));
         EXPECT_EQ(control<forms::FileListBox>("Filelist").fileName(), "dropped.wav");
     }
 }
@@ -178,7 +187,7 @@ TEST_F(OpenFromDesktop, ARowDraggedOutCarriesItsFileUrl)
 {
     window.takeDragAndDrop();
     const std::filesystem::path file = wav("take me.wav", 250);
-    window.openFromDesktop(wav("open.wav", 500));
+    open(wav("open.wav", 500));
     auto& files = control<forms::FileListBox>("Filelist");
     const auto rows = files.findItems(QStringLiteral("take me.wav"), Qt::MatchExactly);
     ASSERT_EQ(rows.size(), 1);

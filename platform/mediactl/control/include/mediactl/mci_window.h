@@ -4,7 +4,9 @@
 //
 // Dispatch members (ids as the host program knows them):
 //   14 file name      put: a drive-form path ("c:\home\ann\a.wav") to open, "" to close;
-//                     get: the name as it was put, "" when none is open
+//                     a file prepared (40) and answered is taken at once, with the error its
+//                     open gave if it gave one; any other is opened here, waiting on the file
+//                     system; get: the name as it was put, "" when none is open
 //   15 length         get: milliseconds (Int32)
 //   20 position       get: milliseconds (Int32), equal to the length at the end
 //   20 position       put: milliseconds to seek to, as the trackbar does (clamped to the media;
@@ -14,17 +16,24 @@
 //                     526 playing, 529 paused
 //   23 command        put: "Play", "Pause" or "Stop", each as the control's own button does it
 //                     (nothing when no file is open, or when already so); other text is 380
+//   40 prepare file   put: a drive-form path to open on a worker, so that putting it as the
+//                     file name afterwards waits on nothing (see source_preparer.h); "" or
+//                     another path abandons the one before, whose answer is dropped;
+//                     get: the path being prepared or answered, "" when none
 // Event PositionChange (index 12, one Int32 argument: the position in ms), raised on the UI
 // thread while play moves the position (checked every kPositionPollMs), when the user seeks, when play
 // stops or pauses, once when play reaches the end, and when the sound device is lost while
 // playing (play then pauses where it was heard and a message says so). Opening a file raises
 // none.
-// Event StatusUpdate (index 13, one Int32 argument: the mode), raised when the mode changes and
+// Event Prepared (index 13, one text argument: the path) raised on the UI thread when the open
+// of the path being prepared has answered, opened or failed; never for one abandoned.
+// Event StatusUpdate (index 14, one Int32 argument: the mode), raised when the mode changes and
 // whenever a file is opened or closed, after the control's state is complete.
-// Event Seeked (index 14, one Int32 argument: the position reached in ms), raised when the
+// Event Seeked (index 15, one Int32 argument: the position reached in ms), raised when the
 // position jumps: a seek by the user or through the position, not play moving it.
 //
-// Everything runs on the UI thread; the audio work happens inside the engine's player.
+// Everything runs on the UI thread; opening a prepared file happens on a worker, the audio
+// work inside the engine's player.
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +44,7 @@
 #include "automation/dispatch.h"
 #include "engine/output.h"
 #include "forms/control_site.h"
+#include "mediactl/worker_launcher.h"
 
 class QMessageBox;
 class QTimer;
@@ -54,11 +64,13 @@ inline constexpr automation::DispId Position = 20;
 inline constexpr automation::DispId PositionText = 21;
 inline constexpr automation::DispId Mode = 22;
 inline constexpr automation::DispId Command = 23;
+inline constexpr automation::DispId PrepareFileName = 40;
 }  // namespace dispid
 
 inline constexpr int kPositionChangeEvent = 12;
-inline constexpr int kStatusUpdateEvent = 13;
-inline constexpr int kSeekedEvent = 14;
+inline constexpr int kPreparedEvent = 13;
+inline constexpr int kStatusUpdateEvent = 14;
+inline constexpr int kSeekedEvent = 15;
 // Four times a second: as often as a reader takes in a changing time, and as often as the
 // host's displays follow it. Each raise repaints the trackbar, the host's time label and its
 // speaker, and tells a screen reader of each; at 20 a second that was most of the program's CPU
@@ -66,14 +78,17 @@ inline constexpr int kSeekedEvent = 14;
 inline constexpr int kPositionPollMs = 250;
 
 class PlaybackBar;
+class SourcePreparer;
 
 class MciWindow : public forms::HostedControl {
     Q_OBJECT
 public:
     // Plays through the machine's sound device.
     explicit MciWindow(QWidget* parent = nullptr);
-    // Plays through output (a test's manual output, for one).
-    MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent = nullptr);
+    // Plays through output (a test's manual output, for one); opens prepared files on the
+    // threads launch gives.
+    MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent = nullptr,
+              WorkerLauncher launch = detachedThreads());
     ~MciWindow() override;
 
     automation::Variant get(automation::DispId id) override;
@@ -87,6 +102,8 @@ protected:
 
 private:
     void openFile(const std::string& drivePath);
+    // Plays what the player has just opened, known to the host as drivePath.
+    void showOpened(const std::string& drivePath);
     void closeFile();
 
     // The user's intents, from the playback bar.
@@ -110,10 +127,11 @@ private:
     void raisePositionChange(int ms);
     // Raises StatusUpdate when the mode differs from the one last raised, or always.
     void raiseStatusUpdate(bool always);
-    void raiseEvent(int index, std::int32_t argument);
+    void raiseEvent(int index, const automation::Variant& argument);
 
     std::unique_ptr<engine::Player> player_;
     PlaybackBar* bar_;
+    SourcePreparer* preparer_;
     QTimer* positionTimer_;
     automation::EventSink* sink_ = nullptr;
     std::string fileName_;  // as the host put it

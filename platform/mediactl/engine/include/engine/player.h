@@ -36,7 +36,14 @@ public:
     // channel count) is refused here with 321, from the file alone, whether a device was ever
     // opened or not. A new file stops the old sound at once.
     void open(const std::filesystem::path& file);
+    // The same with a source already opened (on any thread) from sourceContext(): only the
+    // check that a device can play it is left, so this never waits on the file system.
+    void open(std::unique_ptr<Source> source);
     void close();
+
+    // What the player's sources are opened from; a worker opening a file holds it, so that it
+    // outlives the player when the worker does.
+    std::shared_ptr<SourceContext> sourceContext() const;
 
     // Plays from the position; at the end, from the start. Throws RuntimeError 68 "Device
     // unavailable" with a message a user understands when the output cannot be opened; the

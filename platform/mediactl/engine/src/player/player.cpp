@@ -66,7 +66,7 @@ struct Player::Impl {
     }
 
     std::unique_ptr<Output> output;
-    SourceContext context;
+    std::shared_ptr<SourceContext> context = std::make_shared<SourceContext>();
     Pipeline pipeline;
     RenderPaths renderers{pipeline};
     Decoder decoder{pipeline};  // last: its thread stops first, while the rest still exists
@@ -163,12 +163,13 @@ Player::Player(std::unique_ptr<Output> output) : impl_(std::make_unique<Impl>(st
 }
 Player::~Player() = default;
 
-void Player::preloadSoundFont() { impl_->context.preloadMidi(); }
+void Player::preloadSoundFont() { impl_->context->preloadMidi(); }
 
-void Player::open(const std::filesystem::path& file)
+void Player::open(const std::filesystem::path& file) { open(openSource(file, *impl_->onUiThread().context)); }
+
+void Player::open(std::unique_ptr<Source> source)
 {
     Impl& d = impl_->onUiThread();
-    std::unique_ptr<Source> source = openSource(file, d.context);
     const AudioFormat format = source->format();
     // Whether the sound can be played at all is decided here, from the file alone: by the
     // conversion to what every device is asked for, whether a device was ever opened or not.
@@ -255,6 +256,8 @@ void Player::seek(std::int32_t ms)
     command.kind = DecodeCommand::Kind::Seek;
     d.startGeneration(std::clamp(ms, 0, d.lengthMs), std::move(command));
 }
+
+std::shared_ptr<SourceContext> Player::sourceContext() const { return impl_->context; }
 
 PlayState Player::state() const { return impl_->onUiThread().state; }
 
