@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "desktop/mpris_adaptors.h"
+#include "automation/runtime_error.h"
 #include "forms/control_site.h"
 #include "forms/error_boundary.h"
 #include "hostfs/drives.h"
@@ -165,9 +166,14 @@ void MprisPlayer::openUri(const QString& uri)
 {
     const QUrl url(uri);
     if (!url.isLocalFile()) return;
+    // The file opens when the control has answered; then it plays, as the interface asks. One
+    // that fails to open plays nothing, and what was open stays as it was.
+    try {
+        playWhenOpen_ = QString::fromStdString(hostfs::hostDrives().toDrivePath(url.toLocalFile().toStdString()));
+    } catch (const automation::RuntimeError&) {
+        playWhenOpen_.clear();
+    }
     openFile_(url.toLocalFile());
-    // An opened track plays, as the interface asks; a file that failed leaves what was open.
-    play();
 }
 
 MprisPlayer::Shown MprisPlayer::current() const
@@ -189,6 +195,9 @@ void MprisPlayer::onMediaChange()
     if (name != openName_) ++track_;
     openName_ = name;
     announceChanges();
+    if (playWhenOpen_.isEmpty() || name == QString()) return;
+    if (name == playWhenOpen_) play();
+    playWhenOpen_.clear();
 }
 
 void MprisPlayer::announceChanges()

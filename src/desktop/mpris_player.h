@@ -79,6 +79,7 @@ private:
     std::function<void(const QString&)> openFile_;
     QPointer<Form1> window_;
     QString openName_;    // the control's file name when the track id was given
+    QString playWhenOpen_;  // a file OpenUri asked for, to play once it is open (drive form)
     std::uint64_t track_ = 0;  // counts the files opened; names the track id
     Shown announced_;
 };

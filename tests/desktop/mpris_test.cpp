@@ -284,6 +284,19 @@ TEST_F(MprisTest, SeeksAreHeardInMicrosecondsAndStaleOnesDoNothing)
     EXPECT_EQ(label("lbltime"), QStringLiteral("0.75")) << "the window shows the last position change";
 }
 
+// OpenUri opens the file as the file argument does, and plays it once it is open.
+TEST_F(MprisTest, OpenUriOpensAndPlays)
+{
+    open(other);
+    call(kPlayer, QStringLiteral("OpenUri"), {QUrl::fromLocalFile(QString::fromStdString(tone.string())).toString()});
+    const QString shown = QString::fromStdString(hostfs::hostDrives().toDrivePath(tone));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label("lblfile") == shown; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return playButton()->accessibleName() == QStringLiteral("Pause"); }, 5000));
+    EXPECT_EQ(label("lbltottime"), QStringLiteral("1.5"));
+    EXPECT_EQ(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+    EXPECT_TRUE(reporter.reports.empty());
+}
+
 // Opening another file is news of the metadata; CanQuit comes with the main window.
 TEST_F(MprisTest, AnotherFileAnnouncesItsMetadata)
 {
