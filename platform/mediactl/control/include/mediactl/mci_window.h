@@ -8,8 +8,8 @@
 //                     open gave if it gave one; any other is opened here, waiting on the file
 //                     system; get: the name as it was put, "" when none is open
 //   15 length         get: milliseconds (Int32)
-//   20 position       get: milliseconds (Int32), equal to the length at the end
-//   20 position       put: milliseconds to seek to, as the trackbar does (clamped to the media;
+//   20 position       get: milliseconds (Int32), equal to the length at the end; put:
+//                     milliseconds to seek to, as the trackbar does (clamped to the media;
 //                     nothing when no file is open)
 //   21 position text  get: the position in milliseconds as decimal digits ("1500")
 //   22 mode           get: Int32, as the classic MCI numbers it: 524 not open, 525 stopped,
