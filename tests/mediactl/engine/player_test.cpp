@@ -398,14 +398,7 @@ TEST(DecodeThread, ASeeksFramesAreReadyBeforeTheStaleOnesAreSkipped)
     pipeline.ring.allocate(kRate / 2, 2);
     engine::Decoder decoder(pipeline);
     const auto post = [&](engine::DecodeCommand command, std::int32_t ms) {
-        std::lock_guard lock(pipeline.mutex);
-        const std::uint64_t generation = pipeline.timeline.generation + 1;
-        pipeline.timeline = engine::Timeline{generation, ms, std::nullopt, std::nullopt, std::nullopt};
-        pipeline.requestedGeneration.store(generation);
-        command.generation = generation;
-        command.frame = std::int64_t{ms} * kRate / 1000;
-        pipeline.commands.push_back(std::move(command));
-        pipeline.decoderWake.notify_one();
+        pipeline.startGeneration(ms, std::int64_t{ms} * kRate / 1000, std::move(command));
     };
     // Fresh frames of the current generation, once the decode thread has begun it.
     const auto fresh = [&]() -> std::size_t {
@@ -457,11 +450,16 @@ TEST(RealtimeRender, PlaysWhatIsReadyAndNothingStale)
         SCOPED_TRACE(c.what);
         engine::Pipeline pipeline;
         pipeline.ring.allocate(1000, 2);
+        // As the decode thread writes: straight into the ring's free run (no wrap here).
         const auto write = [&](std::size_t count, float base) {
+            std::size_t room = count;
+            float* span = pipeline.ring.writeSpan(room);
+            ASSERT_EQ(room, count);
             for (std::size_t i = 0; i < count; ++i) {
-                const float frame[2] = {base + static_cast<float>(i), -(base + static_cast<float>(i))};
-                pipeline.ring.write(frame, 1);
+                span[2 * i] = base + static_cast<float>(i);
+                span[2 * i + 1] = -(base + static_cast<float>(i));
             }
+            pipeline.ring.commit(count);
         };
         write(c.stale, 1000);
         if (c.stale > 0) pipeline.ring.markStale();

@@ -135,16 +135,8 @@ void Player::Impl::waitForPrefill()
 
 void Player::Impl::startGeneration(std::int32_t ms, DecodeCommand command)
 {
-    {
-        std::lock_guard lock(pipeline.mutex);
-        const std::uint64_t generation = pipeline.timeline.generation + 1;
-        pipeline.timeline = Timeline{generation, ms, std::nullopt, std::nullopt, std::nullopt};
-        pipeline.requestedGeneration.store(generation, std::memory_order_release);
-        command.generation = generation;
-        command.frame = sourceFormat.sampleRate > 0 ? std::int64_t{ms} * sourceFormat.sampleRate / 1000 : 0;
-        pipeline.commands.push_back(std::move(command));
-    }
-    pipeline.decoderWake.notify_one();
+    const std::int64_t frame = sourceFormat.sampleRate > 0 ? std::int64_t{ms} * sourceFormat.sampleRate / 1000 : 0;
+    pipeline.startGeneration(ms, frame, std::move(command));
 }
 
 bool Player::Impl::endHeard(const Timeline& timeline)
