@@ -8,8 +8,9 @@
 //   - every note-on is heard, even one that a note-off of its key ends in the same instant:
 //     FluidSynth sounds it for its minimum note length (synth.min-note-length, 10 ms), and a
 //     note struck again sounds twice, the first for that length. Only note-ons beyond what the
-//     synthesizer can voice at once (kMaxNotesAtOnce) go, the earliest first, as FluidSynth
-//     itself would give their voices to the later ones;
+//     synthesizer can voice at once (kMaxNotesAtOnce, at least a voice each) go, the earliest
+//     first: FluidSynth, out of voices, takes theirs for the later ones. (It chooses by priority,
+//     so in such a storm it may keep some others than these.)
 //   - a note-off that a later note-off of its key and channel follows with no note-on of that
 //     key, no pedal or other controller whose order matters (below) on the channel and no
 //     system exclusive message between (the later one ends the same voices);
