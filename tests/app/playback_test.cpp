@@ -228,6 +228,17 @@ TEST_F(PlaybackTest, OpeningLeavesTheCurrentTimeUntilThePositionChanges)
     EXPECT_EQ(label("lbltime"), QStringLiteral("0.5"));
 }
 
+TEST_F(PlaybackTest, TheTotalTimeFollowsALengthThatShrinks)
+{
+    clickFile("one.wav", 30000);
+    EXPECT_EQ(label("lbltottime"), QStringLiteral("30"));
+    // The file was truncated as it played: at its end the control reports what it held.
+    positionChange({Variant(std::int32_t{450}), Variant(std::int32_t{450})}, 450, "450");
+    EXPECT_EQ(label("lbltottime"), QStringLiteral("0.45"));
+    EXPECT_EQ(label("lbltime"), QStringLiteral("0.45"));
+    EXPECT_EQ(media().reads, (std::vector<automation::DispId>{kPositionText, kPosition, kPosition, kLength}));
+}
+
 TEST_F(PlaybackTest, AFileTheControlRefusesIsReportedAndTheDisplaysKeepTheOpenFile)
 {
     clickFile("one.wav", 1500);

@@ -180,8 +180,10 @@ void MciWindow::showPlayerState(bool mediaChanged)
 {
     const bool playing = player_->state() == engine::PlayState::Playing;
     bar_->showPlaying(playing);
-    if (player_->state() != engine::PlayState::Closed)
+    if (player_->state() != engine::PlayState::Closed) {
+        bar_->showLength(player_->lengthMs());  // shorter once a file has ended before its stated length
         bar_->showPosition(player_->positionMs());
+    }
     if (playing)
         positionTimer_->start();
     else

@@ -56,13 +56,15 @@ public:
     void seek(std::int32_t ms);  // clamped to 0 and the length; keeps playing if it was
 
     PlayState state() const;
+    // The source's length; once play has reached the end of a source whose data ended before
+    // its stated length (cut short, shrinking as it played, rewritten as another sound), where
+    // it ended.
     std::int32_t lengthMs() const;
     // The position in milliseconds; equal to lengthMs() once play has reached the end.
     std::int32_t positionMs() const;
 
     // Called by the UI thread's timer: notices the end of play (the player then stands at
-    // the end, Stopped) and returns true once when it did. Where the data ended before the
-    // stated length, the length from then on is where it ended.
+    // the end, Stopped) and returns true once when it did.
     bool pollEnd();
     // Called by the UI thread's timer: notices that the output's device has gone. The player
     // then closes it and, if it was playing, stands Paused where play was heard, the file still
