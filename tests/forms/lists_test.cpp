@@ -406,10 +406,10 @@ TEST_F(Lists, ChainStaysInAgreementWhenADriveHasGone)
     forms::DirListBox dirs(&window, table);
     forms::FileListBox files(&window, table);
     QObject::connect(&drives, &forms::DriveListBox::changed, [&] {
-        if (!forms::runEventProcedure([&] { dirs.setPath(drives.drive()); })) drives.setDrive(dirs.path());
+        if (!forms::runEventProcedure(&drives, [&] { dirs.setPath(drives.drive()); })) drives.setDrive(dirs.path());
     });
     QObject::connect(&dirs, &forms::DirListBox::changed,
-                     [&] { forms::runEventProcedure([&] { files.setPath(dirs.path()); }); });
+                     [&] { forms::runEventProcedure(&files, [&] { files.setPath(dirs.path()); }); });
     files.setPattern("*.wav");
     window.show();
     drives.setFocus();
