@@ -19,9 +19,9 @@ int markedScans(const QByteArray& jpeg) { return static_cast<int>(jpeg.count(kSt
 
 QByteArray progressiveJpeg(QSize size, int scans)
 {
+    // One colour: each repeated scan then codes the whole picture in a few bytes.
     QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x) image.setPixel(x, y, qRgb(x * 7 % 256, y * 5 % 256, (x ^ y) % 256));
+    image.fill(qRgb(90, 140, 200));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -6,7 +6,7 @@
 
 namespace testsupport {
 
-// A progressive JPEG of size whose last scan (a refinement of the brightness) comes again and
+// A progressive JPEG of size, of one colour, whose last scan (a refinement of the brightness) comes again and
 // again, so that it holds scans scans in all: each goes over every pixel once more, which is
 // how a few megabytes can take a decoder minutes. At least the dozen or so scans of the
 // progression Qt's writer uses.
