@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
-#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 
@@ -31,11 +30,13 @@
 #include "hostfs/drives.h"
 #include "shell/main_window.h"
 #include "recording_reporter.h"
+#include "shown_text.h"
 #include "sound_files.h"
 #include "test_control.h"
 
 namespace fs = std::filesystem;
 using automation::Variant;
+using testsupport::shownBy;
 
 namespace {
 
@@ -79,17 +80,6 @@ private:
     std::atomic<bool> stop_{false}, opened_{false};
     std::thread thread_;
 };
-
-// What a label puts on the screen, as text: rich text is read as Qt reads it.
-QString shownBy(const QLabel& label)
-{
-    const bool rich = label.textFormat() == Qt::RichText ||
-                      (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
-    if (!rich) return label.text();
-    QTextDocument document;
-    document.setHtml(label.text());
-    return document.toPlainText();
-}
 
 // The tooltip a widget shows for the pointer resting at pos, drawn once; nullptr when none.
 QLabel* toolTipAt(QWidget& widget, QPoint pos)

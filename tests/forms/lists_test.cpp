@@ -16,6 +16,7 @@
 #include "forms/lists.h"
 #include "hostfs/listing.h"
 #include "recording_reporter.h"
+#include "shown_text.h"
 #include "sound_files.h"
 #include "without_root.h"
 #include "error_of.h"
@@ -494,7 +495,7 @@ TEST_F(Lists, ARowWhoseNameIsCutShowsItWholeAsATooltip)
     };
     hover(0);
     EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text().toStdString(), longName);
+    EXPECT_EQ(testsupport::shownToolTip().toStdString(), longName);
     hover(1);
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); })) << "a name shown whole needs no tooltip";
 }
