@@ -7,9 +7,17 @@
 #include <cstdint>
 
 #include <QByteArray>
+#include <QtGlobal>
 
 #include "automation/runtime_error.h"
 #include "picture_decoder.h"
+
+// Qt's readers warn of every damaged picture; a million of them would fill the log.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
