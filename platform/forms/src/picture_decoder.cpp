@@ -88,10 +88,12 @@ QImage decodePicture(const QByteArray& bytes, const PictureLimits& limits, const
     QImage image;
     {
         const std::lock_guard turn(decodeTurn());
-        const int previous = QImageReader::allocationLimit();
-        QImageReader::setAllocationLimit(allocationLimitMb(limits));
+        const struct AllocationLimit {
+            int previous = QImageReader::allocationLimit();
+            explicit AllocationLimit(int mb) { QImageReader::setAllocationLimit(mb); }
+            ~AllocationLimit() { QImageReader::setAllocationLimit(previous); }
+        } limit(allocationLimitMb(limits));
         image = reader.read();
-        QImageReader::setAllocationLimit(previous);
     }
     if (image.isNull()) throw RuntimeError(err::InvalidPicture);
     if (!fits(image.size(), limits)) throw tooLarge();
