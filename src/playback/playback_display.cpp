@@ -14,8 +14,8 @@
 namespace {
 
 constexpr std::array<const char*, 5> kFrameFiles = {"snd0.bmp", "snd1.bmp", "snd2.bmp", "snd3.bmp", "snd4.bmp"};
-// A speaker frame is a small picture: a file larger than these is no frame (and would cost the
-// window memory and time on every position change).
+// A speaker frame is a small picture, quick to decode: a file larger than these (in bytes,
+// pixels or JPEG scans) is no frame, and would cost memory and time on every position change.
 constexpr forms::PictureLimits kFrameLimits{5 * 1024 * 1024, QSize(1024, 1024), 100};
 
 // Gives the speaker a frame, read from the working directory on every use so that a user's own

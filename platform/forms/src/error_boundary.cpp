@@ -92,10 +92,10 @@ bool runEventProcedure(const void* procedureKey, const std::function<void()>& pr
     }
     // One report per procedure at a time: a run under its open report is abandoned silently.
     if (!reportsOpen().insert(procedureKey).second) return false;
-    struct Closed {
+    struct OpenReport {
         const void* key;
-        ~Closed() { reportsOpen().erase(key); }
-    } closed{procedureKey};
+        ~OpenReport() { reportsOpen().erase(key); }
+    } open{procedureKey};
     current->report(*error);
     return false;
 }

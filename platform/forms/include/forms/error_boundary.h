@@ -31,7 +31,7 @@ PLATFORM_EXPORT void setReportTitle(const std::string& title);
 // procedure was abandoned. A report's box runs events while it is open, so the procedure may
 // run and fail again under it: procedureKey (any address that stays the same for every run of
 // one procedure) tells the boundary that it is the same one, and an error of a procedure whose
-// report is still open abandons it without a second report.
+// report is still open abandons it without a second report. UI thread only.
 PLATFORM_EXPORT bool runEventProcedure(const void* procedureKey, const std::function<void()>& procedure);
 
 // For start-up: runs create; on an error reports it and ends the process with exit status 1.
