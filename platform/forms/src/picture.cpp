@@ -137,9 +137,9 @@ PictureBox::~PictureBox() { worker_.reset(); }
 void PictureBox::loadPicture(const std::string& file, const PictureLimits& limits, const QPixmap& fallback)
 {
     if (!worker_)
-        worker_ = std::make_unique<PictureWorker>([this](std::uint64_t id, const QImage& image) {
-            QMetaObject::invokeMethod(this, [this, id, image] { receive(id, image); }, Qt::QueuedConnection);
-        });
+        // By name: Qt makes and reads the event itself, and the pictures pass under the worker's lock.
+        worker_ = std::make_unique<PictureWorker>(
+            [this] { QMetaObject::invokeMethod(this, "takePictures", Qt::QueuedConnection); });
     const std::uint64_t id = nextId_++;
     if (!turnOpen_) {
         // The first request of this turn: earlier turns' pictures not given yet are given no more.
@@ -150,6 +150,11 @@ void PictureBox::loadPicture(const std::string& file, const PictureLimits& limit
     }
     asked_.push_back({id, fallback});
     worker_->ask(id, file, limits);
+}
+
+void PictureBox::takePictures()
+{
+    for (const PictureWorker::Picture& read : worker_->take()) receive(read.id, read.image);
 }
 
 void PictureBox::receive(std::uint64_t id, const QImage& image)

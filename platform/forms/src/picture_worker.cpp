@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace forms {
 
@@ -18,15 +19,16 @@ struct PictureWorker::State {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Request> waiting;
+    std::vector<Picture> read;  // not taken yet
     bool stopping = false;
     bool finished = false;
-    Delivery deliver;
+    ReadyToTake readyToTake;
     std::thread thread;
 };
 
-PictureWorker::PictureWorker(Delivery deliver) : state_(std::make_shared<State>())
+PictureWorker::PictureWorker(ReadyToTake readyToTake) : state_(std::make_shared<State>())
 {
-    state_->deliver = std::move(deliver);
+    state_->readyToTake = std::move(readyToTake);
     state_->thread = std::thread([state = state_] { readPictures(state); });
 }
 
@@ -58,6 +60,12 @@ void PictureWorker::dropBefore(std::uint64_t id)
     std::erase_if(state_->waiting, [&](const State::Request& request) { return request.id < id; });
 }
 
+std::vector<PictureWorker::Picture> PictureWorker::take()
+{
+    const std::lock_guard lock(state_->mutex);
+    return std::exchange(state_->read, {});
+}
+
 void PictureWorker::readPictures(const std::shared_ptr<State>& state)
 {
     std::unique_lock lock(state->mutex);
@@ -76,7 +84,8 @@ void PictureWorker::readPictures(const std::shared_ptr<State>& state)
         lock.lock();
         // Under the lock, so that the owner, once it has stopped the worker, hears nothing more.
         if (state->stopping) break;
-        state->deliver(request.id, image);
+        state->read.push_back({request.id, std::move(image)});
+        if (state->read.size() == 1) state->readyToTake();
     }
     state->finished = true;
     state->changed.notify_all();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QImage>
 
@@ -15,11 +16,15 @@ namespace forms {
 
 class PictureWorker {
 public:
-    // Called on the worker thread with each request's picture, in the order asked; a null image
-    // where loadPicture failed. Never called once the worker is destroyed, nor during that.
-    using Delivery = std::function<void(std::uint64_t id, const QImage& image)>;
+    struct Picture {
+        std::uint64_t id;  // the request's
+        QImage image;      // null where loadPicture failed
+    };
+    // Called on the worker thread when pictures wait to be taken where none did; never once the
+    // worker is being destroyed.
+    using ReadyToTake = std::function<void()>;
 
-    explicit PictureWorker(Delivery deliver);
+    explicit PictureWorker(ReadyToTake readyToTake);
     // Waits a quarter of a second at most for the picture being read; a read that takes longer
     // (a volume that does not answer) is left to end on its own, and is delivered nowhere.
     ~PictureWorker();
@@ -30,6 +35,9 @@ public:
     void ask(std::uint64_t id, const std::string& file, const PictureLimits& limits);
     // The requests before id that are still waiting are not read.
     void dropBefore(std::uint64_t id);
+    // The pictures read since the last take, in the order asked. Any thread; never waits on a
+    // read.
+    std::vector<Picture> take();
 
 private:
     struct State;

@@ -67,13 +67,17 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
 
+private slots:
+    // On the UI thread, once the worker has pictures: each goes to receive.
+    void takePictures();
+
 private:
     struct Asked {
         std::uint64_t id;
         QPixmap fallback;
     };
     void showPicture();
-    // On the UI thread: the worker's picture for request id (null: use the fallback).
+    // The worker's picture for request id (null: use the fallback).
     void receive(std::uint64_t id, const QImage& image);
     QPixmap pixmapOf(const QImage& image);
 
