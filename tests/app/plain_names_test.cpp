@@ -179,6 +179,7 @@ TEST_F(PlainNamesTest, TheFileLabelAndTheControlsTipShowTheNameAsItIs)
 
 TEST_F(PlainNamesTest, RowsAndTheirTipsShowTheNamesAsTheyAre)
 {
+    RecordingReporter reporter;
     auto& files = control<forms::FileListBox>("Filelist");
     auto& dirs = control<forms::DirListBox>("DirList");
     auto& drive = control<forms::DriveListBox>("DrvList");
@@ -212,6 +213,7 @@ TEST_F(PlainNamesTest, RowsAndTheirTipsShowTheNamesAsTheyAre)
     }
     // The drive's item names its volume's folder, markup and all (a combo box draws items plain).
     EXPECT_EQ(drive.itemText(0).toStdString(), "c: [" + volume.string() + "]");
+    EXPECT_TRUE(reporter.reports.empty());
 }
 
 TEST_F(PlainNamesTest, AReportThatNamesTheFileShowsTheNameAsItIs)
