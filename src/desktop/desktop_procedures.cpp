@@ -42,7 +42,8 @@ std::optional<std::filesystem::path> droppedFile(const QMimeData& data)
 void Form1::openFromDesktop(const std::filesystem::path& hostFile)
 {
     if (ending_) return;
-    forms::runEventProcedure([&] {
+    static const char procedure = 0;
+    forms::runEventProcedure(&procedure, [&] {
         const std::string path = DrvList->table().toDrivePath(hostFile);
         const std::size_t cut = path.rfind('\\');
         const std::string name = path.substr(cut + 1);
@@ -72,7 +73,8 @@ void Form1::openFromDesktop(const std::filesystem::path& hostFile)
 
 void Form1::exitFromDesktop()
 {
-    if (!ending_) forms::runEventProcedure([&] { CmdExit_Click(); });
+    static const char procedure = 0;
+    if (!ending_) forms::runEventProcedure(&procedure, [&] { CmdExit_Click(); });
 }
 
 forms::ControlSite* Form1::mediaControl() { return ending_ ? nullptr : MciMidi; }
@@ -114,7 +116,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     const std::string name = Filelist->fileName();
     if (!row || name.empty()) return false;
     std::filesystem::path host;
-    if (!forms::runEventProcedure([&] { host = DrvList->table().toHostPath(fullPath(Filelist->path(), name)); }))
+    static const char procedure = 0;
+    if (!forms::runEventProcedure(&procedure, [&] { host = DrvList->table().toHostPath(fullPath(Filelist->path(), name)); }))
         return true;
     auto* data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(QString::fromStdString(host.string()))});

@@ -68,7 +68,7 @@ void MprisPlayer::onControl(const std::function<void(MediaControl&)>& command) c
 {
     forms::ControlSite* control = window_ ? window_->mediaControl() : nullptr;
     if (!control) return;
-    forms::runEventProcedure([&] {
+    forms::runEventProcedure(this, [&] {
         MediaControl media(*control);
         command(media);
     });

@@ -203,6 +203,8 @@ void MciWindow::showPlayError(QPointer<QMessageBox>& shown, const QString& messa
     auto* box = new QMessageBox(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), message,
                                 QMessageBox::Ok, window());
     box->setObjectName(objectName);
+    // The message may hold a device's name, which its maker or owner chose.
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
