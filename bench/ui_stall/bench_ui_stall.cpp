@@ -4,7 +4,7 @@
 // enter a folder of 100,000 files (75,000 shown), then a folder of sounds, open a WAV, an AU, a
 // MIDI file and an 8 MiB MIDI file, play, seek, stop; with stallfs at hand (root or /dev/fuse)
 // also enter the 100,000 files on a volume that answers each stat in 0.4 ms and gives no entry
-// types, for 3 s. Each step is a user's action delivered as an event; the next comes once the
+// types, for 3 s (not with --local). Each step is a user's action delivered as an event; the next comes once the
 // window has settled. Every event the application delivers at the top level is timed
 // (QApplication::notify). Prints one JSON object per line: the longest event and the median of
 // all events over the session, then the longest of each step.
@@ -199,7 +199,8 @@ int main(int argc, char** argv)
     makeSounds(root / "sounds");
     // The host's drives, as the media control opens files through them.
     std::unique_ptr<testsupport::StallMount> slow;
-    const std::string noSlowVolume = testsupport::whyNoStallMount();
+    const bool local = argc > 1 && std::string(argv[1]) == "--local";
+    const std::string noSlowVolume = local ? "--local" : testsupport::whyNoStallMount();
     if (noSlowVolume.empty()) {
         slow = std::make_unique<testsupport::StallMount>(root.path(), mounts / "slow",
                                                          testsupport::StallMount::EntryTypes::Withheld);

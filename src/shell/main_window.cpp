@@ -19,6 +19,7 @@
 #include "forms/picture.h"
 #include "forms/twips.h"
 #include "forms/window_role.h"
+#include "playback/answer_wait.h"
 #include "playback/media_control.h"
 #include "shell/ending.h"
 #include "shell/look.h"
@@ -46,6 +47,8 @@ Control* createControl(QWidget* parent, const std::shared_ptr<hostfs::DriveTable
 
 void setUp(QLabel* label, const QString& caption)
 {
+    // Labels show what the control reports and names from outside: never read as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setText(caption);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
@@ -196,7 +199,9 @@ template <typename Sender, typename Signal>
 void Form1::on(Sender* sender, Signal signal, void (Form1::*procedure)())
 {
     connect(sender, signal, this, [this, procedure] {
-        if (!ending_) forms::runEventProcedure([&] { (this->*procedure)(); });
+        // The connection's own copy of procedure stays in one place: the error boundary knows the
+        // procedure by its address.
+        if (!ending_) forms::runEventProcedure(&procedure, [&] { (this->*procedure)(); });
     });
 }
 
@@ -208,13 +213,18 @@ void Form1::wireEvents()
     // A drive whose folder failed after DrvList_Change had returned: as DrvList_Change does for
     // one that fails at once, the drive list goes back to the drive the directory list shows.
     connect(DirList, &forms::DirListBox::failed, this, [this] {
-        if (!ending_) forms::runEventProcedure([&] { DrvList->setDrive(DirList->path()); });
+        if (!ending_) forms::runEventProcedure(DrvList, [&] { DrvList->setDrive(DirList->path()); });
     });
     on(Combo1, &QComboBox::activated, &Form1::Combo1_Click);
-    on(Filelist, &forms::FileListBox::clicked, &Form1::Filelist_Click);
-    // The site already runs the handler inside the error boundary.
+    on(Filelist, &forms::FileListBox::clicked, &Form1::openSelectedFile);
+    fileWait_ = new AnswerWait(Filelist, QStringLiteral("fileOpen"),
+                               [this](const std::string& path) { return !ending_ && path == selectedFile(); });
+    // The site already runs the handlers inside the error boundary.
     MciMidi->onEvent(MediaControl::kPositionChangeEvent, [this](std::span<const automation::Variant>) {
         if (!ending_) MciMidi_PositionChange();
+    });
+    MciMidi->onEvent(MediaControl::kPreparedEvent, [this](std::span<const automation::Variant> args) {
+        if (!ending_ && !args.empty()) MciMidi_Prepared(automation::toText(args.front()));
     });
 }
 

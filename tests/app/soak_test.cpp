@@ -37,6 +37,7 @@
 #include "engine/output.h"
 #include "forms/control_site.h"
 #include "forms/lists.h"
+#include "held_workers.h"
 #include "hostfs/drives.h"
 #include "mediactl/mci_window.h"
 #include "midi_builder.h"
@@ -62,6 +63,8 @@ constexpr int kHeapBytesPerOpen = 256;
 
 // The output of the one control the window hosts; set when the window creates it.
 engine::ManualOutput* device = nullptr;
+// Where that control opens the files clicked: each open runs when the soak says.
+testsupport::HeldWorkers workers;
 
 // A file in the listed folder and what clicking it must do.
 struct Entry {
@@ -205,6 +208,9 @@ public:
         const bool wasPlaying = playing_;
         tally_.opensWhilePlaying += wasPlaying;
         QTest::mouseClick(files_->viewport(), Qt::LeftButton, {}, files_->visualItemRect(found[0]).center());
+        // The control's worker opens the file, and its answer reaches the window.
+        workers.runAll();
+        QCoreApplication::sendPostedEvents();
 
         if (entry.error == 0) {
             ++tally_.opened;
@@ -372,11 +378,14 @@ TEST(Soak, AThousandOpensKeepTheWindowAndTheControlInAgreement)
     // The same state whenever memory, descriptors and threads are counted: the first file open
     // and played a moment, so that the decode thread has taken the open and dropped the file
     // before, then stopped.
+    // The event loop runs between the user's actions, as it does in the program: what the
+    // window's workers deliver (the speaker's frames) arrives there.
     auto settle = [&] {
         soak.click(entries.front());
         soak.playOrPause();
         soak.playFor(100);
         soak.stop();
+        QCoreApplication::processEvents();
     };
     // Every file once first, so that whatever is made on first use (the SoundFont, the device
     // and its ring) is there before they are counted.
@@ -406,6 +415,7 @@ TEST(Soak, AThousandOpensKeepTheWindowAndTheControlInAgreement)
             case 7: soak.seek(Qt::Key_Home); break;
             }
         }
+        QCoreApplication::processEvents();
         if (testing::Test::HasFailure()) break;  // the trace above says where
     }
     settle();
@@ -439,7 +449,7 @@ int main(int argc, char** argv)
     forms::ControlSite::registerClass(mediactl::kClassName, [](QWidget* parent) -> forms::HostedControl* {
         auto output = std::make_unique<engine::ManualOutput>();
         device = output.get();
-        return new mediactl::MciWindow(std::move(output), parent);
+        return new mediactl::MciWindow(std::move(output), parent, workers.launcher());
     });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -127,8 +127,8 @@ TEST_F(StalledFolders, ABlockedDriveLeavesTheWindowAnsweringIsReportedAfterTwoSe
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reporter.reports.empty(); }, 3000));
     EXPECT_GE(waited.elapsed(), 1900);
-    EXPECT_EQ(reporter.reports.front().number(), automation::err::DeviceUnavailable);
-    EXPECT_EQ(reporter.reports.front().description(), "Device unavailable: d:\\ is not answering");
+    EXPECT_EQ(reporter.reports.front().number(), automation::err::DiskNotReady);
+    EXPECT_EQ(reporter.reports.front().description(), "d:\\ is not answering");
     ASSERT_EQ(reporter.reports.size(), 1u);
 
     // Meanwhile the user goes back to c:, which answers as ever.

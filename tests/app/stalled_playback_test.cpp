@@ -49,6 +49,9 @@ TEST(StalledPlayback, AReadThatBlocksWhilePlayingStopsThePositionNeverTheWindow)
         emit combo->activated(3);
         ASSERT_TRUE(QTest::qWaitFor([&] { return files->path() == sounds && files->count() == 1; }, 3000));
         QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(files->item(0)).center());
+        // The control opens the file on its worker; Filelist_Click shows it once it has.
+        auto* file = form.findChild<QLabel*>(QStringLiteral("lblfile"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return file->text().endsWith(QStringLiteral("long.wav")); }, 3000));
         QTest::mouseClick(control.findChild<QToolButton*>(QStringLiteral("playPause")), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return time->text() != QStringLiteral("0"); }, 3000));
 

@@ -11,6 +11,7 @@
 
 #include "automation/dispatch.h"
 #include "engine/output.h"
+#include "held_workers.h"
 #include "mediactl/mci_window.h"
 #include "sound_files.h"
 
@@ -30,6 +31,8 @@ public:
     void onEvent(int index, std::span<const automation::Variant> args) override;
     // The Position argument of every PositionChange, in order.
     std::vector<std::int32_t> positions() const;
+    // The argument of every raise of the event index, in order.
+    std::vector<std::int32_t> arguments(int index) const;
 
     std::vector<RaisedEvent> events;
     bool throwOnEvent = false;
@@ -61,6 +64,8 @@ protected:
 
     testsupport::TempDir dir;
     engine::ManualOutput* device;
+    // The control's workers, which open prepared files when a test runs them.
+    testsupport::HeldWorkers workers;
     mediactl::MciWindow control;
     RecordingSink sink;
 };

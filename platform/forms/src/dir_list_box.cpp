@@ -73,7 +73,7 @@ DirListBox::DirListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> driv
             if (first) emit changed();
         },
         [this](const automation::RuntimeError& error) {
-            runEventProcedure([&] { throw error; });
+            runEventProcedure(this, [&] { throw error; });
             emit failed();
         },
     });
@@ -150,7 +150,7 @@ void DirListBox::show(const ListedDirectory& place, std::vector<std::string> chi
 void DirListBox::openRow(int row)
 {
     if (row < 0 || row >= count()) return;
-    runEventProcedure([&] {
+    runEventProcedure(this, [&] {
         std::filesystem::path target;
         if (row > depth_) {
             target = shown_.host / hostfs::hostName(children_[static_cast<std::size_t>(row - depth_ - 1)]);

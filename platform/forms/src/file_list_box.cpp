@@ -24,7 +24,7 @@ FileListBox::FileListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> dr
         [this](const automation::RuntimeError& error) {
             wanted_ = shown_;
             wantedPattern_ = pattern_;
-            runEventProcedure([&] { throw error; });
+            runEventProcedure(this, [&] { throw error; });
         },
     });
 

@@ -182,10 +182,8 @@ void FolderReader::ended()
 void FolderReader::notAnswering()
 {
     if (!current_ || answered_) return;
-    runEventProcedure([&] {
-        throw RuntimeError(err::DeviceUnavailable,
-                           automation::standardDescription(err::DeviceUnavailable) + ": " + what_ + " is not answering");
-    });
+    // As a file the media control waits on is reported (src/playback/answer_wait.cpp).
+    runEventProcedure(&silent_, [&] { throw RuntimeError(err::DiskNotReady, what_ + " is not answering"); });
 }
 
 }  // namespace forms::detail

@@ -13,7 +13,8 @@
 // name found so far, first about 50 ms after the read began (so within 100 ms of the first
 // entries arriving), then every 250 ms, then all of them with complete set. After kBusyAfter
 // the pointer over the list shows busy until the read ends; a read that has given nothing after
-// kNotAnsweringAfter is reported as not answering (error 68, Device unavailable) and goes on.
+// kNotAnsweringAfter is reported as not answering (error 71, Disk not ready: "d:\music is not
+// answering") and goes on.
 // A read superseded by another, or cancelled, gives nothing more: its late parts are dropped.
 //
 // Every member is called on the UI thread.

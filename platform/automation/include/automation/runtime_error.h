@@ -20,6 +20,7 @@ inline constexpr int FileNotFound = 53;
 inline constexpr int DeviceIoError = 57;
 inline constexpr int DeviceUnavailable = 68;
 inline constexpr int PermissionDenied = 70;
+inline constexpr int DiskNotReady = 71;  // also: a file system that does not answer
 inline constexpr int PathFileAccessError = 75;
 inline constexpr int PathNotFound = 76;
 inline constexpr int InvalidFileFormat = 321;

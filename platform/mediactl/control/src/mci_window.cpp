@@ -10,15 +10,18 @@
 #include "engine/player.h"
 #include "hostfs/drives.h"
 #include "playback_bar.h"
+#include "source_preparer.h"
 
 namespace mediactl {
 
 MciWindow::MciWindow(QWidget* parent) : MciWindow(engine::makeSdlOutput(), parent) {}
 
-MciWindow::MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent)
+MciWindow::MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent, WorkerLauncher launch)
     : forms::HostedControl(parent),
       player_(std::make_unique<engine::Player>(std::move(output))),
       bar_(new PlaybackBar(this)),
+      preparer_(new SourcePreparer(player_->sourceContext(), std::move(launch),
+                                   [this](const std::string& name) { raiseEvent(kPreparedEvent, name); }, this)),
       positionTimer_(new QTimer(this))
 {
     // Loaded as a plugin, the control has its own copy of the drive table, read on first use.
@@ -54,11 +57,19 @@ void MciWindow::resizeEvent(QResizeEvent*)
 void MciWindow::openFile(const std::string& drivePath)
 {
     // Both throw on failure before anything changes: the old file stays open, still playing.
-    player_->open(hostfs::hostDrives().toHostPath(drivePath));
+    if (std::optional<SourceAnswer> prepared = preparer_->take(drivePath))
+        player_->open(std::move(*prepared).take());
+    else
+        player_->open(hostfs::hostDrives().toHostPath(drivePath));
+    showOpened(drivePath);
+}
+
+void MciWindow::showOpened(const std::string& drivePath)
+{
     fileName_ = drivePath;
     lastRaisedMs_ = player_->positionMs();
     bar_->showOpen(player_->lengthMs());
-    showPlayerState();
+    showPlayerState(true);
 }
 
 void MciWindow::closeFile()
@@ -67,7 +78,7 @@ void MciWindow::closeFile()
     fileName_.clear();
     lastRaisedMs_ = 0;
     bar_->showClosed();
-    showPlayerState();
+    showPlayerState(true);
 }
 
 void MciWindow::playOrPause()
@@ -108,6 +119,7 @@ void MciWindow::seekTo(int ms)
     const int reached = player_->positionMs();
     bar_->showPosition(reached);
     raisePositionChange(reached);
+    raiseEvent(kSeekedEvent, reached);
 }
 
 void MciWindow::seekBy(int deltaMs)
@@ -146,16 +158,37 @@ void MciWindow::followPlay()
         raisePositionChange(ms);
 }
 
-void MciWindow::showPlayerState()
+void MciWindow::runCommand(const std::string& command)
+{
+    const engine::PlayState state = player_->state();
+    const bool playing = state == engine::PlayState::Playing;
+    if (command == "Play" || command == "Pause") {
+        if (state != engine::PlayState::Closed && playing == (command == "Pause"))
+            playOrPause();
+        return;
+    }
+    if (command == "Stop") {
+        if (state != engine::PlayState::Closed)
+            stopPlay();
+        return;
+    }
+    throw automation::RuntimeError(automation::err::InvalidPropertyValue,
+                                   "Invalid property value: no command \"" + command + "\"");
+}
+
+void MciWindow::showPlayerState(bool mediaChanged)
 {
     const bool playing = player_->state() == engine::PlayState::Playing;
     bar_->showPlaying(playing);
-    if (player_->state() != engine::PlayState::Closed)
+    if (player_->state() != engine::PlayState::Closed) {
+        bar_->showLength(player_->lengthMs());  // shorter once a file has ended before its stated length
         bar_->showPosition(player_->positionMs());
+    }
     if (playing)
         positionTimer_->start();
     else
         positionTimer_->stop();
+    raiseStatusUpdate(mediaChanged);
 }
 
 void MciWindow::showPlayError(QPointer<QMessageBox>& shown, const QString& message, const QString& objectName)
@@ -170,6 +203,8 @@ void MciWindow::showPlayError(QPointer<QMessageBox>& shown, const QString& messa
     auto* box = new QMessageBox(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), message,
                                 QMessageBox::Ok, window());
     box->setObjectName(objectName);
+    // The message may hold a device's name, which its maker or owner chose.
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();

@@ -55,6 +55,9 @@ struct Player::Impl {
     void waitForPrefill();
     // Starts a new generation at ms and queues the command that makes it.
     void startGeneration(std::int32_t ms, DecodeCommand command);
+    // Whether play has taken the last frame of the generation; from then on a source that ran
+    // out before its stated length is as long as what it held. Under the pipeline's lock.
+    bool endHeard(const Timeline& timeline);
     bool reachedEnd();
     // Play stops taking frames; the output may sleep until the next play.
     void stopTaking();
@@ -66,7 +69,7 @@ struct Player::Impl {
     }
 
     std::unique_ptr<Output> output;
-    SourceContext context;
+    std::shared_ptr<SourceContext> context = std::make_shared<SourceContext>();
     Pipeline pipeline;
     RenderPaths renderers{pipeline};
     Decoder decoder{pipeline};  // last: its thread stops first, while the rest still exists
@@ -132,23 +135,21 @@ void Player::Impl::waitForPrefill()
 
 void Player::Impl::startGeneration(std::int32_t ms, DecodeCommand command)
 {
-    {
-        std::lock_guard lock(pipeline.mutex);
-        const std::uint64_t generation = pipeline.timeline.generation + 1;
-        pipeline.timeline = Timeline{generation, ms, std::nullopt, std::nullopt, std::nullopt};
-        pipeline.requestedGeneration.store(generation, std::memory_order_release);
-        command.generation = generation;
-        command.frame = sourceFormat.sampleRate > 0 ? std::int64_t{ms} * sourceFormat.sampleRate / 1000 : 0;
-        pipeline.commands.push_back(std::move(command));
-    }
-    pipeline.decoderWake.notify_one();
+    const std::int64_t frame = sourceFormat.sampleRate > 0 ? std::int64_t{ms} * sourceFormat.sampleRate / 1000 : 0;
+    pipeline.startGeneration(ms, frame, std::move(command));
+}
+
+bool Player::Impl::endHeard(const Timeline& timeline)
+{
+    if (!outputFormat || !timeline.endFrame || pipeline.ring.taken() < *timeline.endFrame) return false;
+    lengthMs = std::min(lengthMs, timeline.endLengthMs.value_or(lengthMs));
+    return true;
 }
 
 bool Player::Impl::reachedEnd()
 {
     std::lock_guard lock(pipeline.mutex);
-    const auto& end = pipeline.timeline.endFrame;
-    return outputFormat && end && pipeline.ring.taken() >= *end;
+    return endHeard(pipeline.timeline);
 }
 
 void Player::Impl::stopTaking()
@@ -163,12 +164,13 @@ Player::Player(std::unique_ptr<Output> output) : impl_(std::make_unique<Impl>(st
 }
 Player::~Player() = default;
 
-void Player::preloadSoundFont() { impl_->context.preloadMidi(); }
+void Player::preloadSoundFont() { impl_->context->preloadMidi(); }
 
-void Player::open(const std::filesystem::path& file)
+void Player::open(const std::filesystem::path& file) { open(openSource(file, *impl_->onUiThread().context)); }
+
+void Player::open(std::unique_ptr<Source> source)
 {
     Impl& d = impl_->onUiThread();
-    std::unique_ptr<Source> source = openSource(file, d.context);
     const AudioFormat format = source->format();
     // Whether the sound can be played at all is decided here, from the file alone: by the
     // conversion to what every device is asked for, whether a device was ever opened or not.
@@ -256,6 +258,8 @@ void Player::seek(std::int32_t ms)
     d.startGeneration(std::clamp(ms, 0, d.lengthMs), std::move(command));
 }
 
+std::shared_ptr<SourceContext> Player::sourceContext() const { return impl_->context; }
+
 PlayState Player::state() const { return impl_->onUiThread().state; }
 
 std::int32_t Player::lengthMs() const { return impl_->onUiThread().lengthMs; }
@@ -268,11 +272,10 @@ std::int32_t Player::positionMs() const
     {
         std::lock_guard lock(d.pipeline.mutex);
         timeline = d.pipeline.timeline;
+        if (d.endHeard(timeline)) return d.lengthMs;
     }
     if (!d.outputFormat || !timeline.startFrame) return timeline.startMs;
     const std::uint64_t taken = d.pipeline.ring.taken();
-    if (timeline.endFrame && taken >= *timeline.endFrame)
-        return std::min(d.lengthMs, timeline.endLengthMs.value_or(d.lengthMs));
     if (taken < *timeline.startFrame) return timeline.startMs;
     const std::int64_t heard = std::max<std::int64_t>(
         0, static_cast<std::int64_t>(taken - *timeline.startFrame) - d.output->latencyFrames());
@@ -284,12 +287,6 @@ bool Player::pollEnd()
 {
     Impl& d = impl_->onUiThread();
     if (d.state != PlayState::Playing || !d.reachedEnd()) return false;
-    {
-        // A file that ended before its stated length (cut short, or shrinking as it played)
-        // is as long as the data it held.
-        std::lock_guard lock(d.pipeline.mutex);
-        d.lengthMs = std::min(d.lengthMs, d.pipeline.timeline.endLengthMs.value_or(d.lengthMs));
-    }
     d.stopTaking();
     d.state = PlayState::Stopped;
     return true;
