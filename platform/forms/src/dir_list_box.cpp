@@ -136,13 +136,9 @@ void DirListBox::show(const ListedDirectory& place, std::vector<std::string> chi
     depth_ = depth;
     shown_ = place;
     children_ = std::move(children);
-    if (!first) {
-        // More of the same directory: the user's place in it stays.
-        replaceRows(rows);
-        return;
-    }
-    clear();
-    addItems(rows);
+    // More of the same directory keeps the user's place in it.
+    showRows(std::move(rows), !first);
+    if (!first) return;
     setCurrentRow(depth_);
     scrollToItem(item(depth_));
 }

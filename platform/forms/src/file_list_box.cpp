@@ -95,13 +95,8 @@ void FileListBox::show(const ListedDirectory& place, const std::string& patterns
     shown_ = place;
     pattern_ = patterns;
     names_ = std::move(names);
-    if (more) {
-        // More of the same listing: the user's place in it stays.
-        replaceRows(rows);
-        return;
-    }
-    clear();
-    addItems(rows);
+    // More of the same listing keeps the user's place in it.
+    showRows(std::move(rows), more);
 }
 
 }  // namespace forms

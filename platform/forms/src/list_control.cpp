@@ -1,5 +1,8 @@
 #include "forms/lists.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QScrollBar>
 
 #include "folder_reader.h"
@@ -19,20 +22,36 @@ ListControl::ListControl(QWidget* parent) : QListWidget(parent)
 
 int foldersBeingRead() { return detail::FolderReader::outstanding(); }
 
-bool ListControl::reading() const { return reader_ && reader_->reading(); }
+bool ListControl::reading() const { return (reader_ && reader_->reading()) || !waitingRows_.isEmpty(); }
 
-void ListControl::replaceRows(const QStringList& rows)
+void ListControl::showRows(QStringList rows, bool keepPlace)
 {
-    const QString current = currentItem() ? currentItem()->text() : QString();
-    const bool selected = currentItem() && currentItem()->isSelected();
-    const int scrolled = verticalScrollBar()->value();
+    placeToKeep_.reset();
+    if (keepPlace && currentItem())
+        placeToKeep_ = Place{currentItem()->text(), currentItem()->isSelected(), verticalScrollBar()->value()};
     clear();
-    addItems(rows);
-    if (current.isEmpty()) return;
-    const int row = static_cast<int>(rows.indexOf(current));
-    if (row < 0) return;
-    setCurrentRow(row, selected ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate);
-    verticalScrollBar()->setValue(scrolled);
+    waitingRows_ = std::move(rows);
+    addWaitingRows();
+}
+
+void ListControl::addWaitingRows()
+{
+    const qsizetype now = std::min(kRowsAtOnce, waitingRows_.size());
+    addItems(waitingRows_.first(now));
+    waitingRows_.remove(0, now);
+    if (!waitingRows_.isEmpty()) {
+        // The rows shown so far stay what they are: rows replaced meanwhile end this.
+        QMetaObject::invokeMethod(
+            this, [this, left = waitingRows_.size()] { if (waitingRows_.size() == left) addWaitingRows(); },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (!placeToKeep_) return;
+    const Place place = *std::exchange(placeToKeep_, std::nullopt);
+    const QList<QListWidgetItem*> found = findItems(place.current, Qt::MatchExactly);
+    if (found.isEmpty()) return;
+    setCurrentItem(found.front(), place.selected ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate);
+    verticalScrollBar()->setValue(place.scrolled);
 }
 
 void ListControl::currentChanged(const QModelIndex& current, const QModelIndex& previous)

@@ -19,6 +19,7 @@
 // after 2 s without an answer the folder is reported as not answering (error 71).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,15 +90,28 @@ class PLATFORM_EXPORT ListControl : public QListWidget {
 public:
     explicit ListControl(QWidget* parent);
 
-    // Whether a read of the list's folder is under way.
+    // Whether a read of the list's folder is under way, or rows read are still going in.
     bool reading() const;
 
 protected:
-    // Shows rows in place of the ones shown, keeping the current row on the same text where
-    // there is one and where the view was scrolled to.
-    void replaceRows(const QStringList& rows);
+    // Shows rows in place of the ones shown; keepPlace keeps the current row on the same text
+    // where there is one and where the view was scrolled to. Beyond kRowsAtOnce the rest go in
+    // kRowsAtOnce an event, so that no one event holds the UI thread long.
+    void showRows(QStringList rows, bool keepPlace);
 
     detail::FolderReader* reader_ = nullptr;
+
+private:
+    static constexpr qsizetype kRowsAtOnce = 10000;
+    void addWaitingRows();
+
+    QStringList waitingRows_;
+    struct Place {
+        QString current;
+        bool selected = false;
+        int scrolled = 0;
+    };
+    std::optional<Place> placeToKeep_;
 
     // In place of QListView's reports, which name rows by their number among all rows rather
     // than among the rows in view.

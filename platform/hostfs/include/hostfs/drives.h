@@ -34,7 +34,8 @@ struct PLATFORM_EXPORT Drive {
     std::string designation() const;
     // "c:\"
     std::string rootPath() const;
-    // Whether the drive's root can be reached now; a volume that went away cannot.
+    // Whether the drive's root can be reached now; a volume that went away cannot. Asks the
+    // volume, which may not answer: never on the UI thread (the lists ask on their read threads).
     bool available() const;
 };
 
