@@ -37,6 +37,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -264,9 +265,11 @@ int main(int argc, char* argv[])
     operations.statfs = fsStatfs;
     operations.init = fsInit;
     // Foreground, many threads, so that a blocked call holds up no other.
-    std::vector<std::string> fuseArgs = {"stallfs", "-f", "-o", "fsname=stallfs,default_permissions,max_threads=64", args[2]};
+    std::vector<std::string> fuseArgs = {"stallfs", "-f", "-o", "fsname=stallfs,default_permissions", args[2]};
     if (getuid() == 0) fuseArgs.insert(fuseArgs.end() - 1, {"-o", "allow_other"});
     std::vector<char*> fuseArgv;
     for (std::string& arg : fuseArgs) fuseArgv.push_back(arg.data());
-    return fuse_main(static_cast<int>(fuseArgv.size()), fuseArgv.data(), &operations, nullptr);
+    const int status = fuse_main(static_cast<int>(fuseArgv.size()), fuseArgv.data(), &operations, nullptr);
+    // Unmounted: the control socket's threads may still be serving, so nothing is torn down.
+    std::_Exit(status);
 }
