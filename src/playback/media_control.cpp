@@ -8,6 +8,7 @@ constexpr automation::DispId kFileName = 14;
 constexpr automation::DispId kLength = 15;
 constexpr automation::DispId kPosition = 20;
 constexpr automation::DispId kPositionText = 21;
+constexpr automation::DispId kMode = 22;
 }  // namespace
 
 void MediaControl::setFileName(const std::string& fullPath) { control_.put(kFileName, automation::Variant(fullPath)); }
@@ -22,6 +23,8 @@ double MediaControl::positionText()
 {
     return automation::toDouble(automation::Variant(automation::toText(control_.get(kPositionText))));
 }
+
+bool MediaControl::paused() { return automation::toText(control_.get(kMode)) == "paused"; }
 
 void MediaControl::setToolTipText(const std::string& text)
 {

@@ -17,6 +17,8 @@ public:
     std::int32_t length();        // milliseconds
     std::int32_t position();      // milliseconds
     double positionText();        // milliseconds, read as text
+    // Whether play stands paused (the control's mode "paused").
+    bool paused();
     void setToolTipText(const std::string& text);
 
     // The index of PositionChange in the control's event set.

@@ -31,6 +31,13 @@ QPixmap speakerFrame(std::size_t frame)
     }
 }
 
+// What a screen reader hears of the speaker. Qt tells it of every description set, changed or
+// not: set only a change, rather than four times a second while playing.
+void describeSpeaker(QWidget& speaker, const QString& state)
+{
+    if (speaker.accessibleDescription() != state) speaker.setAccessibleDescription(state);
+}
+
 }  // namespace
 
 void Form1::MciMidi_PositionChange()
@@ -49,9 +56,10 @@ void Form1::imganim()
     const std::int32_t length = media.length();
     if (first == 0 || second == length) {
         PicIcon->setPicture(speakerFrame(0));
-        PicIcon->setAccessibleDescription(QStringLiteral("Idle"));
+        describeSpeaker(*PicIcon, QStringLiteral("Idle"));
         return;
     }
     for (std::size_t frame = 1; frame < kFrameFiles.size(); ++frame) PicIcon->setPicture(speakerFrame(frame));
-    PicIcon->setAccessibleDescription(QStringLiteral("Playing"));
+    // The frames show play between start and end; a screen reader hears whether it moves.
+    describeSpeaker(*PicIcon, media.paused() ? QStringLiteral("Paused") : QStringLiteral("Playing"));
 }

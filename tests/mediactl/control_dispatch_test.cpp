@@ -35,13 +35,15 @@ TEST_P(ControlLength, OpenReportsNameLengthAndStart)
                             testsupport::testSignal(c.frames, c.channels));
     const std::string path = drivePath(dir / c.name);
 
-    open(path);
+    control.put(dispid::FileName, path);
 
     EXPECT_EQ(control.get(dispid::FileName), Variant(path));
     EXPECT_EQ(control.get(dispid::Length), Variant(c.lengthMs));
     EXPECT_EQ(control.get(dispid::Position), Variant(0));
     EXPECT_EQ(control.get(dispid::PositionText), Variant("0"));
-    EXPECT_TRUE(sink.events.empty()) << "opening raises no PositionChange";
+    EXPECT_EQ(control.get(dispid::Mode), Variant("stopped"));
+    // The host's displays follow the new file at once: it stands at its start.
+    EXPECT_EQ(sink.positions(), std::vector<std::int32_t>{0}) << "opening raises one PositionChange, at 0";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ControlLength, testing::Values(

@@ -61,6 +61,9 @@ std::string ControlTest::writeWav(const std::string& name, int ms)
 void ControlTest::open(const std::string& path)
 {
     control.put(mediactl::dispid::FileName, path);
+    // Every open raises PositionChange at the file's start; the tests of what follows an open
+    // count from there, and those of the open itself put the name themselves.
+    sink.events.clear();
 }
 
 void ControlTest::pullMs(int ms)

@@ -29,7 +29,7 @@ TEST_F(ControlTest, PlayButtonPlaysAndThePositionFollows)
     tick();
     EXPECT_EQ(control.get(dispid::Position), Variant(1500));
     EXPECT_EQ(control.get(dispid::PositionText), Variant("1500"));
-    EXPECT_EQ(trackbar()->value(), 1500);
+    EXPECT_EQ(trackbar()->sliderPosition(), 1500);
     tick();  // the position has not moved: nothing to report
     pullMs(250);
     tick();
@@ -75,7 +75,7 @@ TEST_F(ControlTest, EndOfPlayIsReportedOnceAtTheLength)
     EXPECT_EQ(sink.positions().back(), 100);
 }
 
-TEST_F(ControlTest, OpeningRaisesNoEventAndStopsTheOldSound)
+TEST_F(ControlTest, OpeningStopsTheOldSoundAndReportsTheStartOfTheNewFile)
 {
     open(writeWav("a.wav", 3000));
     playPause()->click();
@@ -83,9 +83,11 @@ TEST_F(ControlTest, OpeningRaisesNoEventAndStopsTheOldSound)
     tick();
     const std::size_t raised = sink.events.size();
 
-    open(writeWav("b.wav", 2000));
+    control.put(dispid::FileName, writeWav("b.wav", 2000));
 
-    EXPECT_EQ(sink.events.size(), raised);
+    // The host's time and speaker follow the new file at once, as for the same file chosen again.
+    EXPECT_EQ(sink.events.size(), raised + 1);
+    EXPECT_EQ(sink.positions().back(), 0);
     EXPECT_EQ(control.get(dispid::Length), Variant(2000));
     EXPECT_EQ(position(), 0);
     EXPECT_EQ(playPause()->accessibleName(), "Play");
@@ -191,7 +193,7 @@ TEST_F(ControlTest, DraggingSeeksAndPlayDoesNotMoveTheHeldTrackbar)
 
     pullMs(500);
     tick();
-    EXPECT_EQ(trackbar()->value(), held) << "play moved the trackbar under the user's hand";
+    EXPECT_EQ(trackbar()->sliderPosition(), held) << "play moved the trackbar under the user's hand";
     EXPECT_EQ(sink.positions().back(), held + 500);
 
     QTest::mouseMove(trackbar(), grooveAt(trackbar(), 2400));
@@ -203,7 +205,7 @@ TEST_F(ControlTest, DraggingSeeksAndPlayDoesNotMoveTheHeldTrackbar)
 
     pullMs(100);
     tick();
-    EXPECT_EQ(trackbar()->value(), dropped + 100) << "released: the trackbar follows play again";
+    EXPECT_EQ(trackbar()->sliderPosition(), dropped + 100) << "released: the trackbar follows play again";
 }
 
 TEST_F(ControlTest, AHandlerThatThrowsLeavesTheControlWorking)

@@ -47,7 +47,7 @@ TEST(ControlLibrary, HostCreatesTheControlByClassNameAndDrivesIt)
     EXPECT_EQ(play->accessibleName(), "Pause");
     stop->click();
     EXPECT_EQ(play->accessibleName(), "Play");
-    EXPECT_EQ(positions, (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(positions, (std::vector<std::int32_t>{0, 0})) << "the open, then the stop";
 }
 
 TEST(ControlLibrary, UnknownClassIsError429)

@@ -16,6 +16,17 @@ namespace {
 
 [[noreturn]] void throwReadOnly() { throw automation::RuntimeError(automation::err::ReadOnlyProperty); }
 
+const char* modeName(engine::PlayState state)
+{
+    switch (state) {
+    case engine::PlayState::Closed: return "closed";
+    case engine::PlayState::Stopped: return "stopped";
+    case engine::PlayState::Playing: return "playing";
+    case engine::PlayState::Paused: return "paused";
+    }
+    return "closed";
+}
+
 }  // namespace
 
 automation::Variant MciWindow::get(automation::DispId id)
@@ -25,6 +36,7 @@ automation::Variant MciWindow::get(automation::DispId id)
     case dispid::Length: return player_->lengthMs();
     case dispid::Position: return player_->positionMs();
     case dispid::PositionText: return std::to_string(player_->positionMs());
+    case dispid::Mode: return std::string(modeName(player_->state()));
     default: throw automation::RuntimeError(automation::err::NotSupported);
     }
 }
@@ -42,7 +54,8 @@ void MciWindow::put(automation::DispId id, const automation::Variant& value)
     }
     case dispid::Length:
     case dispid::Position:
-    case dispid::PositionText: throwReadOnly();
+    case dispid::PositionText:
+    case dispid::Mode: throwReadOnly();
     default: throw automation::RuntimeError(automation::err::NotSupported);
     }
 }

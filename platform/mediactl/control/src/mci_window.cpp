@@ -59,6 +59,7 @@ void MciWindow::openFile(const std::string& drivePath)
     lastRaisedMs_ = player_->positionMs();
     bar_->showOpen(player_->lengthMs());
     showPlayerState();
+    raisePositionChange(player_->positionMs());
 }
 
 void MciWindow::closeFile()
@@ -106,7 +107,7 @@ void MciWindow::seekTo(int ms)
         return;
     player_->seek(ms);
     const int reached = player_->positionMs();
-    bar_->showPosition(reached);
+    bar_->showSeek(reached);
     raisePositionChange(reached);
 }
 

@@ -7,10 +7,11 @@
 
 #include <QWidget>
 
-class QSlider;
 class QToolButton;
 
 namespace mediactl {
+
+class Trackbar;
 
 class PlaybackBar : public QWidget {
     Q_OBJECT
@@ -20,9 +21,13 @@ public:
     // No file open: every control disabled and the trackbar empty.
     void showClosed();
     void showOpen(int lengthMs);
+    // Play/Pause is a toggle, pressed while playing, so that a screen reader says when it changes.
     void showPlaying(bool playing);
-    // Ignored while the user holds the trackbar, so a drag is not fought by play.
+    // Where play is. Ignored while the user holds the trackbar, so a drag is not fought by play;
+    // a screen reader is not told (see trackbar.h).
     void showPosition(int ms);
+    // Where a seek the user asked for arrived; a screen reader is told.
+    void showSeek(int ms);
 
     QSize sizeHint() const override;
 
@@ -41,13 +46,10 @@ protected:
 private:
     // Left, Right and Home seek from anywhere in the bar; true when key was one of them.
     bool handleSeekKey(int key);
-    void describePosition();
 
     QToolButton* playPause_;
     QToolButton* stop_;
-    QSlider* trackbar_;
-    int lengthMs_ = 0;
-    bool playing_ = false;
+    Trackbar* trackbar_;
 };
 
 }  // namespace mediactl

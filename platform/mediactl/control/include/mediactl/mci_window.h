@@ -8,11 +8,13 @@
 //   15 length         get: milliseconds (Int32)
 //   20 position       get: milliseconds (Int32), equal to the length at the end
 //   21 position text  get: the position in milliseconds as decimal digits ("1500")
+//   22 mode           get: "closed", "stopped", "playing" or "paused" (text)
 // Event PositionChange (index 12, one Int32 argument: the position in ms), raised on the UI
 // thread while play moves the position (checked every kPositionPollMs), when the user seeks, when play
-// stops or pauses, once when play reaches the end, and when the sound device is lost while
-// playing (play then pauses where it was heard and a message says so). Opening a file raises
-// none.
+// stops or pauses, once when play reaches the end, when the sound device is lost while
+// playing (play then pauses where it was heard and a message says so), and when a file is
+// opened, which puts the position at its start: the host's displays of the position follow
+// every file as it is chosen, the same one again too.
 //
 // Everything runs on the UI thread; the audio work happens inside the engine's player.
 
@@ -40,6 +42,7 @@ inline constexpr automation::DispId FileName = 14;
 inline constexpr automation::DispId Length = 15;
 inline constexpr automation::DispId Position = 20;
 inline constexpr automation::DispId PositionText = 21;
+inline constexpr automation::DispId Mode = 22;
 }  // namespace dispid
 
 inline constexpr int kPositionChangeEvent = 12;
