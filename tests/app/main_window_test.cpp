@@ -246,6 +246,17 @@ TEST_F(MainWindowTest, ExitButtonEndsTheProgramWithStatusZeroAndRemovesTheMediaC
     EXPECT_EQ(controlsWhenEnded, controlsBefore - 1) << "playback goes on while the control lives";
 }
 
+// Enter on the focused Exit button presses it, as Space does.
+TEST_F(MainWindowTest, EnterOnTheFocusedExitButtonEndsTheProgram)
+{
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    auto& exitButton = control<QPushButton>("CmdExit");
+    exitButton.setFocus();
+    ASSERT_TRUE(exitButton.hasFocus());
+    EXPECT_EQ(runUntilEnded([&] { QTest::keyClick(&exitButton, Qt::Key_Return); }), 0);
+}
+
 TEST_F(MainWindowTest, NoEventProcedureRunsOnceTheProgramHasEnded)
 {
     form->show();

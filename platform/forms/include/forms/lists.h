@@ -6,8 +6,8 @@
 //
 // The three share one drive table. The drive list reads the volumes again whenever it is opened
 // and whenever the host's mount table changes, so that the other two know every drive it shows.
-// A row whose text is cut shows it whole as a tooltip. To a screen reader each list offers the
-// rows in view as its children (see list_accessibility.h).
+// A row whose text is cut shows it whole as a tooltip. To a screen reader each list offers all
+// its rows, made as it asks for them (see list_accessibility.h).
 
 #include <memory>
 #include <string>
@@ -73,10 +73,14 @@ public:
     explicit ListControl(QWidget* parent);
 
 protected:
-    // In place of QListView's reports, which name rows by their number among all rows rather
-    // than among the rows in view.
+    // The row a screen reader is told of, as it changes and when the list gets focus (the
+    // directory list's current row is the current folder).
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void focusInEvent(QFocusEvent* event) override;
+    // The first Down or Up after focus came to a list with nothing chosen chooses its first
+    // row (Qt makes that row current on focus, and would step past it).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 class PLATFORM_EXPORT DirListBox : public ListControl {
