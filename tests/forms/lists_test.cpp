@@ -612,12 +612,23 @@ TEST(DriveListFromAMountTable, ReadsTheVolumesAgainWhenOpenedAndKeepsTheirLetter
     drives.setDrive("e:");
     writeMounts({"/media/ann/STICK"});
     drives.refresh();
-    // The chosen drive stays shown, gone as it is, until another is chosen; the new volume takes d:.
-    EXPECT_EQ(shownDrives(), (QStringList{"c: [/]", "d: [/media/ann/STICK]", "e: [/media/ann/CARD]"}));
-    EXPECT_EQ(drives.drive(), "e: [/media/ann/CARD]");
-    drives.setDrive("c:");
-    drives.refresh();
+    // The card leaves the list at once; the new volume takes d:. The box still names the chosen
+    // drive, gone as it is, until another is chosen, so that it agrees with the directory list.
     EXPECT_EQ(shownDrives(), (QStringList{"c: [/]", "d: [/media/ann/STICK]"}));
+    EXPECT_EQ(drives.drive(), "e: [/media/ann/CARD]");
+    EXPECT_EQ(drives.currentIndex(), -1);
+    EXPECT_EQ(drives.currentText(), QString()) << "no row of the list is chosen";
+    EXPECT_EQ(drives.placeholderText(), QStringLiteral("e: [/media/ann/CARD]"));
+
+    // A chosen drive that goes while another takes its letter: never two rows of one letter.
+    drives.setDrive("d:");
+    writeMounts({"/media/bob/DISK"});
+    drives.refresh();
+    EXPECT_EQ(shownDrives(), (QStringList{"c: [/]", "d: [/media/bob/DISK]"}));
+    EXPECT_EQ(drives.drive(), "d: [/media/ann/STICK]");
+    drives.setDrive("c:");
+    EXPECT_EQ(drives.drive(), "c: [/]");
+    EXPECT_EQ(drives.currentText(), QStringLiteral("c: [/]"));
 }
 
 namespace {

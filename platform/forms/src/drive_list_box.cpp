@@ -30,8 +30,10 @@ DriveListBox::DriveListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> 
     }
     // activated comes only from the user's choice, by mouse or keyboard, never from setDrive.
     connect(this, &QComboBox::activated, this, [this](int row) {
-        if (row == chosen_) return;
-        chosen_ = row;
+        const hostfs::Drive& drive = rows_[static_cast<std::size_t>(row)];
+        if (sameDrive(drive, chosen_)) return;
+        chosen_ = drive;
+        setPlaceholderText(QString());
         emit changed();
     });
 }
@@ -42,7 +44,7 @@ DriveListBox::~DriveListBox()
     delete mountsChanged_;
 }
 
-std::string DriveListBox::drive() const { return rows_[static_cast<std::size_t>(currentIndex())].designation(); }
+std::string DriveListBox::drive() const { return chosen_.designation(); }
 
 void DriveListBox::setDrive(const std::string& designation)
 {
@@ -53,25 +55,26 @@ void DriveListBox::setDrive(const std::string& designation)
         throw automation::RuntimeError(automation::err::DeviceUnavailable,
                                        automation::standardDescription(automation::err::DeviceUnavailable) + ": " +
                                            hostfs::driveNamedBy(designation));
-    chosen_ = static_cast<int>(row - rows_.begin());
-    setCurrentIndex(chosen_);
+    chosen_ = *row;
+    setPlaceholderText(QString());
+    setCurrentIndex(static_cast<int>(row - rows_.begin()));
 }
 
 void DriveListBox::refresh()
 {
     drives_->reread();
-    const hostfs::Drive chosen = rows_[static_cast<std::size_t>(chosen_)];
     std::vector<hostfs::Drive> rows = drives_->drives();
-    if (std::none_of(rows.begin(), rows.end(), [&](const hostfs::Drive& d) { return sameDrive(d, chosen); }))
-        rows.insert(std::upper_bound(rows.begin(), rows.end(), chosen,
-                                     [](const hostfs::Drive& a, const hostfs::Drive& b) { return a.letter < b.letter; }),
-                    chosen);
     if (std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(), sameDrive)) return;
     rows_ = std::move(rows);
     showRows();
-    const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const hostfs::Drive& d) { return sameDrive(d, chosen); });
-    chosen_ = static_cast<int>(row - rows_.begin());
-    setCurrentIndex(chosen_);
+    const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const hostfs::Drive& d) { return sameDrive(d, chosen_); });
+    if (row != rows_.end()) {
+        setCurrentIndex(static_cast<int>(row - rows_.begin()));
+        return;
+    }
+    // Gone: the box still names it (a placeholder is no row), whatever took its letter.
+    setPlaceholderText(QString::fromUtf8(chosen_.designation()));
+    setCurrentIndex(-1);
 }
 
 void DriveListBox::showPopup()

@@ -39,8 +39,10 @@ public:
 
     const hostfs::DriveTable& table() const { return *drives_; }
 
-    // Reads the volumes again and shows them. The chosen drive stays in the list, gone or not,
-    // so that the list agrees with the directory list until another drive is chosen.
+    // Reads the volumes again and shows them: a volume that went away leaves the list, and no
+    // two rows show the same letter. A chosen drive that went away stays chosen, shown in the
+    // box though no row holds it, so that the list agrees with the directory list until another
+    // drive is chosen.
     void refresh();
     void showPopup() override;
 
@@ -53,7 +55,7 @@ private:
 
     std::shared_ptr<hostfs::DriveTable> drives_;
     std::vector<hostfs::Drive> rows_;  // as shown
-    int chosen_ = -1;              // the row of the drive chosen last, by the user or by setDrive
+    hostfs::Drive chosen_{};           // chosen last, by the user or by setDrive; perhaps gone
     std::unique_ptr<hostfs::MountWatch> watch_;
     QSocketNotifier* mountsChanged_ = nullptr;
 };
@@ -129,7 +131,7 @@ public:
     std::string fileName() const;
 
 signals:
-    // The user selected an entry, by mouse or by arrow keys.
+    // The user selected an entry, by mouse or by arrow keys, of a volume still there.
     void clicked();
 
 protected:
@@ -138,6 +140,9 @@ protected:
 private:
     // Lists dir with patterns; throws and keeps what was shown on failure.
     void relist(char drive, const std::filesystem::path& dir, const std::string& patterns);
+    // The user chose the selected entry: clicked(), unless the volume it was listed from has
+    // gone, which is reported (error 76 naming its path) inside the error boundary.
+    void chose();
 
     std::shared_ptr<hostfs::DriveTable> drives_;
     ListedDirectory shown_;

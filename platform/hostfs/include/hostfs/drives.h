@@ -36,6 +36,8 @@ struct PLATFORM_EXPORT Drive {
     std::string rootPath() const;
     // Whether the drive's root can be reached now; a volume that went away cannot.
     bool available() const;
+    // Whether a host path lies on this drive: at or beneath its mount point, by name.
+    bool holds(const std::filesystem::path& hostPath) const;
 };
 
 class PLATFORM_EXPORT DriveTable {
@@ -70,8 +72,8 @@ public:
     std::string currentDirectory(const Drive& drive) const;
 
     // Drive form to host path and back. A drive path must start with a known letter and ":\"
-    // (either case); otherwise error 76 "Path not found". A host path outside every drive is
-    // error 76 too.
+    // (either case); otherwise error 76 "Path not found: " and the path. A host path outside
+    // every drive is error 76 too, naming it.
     std::filesystem::path toHostPath(std::string_view drivePath) const;
     std::string toDrivePath(const std::filesystem::path& hostPath) const;
     // A host path in the drive form of the given drive, which must hold it (error 76 otherwise).

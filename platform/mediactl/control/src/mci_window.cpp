@@ -54,7 +54,16 @@ void MciWindow::resizeEvent(QResizeEvent*)
 void MciWindow::openFile(const std::string& drivePath)
 {
     // Both throw on failure before anything changes: the old file stays open, still playing.
-    player_->open(hostfs::hostDrives().toHostPath(drivePath));
+    // A path on no drive is 76 naming it; a file that is not there is 53 naming it as the host
+    // gave it, not as the host's file system knows it.
+    const std::filesystem::path host = hostfs::hostDrives().toHostPath(drivePath);
+    try {
+        player_->open(host);
+    } catch (const automation::RuntimeError& error) {
+        if (error.number() != automation::err::FileNotFound) throw;
+        throw automation::RuntimeError(error.number(),
+                                       automation::standardDescription(error.number()) + ": " + drivePath);
+    }
     fileName_ = drivePath;
     lastRaisedMs_ = player_->positionMs();
     bar_->showOpen(player_->lengthMs());
