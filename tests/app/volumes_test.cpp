@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "automation/runtime_error.h"
@@ -168,4 +169,32 @@ TEST_F(Volumes, AVolumeMountedAfterStartOpensAndPlaysAndOneThatTakesItsLetterOpe
     QTest::mouseClick(playButton(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return label("lbltime") == QStringLiteral("0.5"); }, 5000)) << label("lbltime").toStdString();
     EXPECT_EQ(reporter.reports.size(), 1u);
+}
+
+// A storm of mount changes (thousands of mounts, hundreds of changes a second) is read at most
+// once in a quarter of a second, and the last change is always read.
+TEST(MountStorm, ReadsAtMostOnceInAQuarterSecondAndTheLastChangeAlways)
+{
+    if (!testsupport::inPrivateMounts()) GTEST_SKIP() << "no mount namespace for the test";
+    const fs::path a = "/media/storm/A", b = "/media/storm/B";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    forms::DriveListBox drives;
+    auto shows = [&](const fs::path& point) {
+        for (int i = 0; i < drives.count(); ++i)
+            if (drives.itemText(i).endsWith(QString::fromStdString(" [" + point.string() + "]"))) return true;
+        return false;
+    };
+    auto* due = drives.findChild<QTimer*>(QStringLiteral("mountRereadDue"));
+    ASSERT_NE(due, nullptr);
+
+    ASSERT_TRUE(mountVolume(a));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(a); }, 3000)) << "the first change is read at once";
+    ASSERT_TRUE(mountVolume(b));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return due->isActive(); }, 3000)) << "the change was not heard";
+    EXPECT_FALSE(shows(b)) << "read again within a quarter of a second";
+    EXPECT_LE(due->remainingTime(), forms::DriveListBox::kMountRereadMs);
+    ASSERT_TRUE(QMetaObject::invokeMethod(due, "timeout", Qt::DirectConnection));
+    EXPECT_TRUE(shows(b)) << "the last change is read when its time is up";
+    for (const fs::path& point : {a, b}) umount2(point.c_str(), MNT_DETACH);
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "automation/runtime_error.h"
 #include "list_places.h"
@@ -26,7 +27,11 @@ DriveListBox::DriveListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> 
 
     if (watch_->descriptor() >= 0) {
         mountsChanged_ = new QSocketNotifier(watch_->descriptor(), QSocketNotifier::Exception, this);
-        connect(mountsChanged_, &QSocketNotifier::activated, this, &DriveListBox::refresh);
+        connect(mountsChanged_, &QSocketNotifier::activated, this, &DriveListBox::mountsChanged);
+        rereadDue_ = new QTimer(this);
+        rereadDue_->setObjectName(QStringLiteral("mountRereadDue"));
+        rereadDue_->setSingleShot(true);
+        connect(rereadDue_, &QTimer::timeout, this, &DriveListBox::refresh);
     }
     // activated comes only from the user's choice, by mouse or keyboard, never from setDrive.
     connect(this, &QComboBox::activated, this, [this](int row) {
@@ -60,8 +65,21 @@ void DriveListBox::setDrive(const std::string& designation)
     setCurrentIndex(static_cast<int>(row - rows_.begin()));
 }
 
+void DriveListBox::mountsChanged()
+{
+    // A read is due: it will see this change too.
+    if (rereadDue_->isActive()) return;
+    const qint64 since = lastRead_.isValid() ? lastRead_.elapsed() : kMountRereadMs;
+    if (since >= kMountRereadMs)
+        refresh();
+    else
+        rereadDue_->start(int(kMountRereadMs - since));
+}
+
 void DriveListBox::refresh()
 {
+    lastRead_.start();
+    if (rereadDue_) rereadDue_->stop();
     drives_->reread();
     std::vector<hostfs::Drive> rows = drives_->drives();
     if (std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(), sameDrive)) return;

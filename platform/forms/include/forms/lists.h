@@ -5,7 +5,9 @@
 // and the host's reason. Signals are emitted on the UI thread.
 //
 // The three share one drive table. The drive list reads the volumes again whenever it is opened
-// and whenever the host's mount table changes, so that the other two know every drive it shows.
+// and whenever the host's mount table changes, so that the other two know every drive it shows;
+// in a storm of changes (a machine with thousands of mounts starting containers) it reads them
+// at most once in kMountRereadMs, the last change always read.
 // A row whose text is cut shows it whole as a tooltip. To a screen reader each list offers all
 // its rows, made as it asks for them (see list_accessibility.h).
 
@@ -14,11 +16,13 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QListWidget>
 
 #include "hostfs/drives.h"
 
 class QSocketNotifier;
+class QTimer;
 
 #include "platform_export.h"
 
@@ -27,6 +31,8 @@ namespace forms {
 class PLATFORM_EXPORT DriveListBox : public QComboBox {
     Q_OBJECT
 public:
+    static constexpr int kMountRereadMs = 250;
+
     explicit DriveListBox(QWidget* parent = nullptr,
                           std::shared_ptr<hostfs::DriveTable> drives = nullptr);  // nullptr: host
     ~DriveListBox() override;
@@ -52,12 +58,16 @@ signals:
 
 private:
     void showRows();
+    // The host's mount table changed: reads it now, or once the time since the last read is up.
+    void mountsChanged();
 
     std::shared_ptr<hostfs::DriveTable> drives_;
     std::vector<hostfs::Drive> rows_;  // as shown
     hostfs::Drive chosen_{};           // chosen last, by the user or by setDrive; perhaps gone
     std::unique_ptr<hostfs::MountWatch> watch_;
     QSocketNotifier* mountsChanged_ = nullptr;
+    QTimer* rereadDue_ = nullptr;  // single shot: a change waits for its read
+    QElapsedTimer lastRead_;
 };
 
 // The directory a list shows: the letter of its drive, its host path and the same in drive form.
