@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QTest>
 #include <QTimer>
 
@@ -244,6 +245,30 @@ TEST_F(MainWindowTest, ExitButtonEndsTheProgramWithStatusZeroAndRemovesTheMediaC
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(controlsWhenEnded, controlsBefore - 1) << "playback goes on while the control lives";
+}
+
+// The stand-ins of names that hold a backslash show as glyphs, not as empty boxes, in the font
+// the lists use (Arial, that is Liberation Sans, falling back to DejaVu Sans for the stand-in;
+// both fonts as scripts/packages.txt installs them).
+TEST_F(MainWindowTest, TheListsFontDrawsTheStandInsOfNames)
+{
+    for (const char* list : {"Filelist", "DirList"}) {
+        const QFont font = control<QWidget>(list).font();
+        const QFontMetrics metrics(font);
+        for (const std::string_view standIn : {hostfs::kBackslashStandIn, hostfs::kLiteralMark}) {
+            const QString text = QString::fromUtf8(standIn.data(), qsizetype(standIn.size()));
+            ASSERT_EQ(text.size(), 1);
+            EXPECT_TRUE(metrics.inFontUcs4(text.at(0).unicode())) << list << " U+" << std::hex << int(text.at(0).unicode());
+            // A glyph of its own in a font that is installed, not the missing-glyph box.
+            bool drawn = false;
+            for (const QString& family : {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")})
+                drawn |= QRawFont::fromFont(QFont(family, 8)).supportsCharacter(text.at(0));
+            EXPECT_TRUE(drawn) << "U+" << std::hex << int(text.at(0).unicode());
+        }
+    }
+    EXPECT_TRUE(QRawFont::fromFont(QFont(QStringLiteral("Liberation Sans"), 8)).supportsCharacter(
+        QString::fromUtf8(hostfs::kLiteralMark.data(), qsizetype(hostfs::kLiteralMark.size())).at(0)))
+        << "the mark is in the lists' own font";
 }
 
 // Enter on the focused Exit button presses it, as Space does.

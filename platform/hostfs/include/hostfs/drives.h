@@ -19,11 +19,12 @@
 
 namespace hostfs {
 
-// U+29F5 REVERSE SOLIDUS OPERATOR, in UTF-8.
-inline constexpr std::string_view kBackslashStandIn = "\xE2\xA7\xB5";
-// U+241B SYMBOL FOR ESCAPE, in UTF-8: put before a stand-in or a mark that the host's name
-// itself holds.
-inline constexpr std::string_view kLiteralMark = "\xE2\x90\x9B";
+// U+2216 SET MINUS "∖", in UTF-8: the backslash's look-alike in DejaVu Sans, which the lists'
+// font (Liberation Sans, for Arial) falls back to; Liberation has none.
+inline constexpr std::string_view kBackslashStandIn = "\xE2\x88\x96";
+// U+2021 DOUBLE DAGGER "‡", in UTF-8, in Liberation Sans itself: put before a stand-in or a
+// mark that the host's name itself holds.
+inline constexpr std::string_view kLiteralMark = "\xE2\x80\xA1";
 
 struct PLATFORM_EXPORT Drive {
     char letter;                        // 'c' to 'z'
