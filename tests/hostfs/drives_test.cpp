@@ -86,15 +86,27 @@ TEST(DrivePaths, FromHost)
     }
 }
 
-TEST(DrivePaths, ErrorsAre76)
+TEST(DrivePaths, ErrorsAre76NamingThePath)
 {
     const auto table = threeDrives();
-    for (const char* bad : {"", "c:", "c", "home\\ann", "c:/home", "x:\\music", "1:\\", "c:\\a/b"})
-        EXPECT_EQ(errorOf([&] { table.toHostPath(bad); }), 76) << bad;
+    for (const char* bad : {"", "c:", "c", "home\\ann", "c:/home", "x:\\music", "1:\\", "c:\\a/b"}) {
+        try {
+            table.toHostPath(bad);
+            ADD_FAILURE() << bad;
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), 76) << bad;
+            EXPECT_EQ(e.description(), std::string("Path not found: ") + bad);
+        }
+    }
 
     const hostfs::DriveTable onlyUsb({{'d', "/media/ann/USB", "/media/ann/USB"}});
     EXPECT_EQ(errorOf([&] { onlyUsb.toDrivePath(fs::path("/home/ann")); }), 76);
-    EXPECT_EQ(errorOf([&] { table.toDrivePath(table.drives()[1], "/home/ann"); }), 76);
+    try {
+        table.toDrivePath(table.drives()[1], "/home/ann");
+        ADD_FAILURE();
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.description(), "Path not found: /home/ann");
+    }
 }
 
 TEST(DrivePaths, NamesAndDesignations)

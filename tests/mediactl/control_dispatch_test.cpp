@@ -151,11 +151,16 @@ TEST_P(ControlBadFile, KeepsTheOpenFilePlaying)
     tick();
     const std::size_t raised = sink.events.size();
 
+    const std::string bad = GetParam().make(dir);
     try {
-        open(GetParam().make(dir));
+        open(bad);
         FAIL() << "no error";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), GetParam().error) << e.description();
+        // 53 and 76 name the path they could not find, as the host gave it.
+        if (e.number() == automation::err::FileNotFound || e.number() == automation::err::PathNotFound) {
+            EXPECT_EQ(e.description(), automation::standardDescription(e.number()) + ": " + bad);
+        }
     }
 
     EXPECT_EQ(control.get(dispid::FileName), Variant(good));
