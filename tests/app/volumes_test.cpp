@@ -190,10 +190,12 @@ TEST(MountStorm, ReadsAtMostOnceInAQuarterSecondAndTheLastChangeAlways)
 
     ASSERT_TRUE(mountVolume(a));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows(a); }, 3000)) << "the first change is read at once";
+    drives.refresh();  // read just now, whatever the machine's load
     ASSERT_TRUE(mountVolume(b));
     ASSERT_TRUE(QTest::qWaitFor([&] { return due->isActive(); }, 3000)) << "the change was not heard";
     EXPECT_FALSE(shows(b)) << "read again within a quarter of a second";
-    EXPECT_LE(due->remainingTime(), forms::DriveListBox::kMountRereadMs);
+    EXPECT_LE(due->interval(), forms::DriveListBox::kMountRereadMs);
+    EXPECT_GT(due->interval(), 0);
     ASSERT_TRUE(QMetaObject::invokeMethod(due, "timeout", Qt::DirectConnection));
     EXPECT_TRUE(shows(b)) << "the last change is read when its time is up";
     for (const fs::path& point : {a, b}) umount2(point.c_str(), MNT_DETACH);
