@@ -4,8 +4,10 @@
 //
 // Threads: preloadMidiSynth() and midiSynth() are called on the thread that opens files. The
 // loading thread is the only one that touches the synthesizer until midiSynth() has taken it
-// from the future (which orders the two) and joined the thread, so that no thread of the load
-// outlives it; from then on the synthesizer goes to the sources, as synth.h says.
+// from the future (which orders the two) and joined the thread; from then on the synthesizer
+// goes to the sources, as synth.h says. A context destroyed while the load is under way leaves
+// the loading thread behind rather than wait for a slow file system; that thread owns all it
+// touches.
 
 #include <future>
 #include <memory>
@@ -22,7 +24,7 @@ class MidiSynth;
 
 struct SourceContext::Impl {
     explicit Impl(int rate);
-    ~Impl();  // waits for a load under way
+    ~Impl();  // never waits for a load under way
 
     // Starts loading the SoundFont on a thread of its own, as the environment names it now.
     void preloadMidiSynth();
