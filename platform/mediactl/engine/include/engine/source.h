@@ -68,4 +68,9 @@ private:
 // playable, 53 naming the packages to install when MIDI needs a SoundFont and none is found.
 std::unique_ptr<Source> openSource(const std::filesystem::path& file, SourceContext& context);
 
+// Whether openSource takes file for a MIDI file (and so needs the SoundFont), by its first
+// bytes as openSource goes by; false for what is not a regular file it can read. Never waits
+// on a FIFO or a device.
+bool isMidiFile(const std::filesystem::path& file);
+
 }  // namespace engine
