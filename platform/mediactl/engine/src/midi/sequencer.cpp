@@ -13,19 +13,20 @@ Sequencer::Sequencer(const Song& song, MidiSynth& synth)
 
 void Sequencer::send(const SongEvent& e)
 {
+    const FluidSynthFunctions& f = synth_.fluid();
     fluid_synth_t* s = synth_.get();
     const int channel = e.status & 0x0F;
     switch (e.status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(s, channel, e.data1); break;
-    case 0x90: fluid_synth_noteon(s, channel, e.data1, e.data2); break;  // velocity 0 is a note off
-    case 0xA0: fluid_synth_key_pressure(s, channel, e.data1, e.data2); break;
-    case 0xB0: fluid_synth_cc(s, channel, e.data1, e.data2); break;
-    case 0xC0: fluid_synth_program_change(s, channel, e.data1); break;
-    case 0xD0: fluid_synth_channel_pressure(s, channel, e.data1); break;
-    case 0xE0: fluid_synth_pitch_bend(s, channel, (e.data2 << 7) | e.data1); break;
+    case 0x80: f.fluid_synth_noteoff(s, channel, e.data1); break;
+    case 0x90: f.fluid_synth_noteon(s, channel, e.data1, e.data2); break;  // velocity 0 is a note off
+    case 0xA0: f.fluid_synth_key_pressure(s, channel, e.data1, e.data2); break;
+    case 0xB0: f.fluid_synth_cc(s, channel, e.data1, e.data2); break;
+    case 0xC0: f.fluid_synth_program_change(s, channel, e.data1); break;
+    case 0xD0: f.fluid_synth_channel_pressure(s, channel, e.data1); break;
+    case 0xE0: f.fluid_synth_pitch_bend(s, channel, (e.data2 << 7) | e.data1); break;
     case 0xF0: {
         const auto bytes = sysexAt(song_.sysexBytes, e.sysexOffset);
-        fluid_synth_sysex(s, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), nullptr,
+        f.fluid_synth_sysex(s, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), nullptr,
                           nullptr, nullptr, 0);
         break;
     }
@@ -37,8 +38,9 @@ void Sequencer::renderBlock()
 {
     while (nextEvent_ < song_.events.size() && song_.events[nextEvent_].frame <= nextBlockStart_)
         send(song_.events[nextEvent_++]);
+    const FluidSynthFunctions& f = synth_.fluid();
     float* data = blockFrames_.data();
-    fluid_synth_write_float(synth_.get(), block_, data, 0, 2, data, 1, 2);
+    f.fluid_synth_write_float(synth_.get(), block_, data, 0, 2, data, 1, 2);
     blockRead_ = 0;
     blockFill_ = static_cast<std::size_t>(block_);
     nextBlockStart_ += block_;
@@ -46,23 +48,28 @@ void Sequencer::renderBlock()
 
 void Sequencer::silence()
 {
+    const FluidSynthFunctions& f = synth_.fluid();
     fluid_synth_t* s = synth_.get();
     // FluidSynth 2.3 keeps voices sounding through a system reset, so they are stopped first
     // and given one block to go; the reset then returns every channel to its defaults (program
     // 0, controllers, sustain off), and setting the rate again empties the reverb and chorus,
     // which nothing else in the API does.
-    fluid_synth_all_sounds_off(s, -1);
+    f.fluid_synth_all_sounds_off(s, -1);
     float* data = blockFrames_.data();
-    fluid_synth_write_float(s, block_, data, 0, 2, data, 1, 2);
-    fluid_synth_system_reset(s);
+    f.fluid_synth_write_float(s, block_, data, 0, 2, data, 1, 2);
+    f.fluid_synth_system_reset(s);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    fluid_synth_set_sample_rate(s, static_cast<float>(song_.sampleRate));
+    f.fluid_synth_set_sample_rate(s, static_cast<float>(song_.sampleRate));
 #pragma GCC diagnostic pop
 }
 
 void Sequencer::restart(std::int64_t frame)
 {
+    // The thread that renders from here on (OpenMP's setting is its own): alone, not with a
+    // team whose threads spin between FluidSynth's blocks for more than the voices cost. The
+    // samples are the same.
+    if (const auto oneThread = synth_.fluid().omp_set_num_threads) oneThread(1);
     synth_.claim(user_);
     silence();
     const std::int64_t blockStart = frame / block_ * block_;
