@@ -41,9 +41,9 @@ struct FluidSynthFunctions {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     decltype(&::fluid_synth_set_sample_rate) fluid_synth_set_sample_rate;  // see Sequencer::silence
 #pragma GCC diagnostic pop
-    // FluidSynth built with OpenMP renders a block with OpenMP tasks; with a team of threads
-    // for one synthesizer's few voices, the team spins far longer than the voices take. Null
-    // when FluidSynth has no OpenMP.
+    // FluidSynth built with OpenMP loads samples and renders with OpenMP tasks; a team of
+    // threads costs more than the work for one synthesizer (see MidiSynth::load and
+    // Sequencer::restart). Null when FluidSynth has no OpenMP.
     void (*omp_set_num_threads)(int);
 };
 

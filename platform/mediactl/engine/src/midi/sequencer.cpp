@@ -4,10 +4,14 @@
 #include <cstring>
 
 namespace engine::midi {
+namespace {
+// FluidSynth blocks rendered by one call at most, where no event falls between them.
+constexpr int kMaxBlocksPerCall = 16;
+}  // namespace
 
 Sequencer::Sequencer(const Song& song, MidiSynth& synth)
     : song_(song), synth_(synth), user_(synth.newUserId()), block_(synth.blockFrames()),
-      blockFrames_(static_cast<std::size_t>(block_) * 2)
+      blockFrames_(static_cast<std::size_t>(block_) * kMaxBlocksPerCall * 2)
 {
 }
 
@@ -34,16 +38,22 @@ void Sequencer::send(const SongEvent& e)
     }
 }
 
-void Sequencer::renderBlock()
+void Sequencer::renderBlocks()
 {
     while (nextEvent_ < song_.events.size() && song_.events[nextEvent_].frame <= nextBlockStart_)
         send(song_.events[nextEvent_++]);
+    // Every block that starts before the next event is due (and before the end) in one call:
+    // FluidSynth computes them one by one all the same, so the samples are those of a call a
+    // block, for less work around each call.
+    const std::int64_t until = nextEvent_ < song_.events.size() ? song_.events[nextEvent_].frame : song_.lengthFrames;
+    const auto blocks = static_cast<int>(
+        std::clamp<std::int64_t>((until - nextBlockStart_ + block_ - 1) / block_, 1, kMaxBlocksPerCall));
     const FluidSynthFunctions& f = synth_.fluid();
     float* data = blockFrames_.data();
-    f.fluid_synth_write_float(synth_.get(), block_, data, 0, 2, data, 1, 2);
+    f.fluid_synth_write_float(synth_.get(), block_ * blocks, data, 0, 2, data, 1, 2);
     blockRead_ = 0;
-    blockFill_ = static_cast<std::size_t>(block_);
-    nextBlockStart_ += block_;
+    blockFill_ = static_cast<std::size_t>(block_ * blocks);
+    nextBlockStart_ += block_ * blocks;
 }
 
 void Sequencer::silence()
@@ -81,7 +91,7 @@ void Sequencer::restart(std::int64_t frame)
     chaseEvents(song_, nextEvent_, frame, chased_);
     for (std::size_t i : chased_) send(song_.events[i]);
     nextBlockStart_ = blockStart;
-    renderBlock();
+    renderBlocks();
     blockRead_ = static_cast<std::size_t>(frame - blockStart);
     position_ = frame;
 }
@@ -91,7 +101,7 @@ std::size_t Sequencer::render(float* out, std::size_t frames)
     if (!synth_.heldBy(user_)) restart(position_);
     std::size_t done = 0;
     while (done < frames && position_ < song_.lengthFrames) {
-        if (blockRead_ == blockFill_) renderBlock();
+        if (blockRead_ == blockFill_) renderBlocks();
         const std::size_t n = std::min({frames - done, blockFill_ - blockRead_,
                                         static_cast<std::size_t>(song_.lengthFrames - position_)});
         std::memcpy(out + done * 2, blockFrames_.data() + blockRead_ * 2, n * 2 * sizeof(float));

@@ -19,6 +19,10 @@ Result<std::unique_ptr<MidiSynth>> MidiSynth::load(int sampleRate, SoundFontSear
     if (!loaded) return loaded.error();
     const FluidSynthFunctions& f = **loaded;
     quietFluidSynth(f);
+    // FluidSynth loads a SoundFont's samples with OpenMP tasks; a team of a thread per core
+    // takes two to four times as long for a General MIDI SoundFont as this thread alone
+    // (OpenMP's setting is the calling thread's own), and spins on after.
+    if (f.omp_set_num_threads) f.omp_set_num_threads(1);
     std::unique_ptr<MidiSynth> made(new MidiSynth(f));
     made->settings_ = f.new_fluid_settings();
     if (!made->settings_) return Error{automation::err::OutOfMemory, "Out of memory: FluidSynth's settings"};
