@@ -10,6 +10,7 @@
 // so that the two peaks are measured apart. CPU and underruns are measured on the dummy driver.
 //
 // usage: bench_engine [--underrun-seconds N]   (default 60: the minute each of WAV and MIDI)
+//        bench_engine --latency-only           (the latency figures alone, for bench/compare/run)
 
 #include <sys/resource.h>
 
@@ -158,6 +159,7 @@ void benchLatency(const std::filesystem::path& file, const Driver& driver,
     const auto settle = [&] { std::this_thread::sleep_for(std::chrono::microseconds(150'000 + random() % 50'000)); };
     std::vector<double> firstPlay, idlePlay, play, seek;
     double bufferMs = 0;
+    std::size_t bufferFrames = 0;
     for (int run = 0; run < kFreshRuns; ++run) {
         auto owned = std::make_unique<WatchingOutput>(engine::makeSdlOutput());
         WatchingOutput& output = *owned;
@@ -168,7 +170,8 @@ void benchLatency(const std::filesystem::path& file, const Driver& driver,
         const auto pressed = Clock::now();
         player.play();
         if (const auto ms = output.waitMs(pressed)) firstPlay.push_back(*ms);
-        bufferMs = 1000.0 * static_cast<double>(output.bufferFrames()) / player.outputFormat().sampleRate;
+        bufferFrames = output.bufferFrames();
+        bufferMs = 1000.0 * static_cast<double>(bufferFrames) / player.outputFormat().sampleRate;
         if (run > 0) continue;
 
         if (whilePlaying) whilePlaying(bufferMs);
@@ -204,6 +207,8 @@ void benchLatency(const std::filesystem::path& file, const Driver& driver,
     const std::string device = driver.label + ", device buffer " + std::to_string(bufferMs) + " ms";
     const std::string p = driver.prefix;
     const Stats first = stats(firstPlay), idle = stats(idlePlay), warm = stats(play), moved = stats(seek);
+    print(p + "device_buffer_frames", "frames", static_cast<double>(bufferFrames), 1024,
+          "frames the device asks for at once (what the sound server adds); " + driver.label);
     print(p + "first_play_latency_median", "ms", first.median, 12,
           std::to_string(kFreshRuns) + " first plays of a player (opens the device), to the first frame handed to it; " + device);
     print(p + "first_play_latency_max", "ms", first.max, 20, std::to_string(kFreshRuns) + " first plays; " + device);
@@ -418,9 +423,10 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--play-offline") return playToTheEnd(argv[2]);
     int underrunSeconds = 60;
+    const bool latencyOnly = argc == 2 && std::string(argv[1]) == "--latency-only";
     if (argc == 3 && std::string(argv[1]) == "--underrun-seconds") underrunSeconds = std::atoi(argv[2]);
-    else if (argc != 1) {
-        std::fprintf(stderr, "usage: bench_engine [--underrun-seconds N]\n");
+    else if (argc != 1 && !latencyOnly) {
+        std::fprintf(stderr, "usage: bench_engine [--underrun-seconds N | --latency-only]\n");
         return 2;
     }
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -431,6 +437,7 @@ int main(int argc, char** argv)
     });
     benchLatency(marks, {"engine.", "SDL dummy driver"});
     benchPulseLatency(marks, dir);
+    if (latencyOnly) return 0;
     if (underrunSeconds > 0) {
         const auto longWav = dir / "long.wav";
         const std::int64_t frames = std::int64_t{underrunSeconds + 5} * 44100;

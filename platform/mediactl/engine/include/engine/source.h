@@ -50,7 +50,8 @@ public:
     int midiSampleRate() const;
     // Starts loading the SoundFont in the background, so that the first MIDI file opens as
     // quickly as the next; that open waits for the load if it is still under way. Destroying
-    // the context does not: a load from a slow file system is left to end on its own thread.
+    // the context waits for it a moment at most: a load from a slow file system is left to end
+    // on its own thread.
     void preloadMidi();
 
 private:

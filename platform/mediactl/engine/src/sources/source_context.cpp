@@ -8,10 +8,10 @@ SourceContext::Impl::Impl(int rate) : midiSampleRate(rate) {}
 SourceContext::Impl::~Impl()
 {
     if (!loader.joinable()) return;
-    // A load still under way may be reading a SoundFont from a file system that crawls or
-    // stalls: it is left to finish on its own. It holds nothing of the context (its promise,
-    // rate and search are its own), and frees the synthesizer it makes when it ends.
-    if (loading.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    // A load from a file system that crawls or stalls is left to finish on its own: it holds
+    // nothing of the context (its promise, rate and search are its own), and frees the
+    // synthesizer it makes when it ends. One from a disk ends well within the wait.
+    if (loading.wait_for(kLoadWait) == std::future_status::ready)
         loader.join();  // it has only to return
     else
         loader.detach();

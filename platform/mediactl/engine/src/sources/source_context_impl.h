@@ -5,10 +5,11 @@
 // Threads: preloadMidiSynth() and midiSynth() are called on the thread that opens files. The
 // loading thread is the only one that touches the synthesizer until midiSynth() has taken it
 // from the future (which orders the two) and joined the thread; from then on the synthesizer
-// goes to the sources, as synth.h says. A context destroyed while the load is under way leaves
-// the loading thread behind rather than wait for a slow file system; that thread owns all it
-// touches.
+// goes to the sources, as synth.h says. A context destroyed while the load is under way waits
+// for it a moment and then leaves the loading thread behind rather than wait for a slow file
+// system; that thread owns all it touches.
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
@@ -24,7 +25,11 @@ class MidiSynth;
 
 struct SourceContext::Impl {
     explicit Impl(int rate);
-    ~Impl();  // never waits for a load under way
+    ~Impl();  // waits kLoadWait at most for a load under way
+
+    // Half of the second that ending the program may take; a General MIDI SoundFont loads
+    // from a disk in a tenth of it.
+    static constexpr auto kLoadWait = std::chrono::milliseconds(400);
 
     // Starts loading the SoundFont on a thread of its own, as the environment names it now.
     void preloadMidiSynth();
