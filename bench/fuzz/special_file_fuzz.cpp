@@ -1,9 +1,10 @@
 // libFuzzer target: what stands at a clicked path is not always a plain file. The first byte of
 // the input picks what the path is (a FIFO with or without a writer, a device, a folder, a
-// socket, a dangling or looping link, or a file that shrinks or grows after it was opened); the
-// rest is what it holds. engine::openSource must refuse every one that is no regular file, at
-// once (a wait is a hang here), and a file that changes under an open source must still read,
-// seek and end within its contract.
+// socket, a dangling or looping link, or a file that shrinks, grows or is rewritten as another
+// sound after it was opened); the rest is what it holds. engine::openSource must refuse every
+// one that is no regular file, at once (a wait is a hang here), and a file that changes under an
+// open source must still read, seek and end within its contract: never a frame of another shape
+// than the source states.
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -11,11 +12,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <sndfile.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,10 +43,15 @@ enum class Kind : std::uint8_t {
     LinkLoop,
     ShrinksAfterOpen,
     GrowsAfterOpen,
+    RewrittenAfterOpen,
     Count,
 };
 
 constexpr std::size_t kFramesPerRead = 512;
+// Floats after the frames each read asks for that it must leave alone: room for 64 channels
+// where the source states fewer.
+constexpr std::size_t kGuardFloats = kFramesPerRead * 64;
+constexpr float kGuard = -1234.5f;
 
 // A broken contract: says which, for whoever reads the fuzzer's log, and stops there.
 [[noreturn]] void fault(const char* what)
@@ -71,15 +81,22 @@ void writeFile(const fs::path& file, const std::uint8_t* data, std::size_t size)
 }
 
 // Reads, seeks and reads on, as the decode thread would; a source may never hand back more
-// frames than asked nor reach a frame beyond its length.
+// frames than asked, write past the frames asked for (libsndfile is not instrumented, so guard
+// floats show it), change its format, nor reach a frame beyond its length.
 void exercise(engine::Source& source)
 {
-    const auto channels = static_cast<std::size_t>(source.format().channels);
-    std::vector<float> block(kFramesPerRead * channels);
+    const engine::AudioFormat format = source.format();
+    const auto channels = static_cast<std::size_t>(format.channels);
+    std::vector<float> block(kFramesPerRead * channels + kGuardFloats);
     for (const std::int64_t to : {std::int64_t{-1}, source.lengthFrames() / 2, source.lengthFrames() + 10}) {
         for (int i = 0; i < 4; ++i) {
+            std::fill(block.begin(), block.end(), kGuard);
             const std::size_t got = source.read(block.data(), kFramesPerRead);
             if (got > kFramesPerRead) fault("read handed back more frames than asked");
+            if (std::any_of(block.begin() + static_cast<std::ptrdiff_t>(kFramesPerRead * channels), block.end(),
+                            [](float v) { return v != kGuard; }))
+                fault("read wrote past the frames it was asked for");
+            if (!(source.format() == format)) fault("the source's format changed");
             if (got == 0) break;
         }
         const std::int64_t reached = source.seek(to);
@@ -104,15 +121,42 @@ void refused(const fs::path& path, engine::SourceContext& context)
     fault("opened what is no regular file");
 }
 
+// Writes over file, in place (the open source's descriptor sees it), a second of another sound:
+// its container and encoding, rate and channel count picked by choice.
+void rewriteAsAnotherSound(const fs::path& file, std::uint8_t choice)
+{
+    constexpr int kFormats[] = {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                                SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+                                SF_FORMAT_AU | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_16};
+    constexpr int kRates[] = {8000, 22050, 44100, 48000};
+    SF_INFO info{};
+    info.format = kFormats[choice % std::size(kFormats)];
+    info.samplerate = kRates[choice / std::size(kFormats) % std::size(kRates)];
+    info.channels = 1 + choice / (std::size(kFormats) * std::size(kRates)) % 8;
+    SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
+    if (!out) std::abort();
+    std::vector<float> samples(static_cast<std::size_t>(info.samplerate * info.channels));
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i % 200) / 400.0f;
+    sf_writef_float(out, samples.data(), info.samplerate);
+    sf_close(out);
+}
+
 void changedUnderTheSource(const fs::path& path, Kind kind, const std::uint8_t* data, std::size_t size,
                            engine::SourceContext& context)
 {
     writeFile(path, data, size);
     try {
         const auto source = engine::openSource(path, context);
-        // How much stays (of 255ths), from the last byte; a growing file gets garbage appended.
-        const std::size_t keep = size ? size * data[size - 1] / 255 : 0;
-        if (kind == Kind::ShrinksAfterOpen) {
+        // How much stays (of 255ths), from the last byte; a growing file gets garbage appended;
+        // the last byte picks the sound a rewritten file becomes.
+        const std::uint8_t last = size ? data[size - 1] : 0;
+        const std::size_t keep = size * last / 255;
+        if (kind == Kind::RewrittenAfterOpen) {
+            // Read a little first, as play does before the user seeks.
+            std::vector<float> block(kFramesPerRead * static_cast<std::size_t>(source->format().channels));
+            source->read(block.data(), kFramesPerRead);
+            rewriteAsAnotherSound(path, last);
+        } else if (kind == Kind::ShrinksAfterOpen) {
             fs::resize_file(path, keep);
         } else {
             std::FILE* out = std::fopen(path.c_str(), "ab");
@@ -174,7 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case Kind::DanglingLink: fs::create_symlink(scratch() / "nothing.wav", path); refused(path, context); break;
     case Kind::LinkLoop: fs::create_symlink(path, path); refused(path, context); break;
     case Kind::ShrinksAfterOpen:
-    case Kind::GrowsAfterOpen: changedUnderTheSource(path, kind, data, size, context); break;
+    case Kind::GrowsAfterOpen:
+    case Kind::RewrittenAfterOpen: changedUnderTheSource(path, kind, data, size, context); break;
     case Kind::Count: break;
     }
     fs::remove_all(path, ec);

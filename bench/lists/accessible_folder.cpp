@@ -17,7 +17,7 @@
 
 #include "forms/control_site.h"
 #include "forms/lists.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 #include "shell/main_window.h"
 
 namespace fs = std::filesystem;

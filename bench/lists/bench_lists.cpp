@@ -16,7 +16,7 @@
 #include <QApplication>
 
 #include "forms/lists.h"
-#include "fs/listing.h"
+#include "hostfs/listing.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,13 @@ constexpr automation::DispId kFileName = 14;
 constexpr automation::DispId kLength = 15;
 constexpr automation::DispId kPosition = 20;
 constexpr automation::DispId kPositionText = 21;
+constexpr automation::DispId kPrepareFileName = 40;
 }  // namespace
+
+void MediaControl::prepareFileName(const std::string& fullPath)
+{
+    control_.put(kPrepareFileName, automation::Variant(fullPath));
+}
 
 void MediaControl::setFileName(const std::string& fullPath) { control_.put(kFileName, automation::Variant(fullPath)); }
 

@@ -1,4 +1,10 @@
 // Opening the file the user clicked, and showing what the media control opened.
+//
+// The file is opened on the control's worker, never on the UI thread: a click asks the control
+// to prepare the file, and Filelist_Click runs when the control answers, so that it finds the
+// file open and reads the control in its own order without waiting. While no answer has come,
+// the window gives feedback (answer_wait.h) and the user may choose another file, which
+// replaces the one waited for; an answer for a file the user is no longer on is dropped.
 
 #include <QLabel>
 
@@ -6,14 +12,47 @@
 #include "forms/control_site.h"
 #include "forms/lists.h"
 #include "forms/path_label.h"
+#include "playback/answer_wait.h"
 #include "playback/full_path.h"
 #include "playback/media_control.h"
 #include "shell/main_window.h"
 
+std::string Form1::selectedFile() const
+{
+    // A Ctrl-click that takes the selection away leaves no file: the folder alone is no file.
+    const std::string fileName = Filelist->fileName();
+    return fileName.empty() ? std::string() : fullPath(Filelist->path(), fileName);
+}
+
+void Form1::openSelectedFile()
+{
+    const std::string path = selectedFile();
+    // With no file selected the control keeps what it has, and nothing is waited for.
+    if (path.empty()) return;
+    // Before asking, as the answer may come at any time from then on.
+    fileWait_->start(path);
+    try {
+        MediaControl(*MciMidi).prepareFileName(path);
+    } catch (...) {
+        fileWait_->stop();
+        throw;
+    }
+}
+
+void Form1::MciMidi_Prepared(const std::string& path)
+{
+    // Always the file asked for last: the control drops the answers of those before.
+    if (path == fileWait_->waitingFor()) fileWait_->stop();
+    if (path != selectedFile()) {
+        // The user has gone elsewhere meanwhile: the control lets the file go.
+        MediaControl(*MciMidi).prepareFileName("");
+        return;
+    }
+    Filelist_Click();
+}
+
 void Form1::Filelist_Click()
 {
-    // A Ctrl-click that takes the selection away leaves no file: the folder alone is no file to
-    // open, and the control keeps what it has.
     const std::string fileName = Filelist->fileName();
     if (fileName.empty()) return;
     MediaControl media(*MciMidi);

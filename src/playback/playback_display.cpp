@@ -47,6 +47,10 @@ void Form1::imganim()
     const std::int32_t first = media.position();
     const std::int32_t second = media.position();
     const std::int32_t length = media.length();
+    // A file that ends before the length it stated (cut short, or shrinking as it played) is
+    // as long as what it held: the control's length says so once play reaches its end, and the
+    // total time follows it.
+    lbltottime->setText(QString::fromStdString(automation::numberText(length / 1000.0)));
     if (first == 0 || second == length) {
         PicIcon->setPicture(speakerFrame(0));
         PicIcon->setAccessibleDescription(QStringLiteral("Idle"));

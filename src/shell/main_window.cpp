@@ -19,6 +19,7 @@
 #include "forms/picture.h"
 #include "forms/twips.h"
 #include "forms/window_role.h"
+#include "playback/answer_wait.h"
 #include "playback/media_control.h"
 #include "shell/look.h"
 #include "shell/stored_art.h"
@@ -205,10 +206,15 @@ void Form1::wireEvents()
     on(DrvList, &forms::DriveListBox::changed, &Form1::DrvList_Change);
     on(DirList, &forms::DirListBox::changed, &Form1::DirList_Change);
     on(Combo1, &QComboBox::activated, &Form1::Combo1_Click);
-    on(Filelist, &forms::FileListBox::clicked, &Form1::Filelist_Click);
-    // The site already runs the handler inside the error boundary.
+    on(Filelist, &forms::FileListBox::clicked, &Form1::openSelectedFile);
+    fileWait_ = new AnswerWait(Filelist, QStringLiteral("fileOpen"),
+                               [this](const std::string& path) { return !ending_ && path == selectedFile(); });
+    // The site already runs the handlers inside the error boundary.
     MciMidi->onEvent(MediaControl::kPositionChangeEvent, [this](std::span<const automation::Variant>) {
         if (!ending_) MciMidi_PositionChange();
+    });
+    MciMidi->onEvent(MediaControl::kPreparedEvent, [this](std::span<const automation::Variant> args) {
+        if (!ending_ && !args.empty()) MciMidi_Prepared(automation::toText(args.front()));
     });
 }
 

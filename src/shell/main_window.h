@@ -8,9 +8,11 @@
 // UI thread only.
 
 #include <memory>
+#include <string>
 
 #include <QWidget>
 
+class AnswerWait;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -64,6 +66,12 @@ private:
     void Combo1_Click();
 
     // Playback (src/playback)
+    // The user selected a file: the control opens it on a worker, and Filelist_Click runs when
+    // it has answered (MciMidi_Prepared), if the user is still on that file.
+    void openSelectedFile();
+    void MciMidi_Prepared(const std::string& path);
+    // The selected file's full path; "" when none is selected.
+    std::string selectedFile() const;
     void Filelist_Click();
     void MciMidi_PositionChange();
     void imganim();
@@ -82,5 +90,6 @@ private:
     QLabel* Label2 = nullptr;
     forms::PathLabel* lblfile = nullptr;
     QLabel* Label1 = nullptr;
+    AnswerWait* fileWait_ = nullptr;  // for the file the control opens
     bool ending_ = false;
 };

@@ -11,7 +11,7 @@
 
 #include "forms/error_boundary.h"
 #include "forms/lists.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 #include "shell/main_window.h"
 #include "recording_reporter.h"
 #include "sound_files.h"

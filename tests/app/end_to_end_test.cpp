@@ -15,7 +15,7 @@
 #include "forms/error_boundary.h"
 #include "forms/lists.h"
 #include "forms/picture.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 #include "shell/main_window.h"
 #include "shell/stored_art.h"
 #include "recording_reporter.h"
@@ -61,7 +61,8 @@ TEST(EndToEnd, ChooseClickPlayAndFollowToTheEnd)
 
     QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(files->item(0)).center());
     const QString chime = QString::fromStdString(sounds + "\\chime.wav");
-    EXPECT_EQ(label("lblfile"), chime);
+    // The control opens it on a worker; the labels follow its answer.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label("lblfile") == chime; }, 5000)) << label("lblfile").toStdString();
     EXPECT_EQ(label("lbltottime"), QStringLiteral("0.75"));
     EXPECT_EQ(label("lbltime"), QStringLiteral("0"));
     EXPECT_EQ(form.findChild<forms::ControlSite*>(QStringLiteral("MciMidi"))->control().toolTip(),

@@ -19,7 +19,7 @@
 #include "forms/focus_ring.h"
 #include "forms/lists.h"
 #include "forms/path_label.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 #include "shell/main_window.h"
 #include "test_control.h"
 #include "designed_windows.h"

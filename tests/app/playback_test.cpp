@@ -19,8 +19,8 @@
 #include "forms/error_boundary.h"
 #include "forms/lists.h"
 #include "forms/picture.h"
-#include "fs/drives.h"
-#include "fs/listing.h"
+#include "hostfs/drives.h"
+#include "hostfs/listing.h"
 #include "playback/full_path.h"
 #include "shell/main_window.h"
 #include "recording_reporter.h"
@@ -31,8 +31,8 @@ using automation::Variant;
 
 namespace {
 
-constexpr automation::DispId kFileName = 14, kLength = 15, kPosition = 20, kPositionText = 21;
-constexpr int kPositionChange = 12;
+constexpr automation::DispId kFileName = 14, kLength = 15, kPosition = 20, kPositionText = 21, kPrepareFileName = 40;
+constexpr int kPositionChange = 12, kPrepared = 13;
 
 class PlaybackTest : public ::testing::Test {
 protected:
@@ -60,7 +60,8 @@ protected:
     QString label(const char* name) { return form->findChild<QLabel*>(QString::fromUtf8(name))->text(); }
     forms::PictureBox& speaker() { return *form->findChild<forms::PictureBox*>(QStringLiteral("PicIcon")); }
 
-    // Clicks the file list's entry, as a user does; the control then reports length.
+    // Clicks the file list's entry, as a user does; the control answers that it prepared the
+    // file, and then reports length.
     void clickFile(const QString& name, std::int32_t lengthMs)
     {
         media().set(kLength, Variant(lengthMs));
@@ -68,6 +69,7 @@ protected:
         const auto found = list.findItems(name, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name.toStdString();
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(found[0]).center());
+        media().raise(kPrepared, media().get(kPrepareFileName));
     }
 
     // The control reports a position change; reads of the position return positions in turn.
@@ -175,12 +177,66 @@ TEST_F(PlaybackTest, ClickingANameWithTheBackslashStandInOpensThatFile)
     EXPECT_TRUE(reporter.numbers().empty());
 }
 
+// The click only asks the control to prepare the file; Filelist_Click runs when it answers and
+// reads it in its order: the name written, then the name and the length read. An answer for a
+// file the user has left opens nothing and lets the file go.
+TEST_F(PlaybackTest, AClickPreparesTheFileAndItOpensWhenTheControlAnswers)
+{
+    std::vector<std::pair<automation::DispId, std::string>> puts;
+    media().onPut = [&](automation::DispId id, const Variant& value) {
+        puts.emplace_back(id, automation::toText(value) + " after " + std::to_string(media().reads.size()) + " reads");
+    };
+    media().set(kLength, Variant(std::int32_t{2500}));
+    auto& list = *form->findChild<forms::FileListBox*>(QStringLiteral("Filelist"));
+    const auto clickRow = [&](const char* name) {
+        const auto found = list.findItems(QString::fromLatin1(name), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(found[0]).center());
+    };
+    clickRow("one.wav");
+    clickRow("two.wav");
+    using Puts = std::vector<std::pair<automation::DispId, std::string>>;
+    EXPECT_EQ(puts, (Puts{{kPrepareFileName, "c:\\music\\one.wav after 0 reads"}, {kPrepareFileName, "c:\\music\\two.wav after 0 reads"}}));
+    EXPECT_TRUE(media().reads.empty());
+    EXPECT_EQ(label("lblfile"), QStringLiteral("No File Loaded"));
+
+    puts.clear();
+    media().raise(kPrepared, Variant("c:\\music\\two.wav"));
+    EXPECT_EQ(puts, (Puts{{kFileName, "c:\\music\\two.wav after 0 reads"}}));
+    EXPECT_EQ(media().reads, (std::vector<automation::DispId>{kFileName, kLength}));
+    EXPECT_EQ(label("lblfile"), QStringLiteral("c:\\music\\two.wav"));
+    EXPECT_EQ(label("lbltottime"), QStringLiteral("2.5"));
+
+    // The user clicks another file, and the list is read again before its answer comes: the
+    // user is on no file by then.
+    clickRow("one.wav");
+    puts.clear();
+    media().reads.clear();
+    list.setPath(list.path());  // listed again: nothing selected
+    media().raise(kPrepared, Variant("c:\\music\\one.wav"));
+    EXPECT_EQ(puts, (Puts{{kPrepareFileName, " after 0 reads"}}));
+    EXPECT_TRUE(media().reads.empty());
+    EXPECT_EQ(label("lblfile"), QStringLiteral("c:\\music\\two.wav"));
+    EXPECT_TRUE(reporter.numbers().empty());
+}
+
 TEST_F(PlaybackTest, OpeningLeavesTheCurrentTimeUntilThePositionChanges)
 {
     clickFile("one.wav", 2000);
     positionChange({Variant(std::int32_t{500}), Variant(std::int32_t{500})}, 2000, "500");
     clickFile("two.wav", 4000);
     EXPECT_EQ(label("lbltime"), QStringLiteral("0.5"));
+}
+
+TEST_F(PlaybackTest, TheTotalTimeFollowsALengthThatShrinks)
+{
+    clickFile("one.wav", 30000);
+    EXPECT_EQ(label("lbltottime"), QStringLiteral("30"));
+    // The file was truncated as it played: at its end the control reports what it held.
+    positionChange({Variant(std::int32_t{450}), Variant(std::int32_t{450})}, 450, "450");
+    EXPECT_EQ(label("lbltottime"), QStringLiteral("0.45"));
+    EXPECT_EQ(label("lbltime"), QStringLiteral("0.45"));
+    EXPECT_EQ(media().reads, (std::vector<automation::DispId>{kPositionText, kPosition, kPosition, kLength}));
 }
 
 TEST_F(PlaybackTest, AFileTheControlRefusesIsReportedAndTheDisplaysKeepTheOpenFile)

@@ -19,7 +19,7 @@
 
 #include "forms/control_site.h"
 #include "forms/lists.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 #include "shell/main_window.h"
 #include "shell/splash_window.h"
 #include "sound_files.h"
@@ -72,6 +72,9 @@ int main(int argc, char* argv[])
     const auto chime = files->findItems(QStringLiteral("chime.wav"), Qt::MatchExactly);
     if (chime.size() != 1) return 1;
     QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(chime[0]).center());
+    // The control opens it on a worker; the labels follow its answer.
+    auto* file = form.findChild<QLabel*>(QStringLiteral("lblfile"));
+    if (!QTest::qWaitFor([&] { return file->text().endsWith(QStringLiteral("chime.wav")); }, 5000)) return 1;
     saved = save(&form, folder + QStringLiteral("/mellorin-3-file-opened.png")) && saved;
 
     for (auto* button : form.findChildren<QToolButton*>())

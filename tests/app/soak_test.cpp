@@ -37,7 +37,8 @@
 #include "engine/output.h"
 #include "forms/control_site.h"
 #include "forms/lists.h"
-#include "fs/drives.h"
+#include "held_workers.h"
+#include "hostfs/drives.h"
 #include "mediactl/mci_window.h"
 #include "midi_builder.h"
 #include "recording_reporter.h"
@@ -62,6 +63,8 @@ constexpr int kHeapBytesPerOpen = 256;
 
 // The output of the one control the window hosts; set when the window creates it.
 engine::ManualOutput* device = nullptr;
+// Where that control opens the files clicked: each open runs when the soak says.
+testsupport::HeldWorkers workers;
 
 // A file in the listed folder and what clicking it must do.
 struct Entry {
@@ -205,6 +208,9 @@ public:
         const bool wasPlaying = playing_;
         tally_.opensWhilePlaying += wasPlaying;
         QTest::mouseClick(files_->viewport(), Qt::LeftButton, {}, files_->visualItemRect(found[0]).center());
+        // The control's worker opens the file, and its answer reaches the window.
+        workers.runAll();
+        QCoreApplication::sendPostedEvents();
 
         if (entry.error == 0) {
             ++tally_.opened;
@@ -439,7 +445,7 @@ int main(int argc, char** argv)
     forms::ControlSite::registerClass(mediactl::kClassName, [](QWidget* parent) -> forms::HostedControl* {
         auto output = std::make_unique<engine::ManualOutput>();
         device = output.get();
-        return new mediactl::MciWindow(std::move(output), parent);
+        return new mediactl::MciWindow(std::move(output), parent, workers.launcher());
     });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

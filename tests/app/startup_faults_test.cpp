@@ -17,7 +17,7 @@
 
 #include "automation/runtime_error.h"
 #include "forms/control_site.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 #include "shell/startup.h"
 #include "sound_files.h"
 

@@ -14,7 +14,7 @@
 #include "automation/runtime_error.h"
 #include "forms/error_boundary.h"
 #include "forms/lists.h"
-#include "fs/listing.h"
+#include "hostfs/listing.h"
 #include "recording_reporter.h"
 #include "sound_files.h"
 #include "without_root.h"

@@ -6,7 +6,7 @@
 #include <sndfile.h>
 
 #include "automation/runtime_error.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 
 namespace mediactltest {
 
@@ -44,7 +44,7 @@ std::unique_ptr<engine::Output> manualOutput(engine::ManualOutput*& keep)
 
 }  // namespace
 
-ControlTest::ControlTest() : control(manualOutput(device))
+ControlTest::ControlTest() : control(manualOutput(device), nullptr, workers.launcher())
 {
     control.advise(&sink);
     control.show();

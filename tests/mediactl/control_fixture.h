@@ -11,6 +11,7 @@
 
 #include "automation/dispatch.h"
 #include "engine/output.h"
+#include "held_workers.h"
 #include "mediactl/mci_window.h"
 #include "sound_files.h"
 
@@ -61,6 +62,8 @@ protected:
 
     testsupport::TempDir dir;
     engine::ManualOutput* device;
+    // The control's workers, which open prepared files when a test runs them.
+    testsupport::HeldWorkers workers;
     mediactl::MciWindow control;
     RecordingSink sink;
 };

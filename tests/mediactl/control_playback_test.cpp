@@ -8,6 +8,7 @@
 #include <QtTest/QTest>
 
 #include "automation/runtime_error.h"
+#include "automation/variant.h"
 #include "control_fixture.h"
 
 namespace mediactltest {
@@ -73,6 +74,29 @@ TEST_F(ControlTest, EndOfPlayIsReportedOnceAtTheLength)
     pullMs(100);
     tick();
     EXPECT_EQ(sink.positions().back(), 100);
+}
+
+// A playing file truncated to nothing: what was read ahead still plays, then the sound ends,
+// and the length the control reports and its trackbar shows are what the file held.
+TEST_F(ControlTest, AFileTruncatedWhilePlayingIsAsLongAsWhatItHeld)
+{
+    open(writeWav("a.wav", 30000));
+    EXPECT_EQ(trackbar()->maximum(), 30000);
+    playPause()->click();
+    pullMs(200);
+    tick();
+    std::filesystem::resize_file(dir / "a.wav", 0);
+    pullMs(3000);
+    tick();
+
+    const std::int32_t length = automation::toInt32(control.get(dispid::Length));
+    EXPECT_GE(length, 200);
+    EXPECT_LT(length, 3000);
+    EXPECT_EQ(position(), length);
+    EXPECT_EQ(sink.positions(), (Positions{200, length}));
+    EXPECT_EQ(trackbar()->maximum(), length);
+    EXPECT_EQ(trackbar()->value(), length);
+    EXPECT_EQ(playPause()->accessibleName(), "Play");
 }
 
 TEST_F(ControlTest, OpeningRaisesNoEventAndStopsTheOldSound)

@@ -15,6 +15,7 @@ std::string standardDescription(int number)
     case err::DeviceIoError: return "Device I/O error";
     case err::DeviceUnavailable: return "Device unavailable";
     case err::PermissionDenied: return "Permission denied";
+    case err::DiskNotReady: return "Disk not ready";
     case err::PathFileAccessError: return "Path/File access error";
     case err::PathNotFound: return "Path not found";
     case err::InvalidFileFormat: return "Invalid file format";
@@ -28,6 +29,8 @@ std::string standardDescription(int number)
 }
 
 RuntimeError::RuntimeError(int number) : RuntimeError(number, standardDescription(number)) {}
+
+RuntimeError::~RuntimeError() = default;
 
 RuntimeError::RuntimeError(int number, std::string description)
     : std::runtime_error(description), number_(number), description_(std::move(description))

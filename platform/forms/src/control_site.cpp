@@ -17,6 +17,9 @@
 namespace forms {
 
 using automation::RuntimeError;
+
+HostedControl::~HostedControl() = default;
+ControlFactory::~ControlFactory() = default;
 namespace err = automation::err;
 
 namespace {

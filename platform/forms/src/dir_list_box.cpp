@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 
 #include "forms/error_boundary.h"
-#include "fs/listing.h"
+#include "hostfs/listing.h"
 #include "list_places.h"
 
 namespace forms {

@@ -7,6 +7,8 @@
 
 namespace forms {
 
+ErrorReporter::~ErrorReporter() = default;
+
 namespace {
 
 std::string& reportTitle()

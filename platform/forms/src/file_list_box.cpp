@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "fs/listing.h"
+#include "hostfs/listing.h"
 #include "list_places.h"
 
 namespace forms {

@@ -10,7 +10,7 @@
 #include <QStyledItemDelegate>
 
 #include "automation/runtime_error.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 
 namespace forms::detail {
 

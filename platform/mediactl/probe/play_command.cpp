@@ -41,8 +41,9 @@ int playFile(const std::string& file, double seconds)
     bool ended = false;
     const auto limit = std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() - start < limit) {
-        // The control's position timer: a change of position is one PositionChange event.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The control's position timer (kPositionPollMs, 250 ms): a change of position is one
+        // PositionChange event.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
         ended = player.pollEnd();
         const std::int32_t ms = player.positionMs();
         if (ms != lastMs || ended) {

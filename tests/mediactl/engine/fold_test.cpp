@@ -1,6 +1,7 @@
 // Events that cannot be heard are folded away when a song is built, so that however a file is
 // written the decode thread's work per block stays bounded: the cases one by one, and a file of
-// millions of notes at one tick.
+// millions of notes at one tick. That nothing heard goes is checked against FluidSynth's own
+// player in midi_render_test.cpp.
 
 #include <gtest/gtest.h>
 
@@ -48,15 +49,25 @@ struct FoldCase {
 
 std::ostream& operator<<(std::ostream& out, const FoldCase& c) { return out << c.what; }
 
+// Every note-on is heard: FluidSynth sounds a note ended in its own instant for its minimum
+// note length, so these cases keep all of it (FluidSynthRender compares what is heard).
 const FoldCase kFolds[] = {
-    {"a note struck twice at one tick sounds once",
-     oneTrack(MidiTrack().noteOn(0, 0, 60, 90).noteOn(0, 0, 60, 100).endOfTrack(10)), {{0x90, 60, 100}}},
-    {"a note-on ended at its own tick leaves only the note-off (which still ends an older note)",
-     oneTrack(MidiTrack().noteOn(0, 0, 60, 100).noteOff(0, 0, 60).endOfTrack(10)), {{0x80, 60, 64}}},
+    {"a note struck twice at one tick sounds twice",
+     oneTrack(MidiTrack().noteOn(0, 0, 60, 90).noteOn(0, 0, 60, 100).endOfTrack(10)), {{0x90, 60, 90}, {0x90, 60, 100}}},
+    {"a note-on ended at its own tick is kept with its note-off",
+     oneTrack(MidiTrack().noteOn(0, 0, 60, 100).noteOff(0, 0, 60).endOfTrack(10)), {{0x90, 60, 100}, {0x80, 60, 64}}},
     {"a note-on with velocity 0 is a note-off",
-     oneTrack(MidiTrack().noteOn(0, 0, 60, 100).noteOn(0, 0, 60, 0).endOfTrack(10)), {{0x90, 60, 0}}},
+     oneTrack(MidiTrack().noteOn(0, 0, 60, 100).noteOn(0, 0, 60, 0).noteOff(0, 0, 60).endOfTrack(10)),
+     {{0x90, 60, 100}, {0x80, 60, 64}}},
     {"of note-offs of one key at one tick, the last",
      oneTrack(MidiTrack().noteOff(0, 0, 60).noteOff(0, 0, 60, 1).endOfTrack(10)), {{0x80, 60, 1}}},
+    {"a note-off before a note-on of its key stays, so does the one after",
+     oneTrack(MidiTrack().noteOff(0, 0, 60).noteOn(0, 0, 60, 100).noteOff(0, 0, 60, 1).endOfTrack(10)),
+     {{0x80, 60, 64}, {0x90, 60, 100}, {0x80, 60, 1}}},
+    {"a note-off before a pedal keeps its order against it",
+     oneTrack(MidiTrack().noteOn(0, 0, 60, 100).noteOff(0, 0, 60).controller(0, 0, 64, 127).noteOff(0, 0, 60, 1)
+                  .noteOff(0, 1, 60).controller(0, 0, 64, 0).noteOff(0, 1, 60, 1).endOfTrack(10)),
+     {{0x90, 60, 100}, {0x80, 60, 64}, {0xB0, 64, 127}, {0x80, 60, 1}, {0xB0, 64, 0}, {0x81, 60, 1}}},
     {"other keys and channels are left alone",
      oneTrack(MidiTrack().noteOn(0, 0, 60, 100).noteOn(0, 0, 61, 100).noteOn(0, 1, 60, 100).endOfTrack(10)),
      {{0x90, 60, 100}, {0x90, 61, 100}, {0x91, 60, 100}}},
@@ -79,13 +90,13 @@ const FoldCase kFolds[] = {
                   .controller(0, 0, 64, 0)
                   .endOfTrack(10)),
      {{0xB0, 0, 1}, {0xC0, 5, 0}, {0xB0, 64, 127}, {0xB0, 0, 2}, {0xC0, 6, 0}, {0xB0, 64, 0}}},
-    {"a note a tick later is another instant",
-     oneTrack(MidiTrack().noteOn(0, 0, 60, 100).noteOff(480, 0, 60).endOfTrack(10)), {{0x90, 60, 100}, {0x80, 60, 64}}},
     {"two ticks within one synthesizer block are one instant (9600 ticks a quarter: 2.3 frames a tick)",
-     oneTrack(MidiTrack().noteOn(1, 0, 60, 100).noteOff(1, 0, 60).endOfTrack(9600), 9600), {{0x80, 60, 64}}},
+     oneTrack(MidiTrack().noteOff(1, 0, 60).noteOff(1, 0, 60, 1).endOfTrack(9600), 9600), {{0x80, 60, 1}}},
+    {"a note-off a tick later is another instant",
+     oneTrack(MidiTrack().noteOff(0, 0, 60).noteOff(480, 0, 60, 1).endOfTrack(10)), {{0x80, 60, 64}, {0x80, 60, 1}}},
     {"tracks of a type 1 file meet at one instant",
-     midiFile(1, 480, {MidiTrack().noteOn(0, 0, 60, 100).endOfTrack(10), MidiTrack().noteOff(0, 0, 60).endOfTrack(10)}),
-     {{0x80, 60, 64}}},
+     midiFile(1, 480, {MidiTrack().noteOff(0, 0, 60).endOfTrack(10), MidiTrack().noteOff(0, 0, 60, 1).endOfTrack(10)}),
+     {{0x80, 60, 1}}},
 };
 
 class Fold : public testing::TestWithParam<FoldCase> {};
@@ -111,8 +122,8 @@ TEST(FoldNotes, BeyondWhatTheSynthesizerVoicesAtOnceTheEarliestGo)
 }
 
 // The hostile file that kept the decode thread in the synthesizer for half a minute: 8 MiB of
-// running-status note-ons, all at tick 0.
-TEST(FoldNotes, AFileOfMillionsOfNotesAtOneTickKeepsOneForEachKey)
+// running-status note-ons, all at tick 0. What the synthesizer can voice of them is kept.
+TEST(FoldNotes, AFileOfMillionsOfNotesAtOneTickKeepsTheLastTheSynthesizerVoices)
 {
     MidiTrack track;
     track.runningStatus(true);
@@ -125,11 +136,12 @@ TEST(FoldNotes, AFileOfMillionsOfNotesAtOneTickKeepsOneForEachKey)
 
     const auto smf = engine::midi::readSmf(file, "x.mid").take();
     ASSERT_EQ(smf.tracks.size(), 1u);
-    EXPECT_EQ(smf.tracks[0].size(), 128u + 1) << "one note-on for each key, and the end of the track";
+    constexpr std::size_t kVoiced = engine::midi::kMaxNotesAtOnce;
+    EXPECT_EQ(smf.tracks[0].size(), kVoiced + 1) << "the last note-ons, and the end of the track";
     const auto kept = sent(file);
-    ASSERT_EQ(kept.size(), 128u);
+    ASSERT_EQ(kept.size(), kVoiced);
     for (std::size_t i = 0; i < kept.size(); ++i)
-        EXPECT_EQ(kept[i], (Sent{0x90, static_cast<std::uint8_t>((notes - 128 + i) % 128), 100}));
+        EXPECT_EQ(kept[i], (Sent{0x90, static_cast<std::uint8_t>((notes - kVoiced + i) % 128), 100}));
 }
 
 }  // namespace

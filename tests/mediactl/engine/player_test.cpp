@@ -227,6 +227,55 @@ TEST_F(PlayerTest, AFileThatShrinksWhileItPlaysEndsWhereItsDataEnds)
     EXPECT_EQ(player_.positionMs(), 1500);
 }
 
+TEST_F(PlayerTest, AFileTruncatedToNothingWhileItPlaysIsAsLongAsWhatItPlayed)
+{
+    player_.play();
+    EXPECT_TRUE(sameFrames(pull(8820), slice(signal_, 0, 8820)));
+    std::filesystem::resize_file(file_, 0);
+    // What the decode thread had read ahead still plays; then the sound ends, and the length
+    // says where.
+    const std::vector<float> rest = pull(kFileFrames);
+    EXPECT_TRUE(player_.pollEnd());
+    const std::int32_t length = player_.lengthMs();
+    EXPECT_LT(length, 2000);
+    EXPECT_EQ(player_.positionMs(), length);
+    std::int64_t heard = static_cast<std::int64_t>(rest.size()) / 2;  // frames before the silence at the end
+    while (heard > 0 && rest[2 * heard - 1] == 0 && rest[2 * heard - 2] == 0) --heard;
+    EXPECT_TRUE(allSilent(slice(rest, heard, kFileFrames - heard)));
+    EXPECT_EQ(msOf(8820 + heard), length);
+    EXPECT_TRUE(sameFrames(slice(rest, 0, heard), slice(signal_, 8820, heard)));
+
+    player_.play();  // at the end: from the start, of which nothing is left
+    pull(4410);
+    EXPECT_TRUE(player_.pollEnd());
+    EXPECT_EQ(player_.positionMs(), player_.lengthMs());
+}
+
+// The heap overflow of a file rewritten under the player with more channels (a 20 s mono FLAC
+// named .wav, overwritten in place with an 8-channel Ogg, then sought): the sound ends where it
+// was, and the next file plays.
+TEST_F(PlayerTest, AFileRewrittenAsAnotherSoundWhileItPlaysEndsAndTheNextFilePlays)
+{
+    const auto song = dir_ / "song.wav";
+    testsupport::writeSound(song, {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, 1}, testsupport::sine(20 * kRate, 1, kRate, 440));
+    player_.open(song);
+    player_.play();
+    pull(4410);
+    testsupport::writeSound(song, {SF_FORMAT_OGG | SF_FORMAT_VORBIS, kRate, 8}, testsupport::sine(kRate, 8, kRate, 660));
+    for (const std::int32_t ms : {5000, 15000, 10000}) {
+        player_.seek(ms);
+        pull(4096);
+    }
+    EXPECT_TRUE(player_.pollEnd());
+    EXPECT_EQ(player_.state(), PlayState::Stopped);
+    EXPECT_LT(player_.lengthMs(), 5000);  // where it was before the first seek
+    EXPECT_EQ(player_.positionMs(), player_.lengthMs());
+
+    player_.open(file_);
+    player_.play();
+    EXPECT_TRUE(sameFrames(pull(4410), slice(signal_, 0, 4410)));
+}
+
 TEST_F(PlayerTest, ABadFileLeavesTheOldOnePlaying)
 {
     const auto bad = dir_ / "bad.wav";
@@ -349,14 +398,7 @@ TEST(DecodeThread, ASeeksFramesAreReadyBeforeTheStaleOnesAreSkipped)
     pipeline.ring.allocate(kRate / 2, 2);
     engine::DecodeThread decoder(shared);
     const auto post = [&](engine::DecodeCommand command, std::int32_t ms) {
-        std::lock_guard lock(pipeline.mutex);
-        const std::uint64_t generation = pipeline.timeline.generation + 1;
-        pipeline.timeline = engine::Timeline{generation, ms, std::nullopt, std::nullopt, std::nullopt};
-        pipeline.requestedGeneration.store(generation);
-        command.generation = generation;
-        command.frame = std::int64_t{ms} * kRate / 1000;
-        pipeline.commands.push_back(std::move(command));
-        pipeline.decoderWake.notify_one();
+        pipeline.startGeneration(ms, std::int64_t{ms} * kRate / 1000, std::move(command));
     };
     // Fresh frames of the current generation, once the decode thread has begun it.
     const auto fresh = [&]() -> std::size_t {
@@ -373,7 +415,7 @@ TEST(DecodeThread, ASeeksFramesAreReadyBeforeTheStaleOnesAreSkipped)
 
     engine::DecodeCommand open;
     open.kind = engine::DecodeCommand::Kind::Open;
-    open.source = engine::openSource(file, pipeline.context);
+    open.source = engine::openSource(file, *pipeline.context);
     open.converter = engine::FormatConverter::make({kRate, 2}, {kRate, 2}).take();
     post(std::move(open), 0);
     ASSERT_TRUE(waitForFresh());
@@ -412,11 +454,16 @@ TEST(RealtimeRender, PlaysWhatIsReadyAndNothingStale)
         SCOPED_TRACE(c.what);
         engine::Pipeline pipeline;
         pipeline.ring.allocate(1000, 2);
+        // As the decode thread writes: straight into the ring's free run (no wrap here).
         const auto write = [&](std::size_t count, float base) {
+            std::size_t room = count;
+            float* span = pipeline.ring.writeSpan(room);
+            ASSERT_EQ(room, count);
             for (std::size_t i = 0; i < count; ++i) {
-                const float frame[2] = {base + static_cast<float>(i), -(base + static_cast<float>(i))};
-                pipeline.ring.write(frame, 1);
+                span[2 * i] = base + static_cast<float>(i);
+                span[2 * i + 1] = -(base + static_cast<float>(i));
             }
+            pipeline.ring.commit(count);
         };
         write(c.stale, 1000);
         if (c.stale > 0) pipeline.ring.markStale();

@@ -23,6 +23,24 @@ std::vector<float> frames(int base, int count)
     return out;
 }
 
+// Appends a run of stereo frames as the decode thread does: decoded straight into the free runs
+// writeSpan gives (two where the room wraps), each published with commit.
+void append(FrameRing& ring, const std::vector<float>& run)
+{
+    const std::size_t total = run.size() / 2;
+    for (std::size_t done = 0; done < total;) {
+        std::size_t count = total - done;
+        float* span = ring.writeSpan(count);
+        if (count == 0) {
+            ADD_FAILURE() << "no room for " << total - done << " frames";
+            return;
+        }
+        std::copy(run.begin() + static_cast<long>(done * 2), run.begin() + static_cast<long>((done + count) * 2), span);
+        ring.commit(count);
+        done += count;
+    }
+}
+
 struct RingStep {
     int write;  // frames appended before the read
     int read;   // frames asked for
@@ -40,7 +58,7 @@ TEST(FrameRing, WrapsAroundKeepingOrderAndCounts)
     for (const RingStep& step : {RingStep{3, 2, 2}, RingStep{4, 4, 4}, RingStep{2, 2, 2}, RingStep{3, 5, 4},
                                  RingStep{5, 1, 1}, RingStep{0, 9, 4}, RingStep{1, 1, 1}}) {
         ASSERT_LE(static_cast<std::size_t>(step.write), ring.writable());
-        ring.write(frames(nextWrite, step.write).data(), static_cast<std::size_t>(step.write));
+        append(ring, frames(nextWrite, step.write));
         nextWrite += step.write;
         std::vector<float> out(static_cast<std::size_t>(step.read) * 2, 99.0f);
         ASSERT_EQ(ring.read(out.data(), static_cast<std::size_t>(step.read)), static_cast<std::size_t>(step.got));
@@ -59,7 +77,7 @@ TEST(FrameRing, WriteSpanStopsAtTheEndOfStorageAndAtTheFreeRoom)
     // (2 frames), then from slot 0 up to the unread frame 2 (2 frames).
     FrameRing ring;
     ring.allocate(5, 2);
-    ring.write(frames(0, 3).data(), 3);
+    append(ring, frames(0, 3));
     std::vector<float> out(5 * 2);
     ASSERT_EQ(ring.read(out.data(), 2), 2u);
     int next = 3;
@@ -81,14 +99,14 @@ TEST(FrameRing, SkipsStaleFramesOnlyWhenTheConsumerLooks)
 {
     FrameRing ring;
     ring.allocate(8, 2);
-    ring.write(frames(100, 6).data(), 6);
+    append(ring, frames(100, 6));
     std::vector<float> out(2 * 2);
     ASSERT_EQ(ring.read(out.data(), 2), 2u);
 
     EXPECT_EQ(ring.markStale(), 6u);
     // Stale frames keep their room until the consumer skips them.
     EXPECT_EQ(ring.writable(), 4u);
-    ring.write(frames(0, 3).data(), 3);
+    append(ring, frames(0, 3));
     EXPECT_EQ(ring.readable(), 7u);
 
     ring.skipStale();
@@ -130,7 +148,7 @@ TEST(FrameRing, ConcurrentProducerAndConsumerLoseAndReorderNothing)
                     block.push_back(static_cast<float>(generation));
                     block.push_back(static_cast<float>(index + i));
                 }
-                ring.write(block.data(), static_cast<std::size_t>(count));
+                append(ring, block);
                 index += count;
             }
         }
@@ -177,7 +195,7 @@ TEST(FrameRingDeathTest, ASideCalledFromASecondThreadStopsTheProgram)
         FrameRing ring;
         ring.allocate(8, 2);
         std::vector<float> frame(2, 1.0f);
-        const auto use = [&] { producer ? ring.write(frame.data(), 1) : (void)ring.read(frame.data(), 1); };
+        const auto use = [&] { producer ? append(ring, frame) : (void)ring.read(frame.data(), 1); };
         use();
         if (reallocate) ring.allocate(8, 2);
         std::thread(use).join();

@@ -251,4 +251,70 @@ TEST(SndfileSource, ADecodingFailureEndsTheStreamAtTheLastGoodFrame)
     EXPECT_EQ(readAll(*source).size(), read.size());
 }
 
+struct RewrittenCase {
+    const char* what;
+    SoundSpec was;  // 20 s of it
+    SoundSpec now;  // what the file holds once rewritten: 2 s of it
+};
+
+std::ostream& operator<<(std::ostream& out, const RewrittenCase& c) { return out << c.what; }
+
+class SndfileRewritten : public testing::TestWithParam<RewrittenCase> {};
+
+// A playing file overwritten in place with another sound: the old decoder cannot seek in it,
+// and the fresh one the source takes instead decodes the new contents. Where they are no longer
+// what the source was opened as, the stream ends where it was, for good. Reading 8 channels into
+// a buffer for 1 wrote 28,672 floats past it on every read.
+TEST_P(SndfileRewritten, InAnotherFormatTheStreamEndsWhereItWas)
+{
+    const RewrittenCase& c = GetParam();
+    TempDir dir;
+    const auto file = dir / "song.wav";
+    testsupport::writeSound(file, c.was, testsupport::sine(20 * c.was.sampleRate, c.was.channels, c.was.sampleRate, 440));
+    engine::SourceContext context;
+    auto source = engine::openSource(file, context);
+    std::vector<float> block(4096 * static_cast<std::size_t>(c.was.channels));  // as opened
+    ASSERT_EQ(source->read(block.data(), 4096), 4096u);
+
+    testsupport::writeSound(file, c.now, testsupport::sine(2 * c.now.sampleRate, c.now.channels, c.now.sampleRate, 660));
+    for (const std::int64_t seconds : {5, 15, 10}) {
+        EXPECT_EQ(source->seek(seconds * c.was.sampleRate), 4096);
+        EXPECT_EQ(source->read(block.data(), 4096), 0u);
+    }
+    EXPECT_EQ(source->format(), (engine::AudioFormat{c.was.sampleRate, c.was.channels}));
+    EXPECT_EQ(source->lengthFrames(), 4096);
+    EXPECT_EQ(source->lengthMs(), 4096 * 1000 / c.was.sampleRate);
+    EXPECT_EQ(source->seek(0), 4096) << "the stream stays ended";
+}
+
+constexpr SoundSpec kMonoFlac{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1};
+constexpr SoundSpec kMonoOgg{SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SndfileRewritten,
+    testing::Values(RewrittenCase{"more_channels", kMonoFlac, {SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 8}},
+                    RewrittenCase{"another_rate", kMonoFlac, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1}},
+                    RewrittenCase{"lossy_samples", kMonoFlac, kMonoOgg},
+                    RewrittenCase{"raw_samples", kMonoFlac, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1}},
+                    RewrittenCase{"float_samples", kMonoFlac, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1}}),
+    [](const testing::TestParamInfo<RewrittenCase>& info) { return std::string(info.param.what); });
+
+TEST(SndfileSource, RewrittenInTheSameFormatItPlaysOnFromTheNewContents)
+{
+    TempDir dir;
+    const auto file = dir / "song.flac";
+    const SoundSpec spec{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1};
+    testsupport::writeSound(file, spec, testsupport::sine(20 * 44100, 1, 44100, 440));
+    engine::SourceContext context;
+    auto source = engine::openSource(file, context);
+    std::vector<float> block(4096);
+    ASSERT_EQ(source->read(block.data(), 4096), 4096u);
+
+    testsupport::writeSound(file, spec, testsupport::testSignal(20 * 44100, 1));
+    const std::vector<float> now = testsupport::readSound(file);
+    ASSERT_EQ(source->seek(5 * 44100), 5 * 44100);
+    ASSERT_EQ(source->read(block.data(), 4096), 4096u);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), now.begin() + 5 * 44100));
+}
+
 }  // namespace

@@ -1,27 +1,31 @@
 #pragma once
 // A late-bound interface: properties read and written by dispatch id, events delivered by their
-// index in the object's event set. Every call is made on the user-interface thread.
+// index in the object's event set. Every call is made on the user-interface thread. The
+// destructors are out of line so that each interface's identity lives in the platform library
+// alone, whichever control library implements it.
 
 #include <cstdint>
 #include <span>
 
 #include "automation/variant.h"
 
+#include "platform_export.h"
+
 namespace automation {
 
 using DispId = std::uint32_t;
 
-class EventSink {
+class PLATFORM_EXPORT EventSink {
 public:
-    virtual ~EventSink() = default;
+    virtual ~EventSink();
     // index counts from 0 in the source's event set. May throw RuntimeError; the source lets it
     // pass back to whoever made it raise the event.
     virtual void onEvent(int index, std::span<const Variant> args) = 0;
 };
 
-class Dispatch {
+class PLATFORM_EXPORT Dispatch {
 public:
-    virtual ~Dispatch() = default;
+    virtual ~Dispatch();
     // Unknown ids are error 438 "Object doesn't support this property or method".
     virtual Variant get(DispId id) = 0;
     virtual void put(DispId id, const Variant& value) = 0;

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform_export.h"
+
 namespace automation {
 
 namespace err {
@@ -18,6 +20,7 @@ inline constexpr int FileNotFound = 53;
 inline constexpr int DeviceIoError = 57;
 inline constexpr int DeviceUnavailable = 68;
 inline constexpr int PermissionDenied = 70;
+inline constexpr int DiskNotReady = 71;  // also: a file system that does not answer
 inline constexpr int PathFileAccessError = 75;
 inline constexpr int PathNotFound = 76;
 inline constexpr int InvalidFileFormat = 321;
@@ -30,12 +33,14 @@ inline constexpr int InvalidPicture = 481;
 
 // The standard description of an error number ("File not found" for 53), or
 // "Application-defined or object-defined error" for a number the run time does not name.
-std::string standardDescription(int number);
+PLATFORM_EXPORT std::string standardDescription(int number);
 
-class RuntimeError : public std::runtime_error {
+class PLATFORM_EXPORT RuntimeError : public std::runtime_error {
 public:
     explicit RuntimeError(int number);
     RuntimeError(int number, std::string description);
+    // Out of line, so that the type's identity lives in the platform library alone.
+    ~RuntimeError() override;
 
     int number() const noexcept { return number_; }
     const std::string& description() const noexcept { return description_; }

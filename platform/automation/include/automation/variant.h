@@ -7,18 +7,20 @@
 #include <string>
 #include <variant>
 
+#include "platform_export.h"
+
 namespace automation {
 
 // The number format of the user's regional settings. Only the decimal separator matters here:
 // the run time writes no thousands separators.
-struct Regional {
+struct PLATFORM_EXPORT Regional {
     std::string decimalSeparator = ".";
 
     // Read once from the process's locale environment (LC_ALL, LC_NUMERIC, LANG).
     static const Regional& user();
 };
 
-class Variant {
+class PLATFORM_EXPORT Variant {
 public:
     struct Empty {
         bool operator==(const Empty&) const = default;
@@ -42,16 +44,16 @@ private:
 
 // To a 32-bit signed integer. Doubles round half to even; out of range is error 6 "Overflow";
 // text that is not a number is error 13 "Type mismatch"; empty is 0; true is -1.
-std::int32_t toInt32(const Variant& v, const Regional& regional = Regional::user());
+PLATFORM_EXPORT std::int32_t toInt32(const Variant& v, const Regional& regional = Regional::user());
 
 // To a double. Text is read with the regional decimal separator; not a number is error 13.
-double toDouble(const Variant& v, const Regional& regional = Regional::user());
+PLATFORM_EXPORT double toDouble(const Variant& v, const Regional& regional = Regional::user());
 
 // To text. A double is written with up to 15 significant digits, trailing zeros and a bare
 // decimal separator dropped, and switches to the "1E+15" form where 15 digits do not suffice.
-std::string toText(const Variant& v, const Regional& regional = Regional::user());
+PLATFORM_EXPORT std::string toText(const Variant& v, const Regional& regional = Regional::user());
 
 // The text of a number as toText writes a double.
-std::string numberText(double value, const Regional& regional = Regional::user());
+PLATFORM_EXPORT std::string numberText(double value, const Regional& regional = Regional::user());
 
 }  // namespace automation

@@ -14,19 +14,22 @@
 
 #include "automation/dispatch.h"
 
+#include "platform_export.h"
+
 namespace forms {
 
 // What a control library provides for each of its classes: a widget that is also the
 // control's dispatch interface.
-class HostedControl : public QWidget, public automation::Dispatch {
+class PLATFORM_EXPORT HostedControl : public QWidget, public automation::Dispatch {
 public:
     using QWidget::QWidget;
+    ~HostedControl() override;
 };
 
 // The interface a control library's plugin object implements.
-class ControlFactory {
+class PLATFORM_EXPORT ControlFactory {
 public:
-    virtual ~ControlFactory() = default;
+    virtual ~ControlFactory();
     // nullptr for a class this library does not provide.
     virtual HostedControl* create(const QString& className, QWidget* parent) = 0;
 };
@@ -34,7 +37,7 @@ public:
 // Extender property: the tip shown when the pointer rests on the control (text).
 inline constexpr automation::DispId kToolTipTextId = 0x8001004A;
 
-class ControlSite : public QWidget, public automation::Dispatch, private automation::EventSink {
+class PLATFORM_EXPORT ControlSite : public QWidget, public automation::Dispatch, private automation::EventSink {
     Q_OBJECT
 public:
     // Error 429 "ActiveX component can't create object" when no library provides className.

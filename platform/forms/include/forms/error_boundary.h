@@ -8,27 +8,29 @@
 
 #include "automation/runtime_error.h"
 
+#include "platform_export.h"
+
 namespace forms {
 
-class ErrorReporter {
+class PLATFORM_EXPORT ErrorReporter {
 public:
-    virtual ~ErrorReporter() = default;
+    virtual ~ErrorReporter();
     virtual void report(const automation::RuntimeError& error) = 0;
 };
 
 // The text of a report: "Run-time error '53':\n\nFile not found".
-std::string reportText(const automation::RuntimeError& error);
+PLATFORM_EXPORT std::string reportText(const automation::RuntimeError& error);
 
 // The reporter in use: a message box unless a test installed its own. Not owned; the previous
 // one is returned. nullptr restores the message box.
-ErrorReporter* setErrorReporter(ErrorReporter* reporter);
-void setReportTitle(const std::string& title);
+PLATFORM_EXPORT ErrorReporter* setErrorReporter(ErrorReporter* reporter);
+PLATFORM_EXPORT void setReportTitle(const std::string& title);
 
 // Runs procedure; a RuntimeError (or any std::exception, as error 51) is reported and
 // swallowed. Returns false when the procedure was abandoned.
-bool runEventProcedure(const std::function<void()>& procedure);
+PLATFORM_EXPORT bool runEventProcedure(const std::function<void()>& procedure);
 
 // For start-up: runs create; on an error reports it and ends the process with exit status 1.
-void runOrExit(const std::function<void()>& create);
+PLATFORM_EXPORT void runOrExit(const std::function<void()>& create);
 
 }  // namespace forms

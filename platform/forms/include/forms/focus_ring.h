@@ -11,9 +11,11 @@
 
 class QWidget;
 
+#include "platform_export.h"
+
 namespace forms {
 
-class FocusRing : public QObject {
+class PLATFORM_EXPORT FocusRing : public QObject {
     Q_OBJECT
 public:
     // Follows the focus among window's child controls; owned by window.

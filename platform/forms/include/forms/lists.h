@@ -1,6 +1,6 @@
 #pragma once
 // The drive, directory and file list controls. Each is a real widget driven by mouse and
-// keyboard; paths are in drive form (see fs/drives.h). Setters that fail throw
+// keyboard; paths are in drive form (see hostfs/drives.h). Setters that fail throw
 // automation::RuntimeError and leave the control as it was; the error names the path or drive
 // and the host's reason. Signals are emitted on the UI thread.
 //
@@ -16,13 +16,15 @@
 #include <QComboBox>
 #include <QListWidget>
 
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 
 class QSocketNotifier;
 
+#include "platform_export.h"
+
 namespace forms {
 
-class DriveListBox : public QComboBox {
+class PLATFORM_EXPORT DriveListBox : public QComboBox {
     Q_OBJECT
 public:
     explicit DriveListBox(QWidget* parent = nullptr,
@@ -57,7 +59,7 @@ private:
 };
 
 // The directory a list shows: the letter of its drive, its host path and the same in drive form.
-struct ListedDirectory {
+struct PLATFORM_EXPORT ListedDirectory {
     char drive = 0;
     std::filesystem::path host;
     std::string drivePath;
@@ -65,7 +67,7 @@ struct ListedDirectory {
 
 // What the directory and file lists share: rows of one height that are not edited, names cut
 // short shown whole as tooltips, and what a screen reader meets of them.
-class ListControl : public QListWidget {
+class PLATFORM_EXPORT ListControl : public QListWidget {
     Q_OBJECT
 public:
     explicit ListControl(QWidget* parent);
@@ -77,7 +79,7 @@ protected:
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 };
 
-class DirListBox : public ListControl {
+class PLATFORM_EXPORT DirListBox : public ListControl {
     Q_OBJECT
 public:
     explicit DirListBox(QWidget* parent = nullptr, std::shared_ptr<hostfs::DriveTable> drives = nullptr);
@@ -108,7 +110,7 @@ private:
     std::vector<std::string> children_;  // shown names of the rows below depth_
 };
 
-class FileListBox : public ListControl {
+class PLATFORM_EXPORT FileListBox : public ListControl {
     Q_OBJECT
 public:
     explicit FileListBox(QWidget* parent = nullptr, std::shared_ptr<hostfs::DriveTable> drives = nullptr);

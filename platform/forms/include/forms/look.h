@@ -3,11 +3,13 @@
 
 class QWidget;
 
+#include "platform_export.h"
+
 namespace forms {
 
 // The widget looks as the platform draws that kind of widget, whatever its window's colours:
 // every role of the platform's palette is set on it, so nothing is taken from the parent.
 // Opaque, so that a control stays readable on a black window.
-void usePlatformLook(QWidget* widget);
+PLATFORM_EXPORT void usePlatformLook(QWidget* widget);
 
 }  // namespace forms

@@ -6,13 +6,15 @@
 
 #include <QLabel>
 
+#include "platform_export.h"
+
 namespace forms {
 
 // The path as it fits in width: whole when it fits, else the leading folders that fit, an
 // ellipsis and the last name; where not even "c:\…\name" fits, cut in the middle of the text.
-QString elidedPath(const QString& path, const QFontMetrics& metrics, int width);
+PLATFORM_EXPORT QString elidedPath(const QString& path, const QFontMetrics& metrics, int width);
 
-class PathLabel : public QLabel {
+class PLATFORM_EXPORT PathLabel : public QLabel {
     Q_OBJECT
 public:
     explicit PathLabel(QWidget* parent = nullptr);

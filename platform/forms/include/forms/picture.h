@@ -6,10 +6,12 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include "platform_export.h"
+
 namespace forms {
 
 // How large a picture loadPicture takes; a larger one is refused before it is read or decoded.
-struct PictureLimits {
+struct PLATFORM_EXPORT PictureLimits {
     qint64 maxFileBytes = 64 * 1024 * 1024;
     QSize maxPixels{8192, 8192};  // width and height each at most
 };
@@ -22,9 +24,9 @@ struct PictureLimits {
 // Error 53 "File not found" when it is missing; 75 "Path/File access error" for a folder, a
 // FIFO, a device or a socket; 481 "Invalid picture" when it cannot be read as a picture or is
 // larger than limits allow. UI thread only.
-QPixmap loadPicture(const std::string& file, const PictureLimits& limits = {});
+PLATFORM_EXPORT QPixmap loadPicture(const std::string& file, const PictureLimits& limits = {});
 
-class PictureBox : public QLabel {
+class PLATFORM_EXPORT PictureBox : public QLabel {
     Q_OBJECT
 public:
     explicit PictureBox(QWidget* parent = nullptr);

@@ -10,6 +10,8 @@
 
 class QWidget;
 
+#include "platform_export.h"
+
 namespace forms {
 
 inline constexpr int kTwipsPerInch = 1440;
@@ -39,15 +41,15 @@ constexpr QSize twipsSize(int width, int height, int dpi = kDesignDpi)
 }
 
 // The logical DPI of the screen the widget's window is on (the primary screen before it is shown).
-int logicalDpi(const QWidget& widget);
+PLATFORM_EXPORT int logicalDpi(const QWidget& widget);
 
 // Where a window's frame goes so that it lies on the screen's available area: where it is when
 // it fits, otherwise moved the least distance that puts it wholly there. A frame larger than
 // the area keeps the area's left or top edge, so that its title bar stays reachable.
-QPoint placedWithin(const QRect& frame, const QRect& available);
+PLATFORM_EXPORT QPoint placedWithin(const QRect& frame, const QRect& available);
 
 // Moves a top-level window so that its frame's top-left corner is at designed, or as near to it
 // as keeps the whole frame on the available area of the screen at that point.
-void placeWindow(QWidget& window, QPoint designed);
+PLATFORM_EXPORT void placeWindow(QWidget& window, QPoint designed);
 
 }  // namespace forms

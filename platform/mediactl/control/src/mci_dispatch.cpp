@@ -1,6 +1,5 @@
 // The control's dispatch table and its one event.
 
-#include <array>
 #include <exception>
 #include <string>
 
@@ -8,7 +7,9 @@
 
 #include "automation/runtime_error.h"
 #include "engine/player.h"
+#include "hostfs/drives.h"
 #include "mediactl/mci_window.h"
+#include "source_preparer.h"
 
 namespace mediactl {
 
@@ -25,6 +26,7 @@ automation::Variant MciWindow::get(automation::DispId id)
     case dispid::Length: return player_->lengthMs();
     case dispid::Position: return player_->positionMs();
     case dispid::PositionText: return std::to_string(player_->positionMs());
+    case dispid::PrepareFileName: return preparer_->wanted();
     default: throw automation::RuntimeError(automation::err::NotSupported);
     }
 }
@@ -38,6 +40,11 @@ void MciWindow::put(automation::DispId id, const automation::Variant& value)
             closeFile();
         else
             openFile(name);
+        return;
+    }
+    case dispid::PrepareFileName: {
+        const std::string name = automation::toText(value);
+        preparer_->prepare(name, name.empty() ? std::filesystem::path() : hostfs::hostDrives().toHostPath(name));
         return;
     }
     case dispid::Length:
@@ -57,16 +64,21 @@ void MciWindow::raisePositionChange(int ms)
     // Raised last in every path, with the control's state complete, so a handler that reads
     // the control back (or opens another file) finds it consistent.
     lastRaisedMs_ = ms;
+    raiseEvent(kPositionChangeEvent, std::int32_t(ms));
+}
+
+void MciWindow::raiseEvent(int index, const automation::Variant& argument)
+{
     if (!sink_)
         return;
-    const std::array<automation::Variant, 1> args{automation::Variant(std::int32_t(ms))};
-    // Nobody waits for the event to return here (it comes from a timer, a click or a key), so
-    // a handler's error cannot pass back to a caller; it must not unwind into Qt's event loop.
-    // The control site reports handler errors itself; this catches what another sink lets out.
+    // Nobody waits for an event to return here (it comes from a timer, a click, a key or a
+    // worker's answer), so a handler's error cannot pass back to a caller; it must not unwind
+    // into Qt's event loop. The control site reports handler errors itself; this catches what
+    // another sink lets out.
     try {
-        sink_->onEvent(kPositionChangeEvent, args);
+        sink_->onEvent(index, std::span<const automation::Variant>(&argument, 1));
     } catch (const std::exception& error) {
-        qWarning("Lorrowin.MCIWnd: the PositionChange handler failed: %s", error.what());
+        qWarning("Lorrowin.MCIWnd: the handler of event %d failed: %s", index, error.what());
     }
 }
 

@@ -8,17 +8,20 @@
 
 #include "automation/runtime_error.h"
 #include "engine/player.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 #include "playback_bar.h"
+#include "source_preparer.h"
 
 namespace mediactl {
 
 MciWindow::MciWindow(QWidget* parent) : MciWindow(engine::makeSdlOutput(), parent) {}
 
-MciWindow::MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent)
+MciWindow::MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent, WorkerLauncher launch)
     : forms::HostedControl(parent),
       player_(std::make_unique<engine::Player>(std::move(output))),
       bar_(new PlaybackBar(this)),
+      preparer_(new SourcePreparer(player_->sourceContext(), std::move(launch),
+                                   [this](const std::string& name) { raiseEvent(kPreparedEvent, name); }, this)),
       positionTimer_(new QTimer(this))
 {
     // Loaded as a plugin, the control has its own copy of the drive table, read on first use.
@@ -54,7 +57,15 @@ void MciWindow::resizeEvent(QResizeEvent*)
 void MciWindow::openFile(const std::string& drivePath)
 {
     // Both throw on failure before anything changes: the old file stays open, still playing.
-    player_->open(hostfs::hostDrives().toHostPath(drivePath));
+    if (std::optional<SourceAnswer> prepared = preparer_->take(drivePath))
+        player_->open(std::move(*prepared).take());
+    else
+        player_->open(hostfs::hostDrives().toHostPath(drivePath));
+    showOpened(drivePath);
+}
+
+void MciWindow::showOpened(const std::string& drivePath)
+{
     fileName_ = drivePath;
     lastRaisedMs_ = player_->positionMs();
     bar_->showOpen(player_->lengthMs());
@@ -150,8 +161,10 @@ void MciWindow::showPlayerState()
 {
     const bool playing = player_->state() == engine::PlayState::Playing;
     bar_->showPlaying(playing);
-    if (player_->state() != engine::PlayState::Closed)
+    if (player_->state() != engine::PlayState::Closed) {
+        bar_->showLength(player_->lengthMs());  // shorter once a file has ended before its stated length
         bar_->showPosition(player_->positionMs());
+    }
     if (playing)
         positionTimer_->start();
     else

@@ -103,6 +103,18 @@ void PlaybackBar::showOpen(int lengthMs)
     describePosition();
 }
 
+void PlaybackBar::showLength(int lengthMs)
+{
+    if (lengthMs == lengthMs_)
+        return;
+    lengthMs_ = lengthMs;
+    {
+        const QSignalBlocker block(trackbar_);
+        trackbar_->setMaximum(lengthMs);
+    }
+    describePosition();
+}
+
 void PlaybackBar::showPlaying(bool playing)
 {
     playing_ = playing;

@@ -20,6 +20,8 @@ public:
     // No file open: every control disabled and the trackbar empty.
     void showClosed();
     void showOpen(int lengthMs);
+    // The open file turned out shorter than it said (cut short, or shrinking as it played).
+    void showLength(int lengthMs);
     void showPlaying(bool playing);
     // Ignored while the user holds the trackbar, so a drag is not fought by play.
     void showPosition(int ms);

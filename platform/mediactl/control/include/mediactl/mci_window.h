@@ -4,17 +4,26 @@
 //
 // Dispatch members (ids as the host program knows them):
 //   14 file name      put: a drive-form path ("c:\home\ann\a.wav") to open, "" to close;
-//                     get: the name as it was put, "" when none is open
+//                     a file prepared (40) and answered is taken at once, with the error its
+//                     open gave if it gave one; any other is opened here, waiting on the file
+//                     system; get: the name as it was put, "" when none is open
 //   15 length         get: milliseconds (Int32)
 //   20 position       get: milliseconds (Int32), equal to the length at the end
 //   21 position text  get: the position in milliseconds as decimal digits ("1500")
+//   40 prepare file   put: a drive-form path to open on a worker, so that putting it as the
+//                     file name afterwards waits on nothing (see source_preparer.h); "" or
+//                     another path abandons the one before, whose answer is dropped;
+//                     get: the path being prepared or answered, "" when none
 // Event PositionChange (index 12, one Int32 argument: the position in ms), raised on the UI
 // thread while play moves the position (checked every kPositionPollMs), when the user seeks, when play
 // stops or pauses, once when play reaches the end, and when the sound device is lost while
 // playing (play then pauses where it was heard and a message says so). Opening a file raises
 // none.
+// Event Prepared (index 13, one text argument: the path) raised on the UI thread when the open
+// of the path being prepared has answered, opened or failed; never for one abandoned.
 //
-// Everything runs on the UI thread; the audio work happens inside the engine's player.
+// Everything runs on the UI thread; opening a prepared file happens on a worker, the audio
+// work inside the engine's player.
 
 #include <memory>
 
@@ -23,6 +32,7 @@
 #include "automation/dispatch.h"
 #include "engine/output.h"
 #include "forms/control_site.h"
+#include "mediactl/worker_launcher.h"
 
 class QMessageBox;
 class QTimer;
@@ -40,9 +50,11 @@ inline constexpr automation::DispId FileName = 14;
 inline constexpr automation::DispId Length = 15;
 inline constexpr automation::DispId Position = 20;
 inline constexpr automation::DispId PositionText = 21;
+inline constexpr automation::DispId PrepareFileName = 40;
 }  // namespace dispid
 
 inline constexpr int kPositionChangeEvent = 12;
+inline constexpr int kPreparedEvent = 13;
 // Four times a second: as often as a reader takes in a changing time, and as often as the
 // host's displays follow it. Each raise repaints the trackbar, the host's time label and its
 // speaker, and tells a screen reader of each; at 20 a second that was most of the program's CPU
@@ -50,14 +62,17 @@ inline constexpr int kPositionChangeEvent = 12;
 inline constexpr int kPositionPollMs = 250;
 
 class PlaybackBar;
+class SourcePreparer;
 
 class MciWindow : public forms::HostedControl {
     Q_OBJECT
 public:
     // Plays through the machine's sound device.
     explicit MciWindow(QWidget* parent = nullptr);
-    // Plays through output (a test's manual output, for one).
-    MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent = nullptr);
+    // Plays through output (a test's manual output, for one); opens prepared files on the
+    // threads launch gives.
+    MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent = nullptr,
+              WorkerLauncher launch = detachedThreads());
     ~MciWindow() override;
 
     automation::Variant get(automation::DispId id) override;
@@ -71,6 +86,8 @@ protected:
 
 private:
     void openFile(const std::string& drivePath);
+    // Plays what the player has just opened, known to the host as drivePath.
+    void showOpened(const std::string& drivePath);
     void closeFile();
 
     // The user's intents, from the playback bar.
@@ -88,9 +105,11 @@ private:
     // names the box for whoever looks for it among the window's children.
     void showPlayError(QPointer<QMessageBox>& shown, const QString& message, const QString& objectName);
     void raisePositionChange(int ms);
+    void raiseEvent(int index, const automation::Variant& argument);
 
     std::unique_ptr<engine::Player> player_;
     PlaybackBar* bar_;
+    SourcePreparer* preparer_;
     QTimer* positionTimer_;
     automation::EventSink* sink_ = nullptr;
     std::string fileName_;  // as the host put it

@@ -56,7 +56,8 @@ public:
     virtual std::size_t bufferFrames() const = 0;
     // UI thread, while open: whether the device has gone since it opened (unplugged, or its
     // sound server went away). A lost device calls the callback no more; the player then
-    // closes it and opens one again on the next play. Cheap enough for a 50 ms timer.
+    // closes it and opens one again on the next play. Cheap enough for the control's 250 ms
+    // position timer.
     virtual bool lost() { return false; }
 };
 
@@ -67,7 +68,8 @@ std::unique_ptr<Output> makeSdlOutput();
 class ManualOutput : public Output {
 public:
     ManualOutput();
-    // A device that gives obtains whatever is asked for (one that only takes 48 kHz mono, say).
+    // A device that gives the format obtains whatever is asked for (one that only takes 48 kHz
+    // mono, say).
     explicit ManualOutput(AudioFormat obtains);
     ~ManualOutput() override;
     // Takes the offline renderer: pull() waits for the decode thread.

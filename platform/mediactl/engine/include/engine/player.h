@@ -40,11 +40,15 @@ public:
     // channel count) is refused here with 321, from the file alone, whether a device was ever
     // opened or not. A new file stops the old sound at once.
     void open(const std::filesystem::path& file);
-    // Opens a source made elsewhere (not from a file of this player's: it shares no MIDI
-    // synthesizer with them), as open(file) does once the file is open. The decode thread owns
-    // it from here on and destroys it, perhaps after the player has gone.
+    // The same with a source already opened (on any thread) from sourceContext(): only the
+    // check that a device can play it is left, so this never waits on the file system. The decode thread owns it from here on
+    // and destroys it, perhaps after the player has gone.
     void open(std::unique_ptr<Source> source);
     void close();
+
+    // What the player's sources are opened from; a worker opening a file holds it, so that it
+    // outlives the player when the worker does.
+    std::shared_ptr<SourceContext> sourceContext() const;
 
     // Plays from the position; at the end, from the start. Throws RuntimeError 68 "Device
     // unavailable" with a message a user understands when the output cannot be opened; the
@@ -57,13 +61,15 @@ public:
     void seek(std::int32_t ms);  // clamped to 0 and the length; keeps playing if it was
 
     PlayState state() const;
+    // The source's length; once play has reached the end of a source whose data ended before
+    // its stated length (cut short, shrinking as it played, rewritten as another sound), where
+    // it ended.
     std::int32_t lengthMs() const;
     // The position in milliseconds; equal to lengthMs() once play has reached the end.
     std::int32_t positionMs() const;
 
     // Called by the UI thread's timer: notices the end of play (the player then stands at
-    // the end, Stopped) and returns true once when it did. Where the data ended before the
-    // stated length, the length from then on is where it ended.
+    // the end, Stopped) and returns true once when it did.
     bool pollEnd();
     // Called by the UI thread's timer: notices that the output's device has gone. The player
     // then closes it and, if it was playing, stands Paused where play was heard, the file still

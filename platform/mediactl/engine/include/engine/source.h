@@ -1,7 +1,7 @@
 #pragma once
 // One interface for every media format: the player never knows the file type.
-// A Source is opened on the UI thread and from then on used by one thread at a time (the
-// decode thread while the file is playing).
+// A Source may be opened on any thread and from then on is used by one thread at a time (the
+// decode thread while the file is playing); whoever hands it on orders the two threads.
 
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +67,8 @@ private:
 // wrapper. Throws automation::RuntimeError with a description a user understands: 53 "File not
 // found", 75 when it cannot be read, 321 "Invalid file format: <why>" for a file that is not
 // playable, 53 naming the packages to install when MIDI needs a SoundFont and none is found.
+// Any thread, several at once on one context; it blocks for as long as the file system takes
+// and, for the first MIDI file, for the SoundFont's load.
 std::unique_ptr<Source> openSource(const std::filesystem::path& file, SourceContext& context);
 
 // Whether openSource takes file for a MIDI file (and so needs the SoundFont), by its first

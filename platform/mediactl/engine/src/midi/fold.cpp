@@ -55,7 +55,7 @@ std::optional<std::size_t> stateSlot(std::uint8_t status, std::uint8_t data1)
     }
 }
 
-InstantFolder::InstantFolder() : laterNote_(kKeys, 0), laterOff_(kKeys, 0), laterState_(kStateSlots, 0) {}
+InstantFolder::InstantFolder() : nextNote_(kKeys), channelBarriers_(16, 0), laterState_(kStateSlots, 0) {}
 
 bool InstantFolder::seenBefore(std::vector<std::uint32_t>& table, std::size_t slot)
 {
@@ -66,17 +66,25 @@ bool InstantFolder::seenBefore(std::vector<std::uint32_t>& table, std::size_t sl
 
 bool InstantFolder::keeps(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, std::size_t& notesOn)
 {
-    if (status >= 0xF0) return true;
-    const std::size_t key = std::size_t{status & 0x0Fu} * 128 + data1;
+    if (status >= 0xF0) {
+        ++sysexes_;
+        return true;
+    }
+    const std::size_t channel = status & 0x0Fu;
+    const std::size_t key = channel * 128 + data1;
+    NextNote& next = nextNote_[key];
     if (isNoteOn(status, data2)) {
-        if (seenBefore(laterNote_, key)) return false;
-        return ++notesOn <= kMaxNotesAtOnce;
+        if (++notesOn > kMaxNotesAtOnce) return false;
+        next = {instant_, false, 0};
+        return true;
     }
     if (isNoteOff(status, data2)) {
-        laterNote_[key] = instant_;
-        return !seenBefore(laterOff_, key);
+        const bool endedLater = next.instant == instant_ && next.off && next.barriers == barriers(channel);
+        if (!endedLater) next = {instant_, true, barriers(channel)};
+        return !endedLater;
     }
     const std::optional<std::size_t> slot = stateSlot(status, data1);
+    if (!slot && (status & 0xF0) == 0xB0) ++channelBarriers_[channel];  // a controller whose order matters
     return !slot || !seenBefore(laterState_, *slot);
 }
 

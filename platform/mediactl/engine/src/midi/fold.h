@@ -4,12 +4,19 @@
 //
 // An instant is what the synthesizer takes in at once: every event the sequencer sends before
 // it computes one block (see sequencer.h). Within an instant nothing sounds between two
-// events, so of the events below only the last of each kind can be heard:
-//   - a note-on that a later note-on or note-off of the same key and channel follows (the later
-//     one replaces or ends it before it makes a sound); of several note-offs of one key, the last;
-//   - note-ons beyond what the synthesizer can voice at once (kMaxNotesAtOnce): the earliest go;
+// events, and what goes is only what cannot change what is heard:
+//   - every note-on is heard, even one that a note-off of its key ends in the same instant:
+//     FluidSynth sounds it for its minimum note length (synth.min-note-length, 10 ms), and a
+//     note struck again sounds twice, the first for that length. Only note-ons beyond what the
+//     synthesizer can voice at once (kMaxNotesAtOnce, at least a voice each) go, the earliest
+//     first: FluidSynth, out of voices, takes theirs for the later ones. (It chooses by priority,
+//     so in such a storm it may keep some others than these.)
+//   - a note-off that a later note-off of its key and channel follows with no note-on of that
+//     key, no pedal or other controller whose order matters (below) on the channel and no
+//     system exclusive message between (the later one ends the same voices);
 //   - a controller, pitch bend, channel or key pressure that a later one of the same kind and
-//     channel (and key, or controller) overrides. Controllers whose order matters to other
+//     channel (and key, or controller) overrides: the synthesizer applies each to the voices
+//     already sounding, so only the last is heard. Controllers whose order matters to other
 //     events (bank select, RPN and NRPN with data entry, the pedals, portamento, legato, the
 //     channel mode messages) are all kept.
 // Program changes and system exclusive messages are always kept.
@@ -67,10 +74,20 @@ private:
     bool keeps(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, std::size_t& notesOn);
     // Whether table[slot] was marked in this instant; marks it.
     bool seenBefore(std::vector<std::uint32_t>& table, std::size_t slot);
+    // Events that note-offs of a channel must keep their order against; counted, never reset.
+    std::uint64_t barriers(std::size_t channel) const { return channelBarriers_[channel] + sysexes_; }
+
+    // What follows a note event of a key within its instant, among the events kept.
+    struct NextNote {
+        std::uint32_t instant = 0;  // the instant it was seen in; another means none follows
+        bool off = false;           // it is a note-off...
+        std::uint64_t barriers = 0;  // ...and this many barriers of its channel were seen after it
+    };
 
     std::uint32_t instant_ = 0;
-    std::vector<std::uint32_t> laterNote_;  // per channel and key: a later note-on or note-off
-    std::vector<std::uint32_t> laterOff_;   // per channel and key: a later note-off
+    std::vector<NextNote> nextNote_;  // per channel and key
+    std::vector<std::uint64_t> channelBarriers_;
+    std::uint64_t sysexes_ = 0;
     std::vector<std::uint32_t> laterState_;  // per state slot
     std::vector<bool> keep_;
 };

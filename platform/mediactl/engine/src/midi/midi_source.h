@@ -13,8 +13,8 @@
 namespace engine::midi {
 
 // Reads the whole file from bytes (MIDI files are small), then loads the context's SoundFont
-// if no MIDI file has before. Error 321 for a file that is not a playable MIDI file; throws
-// automation::RuntimeError 53 when no SoundFont is found (see SourceContext::Impl).
+// if no MIDI file has before. Error 321 for a file that is not a playable MIDI file, 53 naming
+// the packages to install when no SoundFont is found (see SourceContext::Impl). Never throws.
 // name names the file in those messages.
 Result<std::unique_ptr<Source>> openMidiSource(std::span<const std::uint8_t> bytes, const std::string& name,
                                                SourceContext& context);

@@ -61,15 +61,6 @@ public:
         return capacity_ - static_cast<std::size_t>(held);
     }
 
-    // Appends frames (at most writable()) and publishes them.
-    void write(const float* frames, std::size_t count)
-    {
-        producer_.check();
-        const std::uint64_t w = written_.load(std::memory_order_relaxed);
-        copyIn(w, frames, count);
-        written_.store(w + count, std::memory_order_release);
-    }
-
     // The free room at the write index that is one run of memory, at most count frames: the
     // producer may decode straight into it and then publish what it wrote with commit().
     // count becomes the frames the run holds.
@@ -126,16 +117,6 @@ public:
     }
 
 private:
-    void copyIn(std::uint64_t at, const float* from, std::size_t count)
-    {
-        if (count == 0) return;
-        const std::size_t start = static_cast<std::size_t>(at % capacity_);
-        const std::size_t first = std::min(count, capacity_ - start);
-        const std::size_t ch = static_cast<std::size_t>(channels_);
-        std::memcpy(storage_.data() + start * ch, from, first * ch * sizeof(float));
-        std::memcpy(storage_.data(), from + first * ch, (count - first) * ch * sizeof(float));
-    }
-
     void copyOut(std::uint64_t at, float* to, std::size_t count) const
     {
         if (count == 0) return;

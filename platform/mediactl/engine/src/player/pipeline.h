@@ -40,8 +40,9 @@ struct Timeline {
     std::int32_t startMs = 0;                 // media time of the generation's first frame
     std::optional<std::uint64_t> startFrame;  // its ring index, once the decode thread began it
     std::optional<std::uint64_t> endFrame;    // the ring index after its last frame, once known
-    std::optional<std::int32_t> endLengthMs;  // the source's length once it ran out (it may have
-                                              // found its data ending sooner than it said)
+    std::optional<std::int32_t> endLengthMs;  // the source's length once it ran out, shorter where
+                                              // its data ended sooner than it said; the player
+                                              // takes it once play gets there (endHeard)
 };
 
 struct DecodeCommand {
@@ -62,8 +63,8 @@ struct DecodeCommand {
 
 struct Pipeline {
     // First, so that it goes last: the sources in the commands and on the decode thread are
-    // made from it.
-    SourceContext context;
+    // made from it. Shared as well with workers that open files for the player.
+    std::shared_ptr<SourceContext> context = std::make_shared<SourceContext>();
     FrameRing ring;  // allocated when the output opens, before its callback starts
 
     std::atomic<std::uint64_t> requestedGeneration{0};
@@ -90,6 +91,22 @@ struct Pipeline {
 
     ThreadRole uiThread{"the player's UI side"};
     ThreadRole decodeThread{"the player's decode side"};
+
+    // UI thread: starts a new generation at ms (frame in the source's frames) and queues the
+    // command that makes it.
+    void startGeneration(std::int32_t ms, std::int64_t frame, DecodeCommand command)
+    {
+        {
+            std::lock_guard lock(mutex);
+            const std::uint64_t generation = timeline.generation + 1;
+            timeline = Timeline{generation, ms, std::nullopt, std::nullopt, std::nullopt};
+            requestedGeneration.store(generation, std::memory_order_release);
+            command.generation = generation;
+            command.frame = frame;
+            commands.push_back(std::move(command));
+        }
+        decoderWake.notify_one();
+    }
 };
 
 }  // namespace engine

@@ -60,6 +60,9 @@ struct Player::Impl {
     void waitForPrefill();
     // Starts a new generation at ms and queues the command that makes it.
     void startGeneration(std::int32_t ms, DecodeCommand command);
+    // Whether play has taken the last frame of the generation; from then on a source that ran
+    // out before its stated length is as long as what it held. Under the pipeline's lock.
+    bool endHeard(const Timeline& timeline);
     bool reachedEnd();
     // Play stops taking frames; the output may sleep until the next play.
     void stopTaking();
@@ -151,23 +154,21 @@ void Player::Impl::waitForPrefill()
 
 void Player::Impl::startGeneration(std::int32_t ms, DecodeCommand command)
 {
-    {
-        std::lock_guard lock(pipeline.mutex);
-        const std::uint64_t generation = pipeline.timeline.generation + 1;
-        pipeline.timeline = Timeline{generation, ms, std::nullopt, std::nullopt, std::nullopt};
-        pipeline.requestedGeneration.store(generation, std::memory_order_release);
-        command.generation = generation;
-        command.frame = sourceFormat.sampleRate > 0 ? std::int64_t{ms} * sourceFormat.sampleRate / 1000 : 0;
-        pipeline.commands.push_back(std::move(command));
-    }
-    pipeline.decoderWake.notify_one();
+    const std::int64_t frame = sourceFormat.sampleRate > 0 ? std::int64_t{ms} * sourceFormat.sampleRate / 1000 : 0;
+    pipeline.startGeneration(ms, frame, std::move(command));
+}
+
+bool Player::Impl::endHeard(const Timeline& timeline)
+{
+    if (!outputFormat || !timeline.endFrame || pipeline.ring.taken() < *timeline.endFrame) return false;
+    lengthMs = std::min(lengthMs, timeline.endLengthMs.value_or(lengthMs));
+    return true;
 }
 
 bool Player::Impl::reachedEnd()
 {
     std::lock_guard lock(pipeline.mutex);
-    const auto& end = pipeline.timeline.endFrame;
-    return outputFormat && end && pipeline.ring.taken() >= *end;
+    return endHeard(pipeline.timeline);
 }
 
 void Player::Impl::stopTaking()
@@ -182,13 +183,9 @@ Player::Player(std::unique_ptr<Output> output) : impl_(std::make_unique<Impl>(st
 }
 Player::~Player() = default;
 
-void Player::preloadSoundFont() { impl_->pipeline.context.preloadMidi(); }
+void Player::preloadSoundFont() { impl_->pipeline.context->preloadMidi(); }
 
-void Player::open(const std::filesystem::path& file)
-{
-    Impl& d = impl_->onUiThread();
-    open(openSource(file, d.pipeline.context));
-}
+void Player::open(const std::filesystem::path& file) { open(openSource(file, *impl_->onUiThread().pipeline.context)); }
 
 void Player::open(std::unique_ptr<Source> source)
 {
@@ -282,6 +279,8 @@ void Player::seek(std::int32_t ms)
     if (d.outputFormat) d.waitForPrefill();
 }
 
+std::shared_ptr<SourceContext> Player::sourceContext() const { return impl_->pipeline.context; }
+
 PlayState Player::state() const { return impl_->onUiThread().state; }
 
 std::int32_t Player::lengthMs() const { return impl_->onUiThread().lengthMs; }
@@ -294,11 +293,10 @@ std::int32_t Player::positionMs() const
     {
         std::lock_guard lock(d.pipeline.mutex);
         timeline = d.pipeline.timeline;
+        if (d.endHeard(timeline)) return d.lengthMs;
     }
     if (!d.outputFormat || !timeline.startFrame) return timeline.startMs;
     const std::uint64_t taken = d.pipeline.ring.taken();
-    if (timeline.endFrame && taken >= *timeline.endFrame)
-        return std::min(d.lengthMs, timeline.endLengthMs.value_or(d.lengthMs));
     if (taken < *timeline.startFrame) return timeline.startMs;
     const std::int64_t heard = std::max<std::int64_t>(
         0, static_cast<std::int64_t>(taken - *timeline.startFrame) - d.output->latencyFrames());
@@ -310,12 +308,6 @@ bool Player::pollEnd()
 {
     Impl& d = impl_->onUiThread();
     if (d.state != PlayState::Playing || !d.reachedEnd()) return false;
-    {
-        // A file that ended before its stated length (cut short, or shrinking as it played)
-        // is as long as the data it held.
-        std::lock_guard lock(d.pipeline.mutex);
-        d.lengthMs = std::min(d.lengthMs, d.pipeline.timeline.endLengthMs.value_or(d.lengthMs));
-    }
     d.stopTaking();
     d.state = PlayState::Stopped;
     return true;

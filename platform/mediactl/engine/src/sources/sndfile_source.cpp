@@ -165,6 +165,28 @@ bool readsRawShorts(const SF_INFO& info)
     }
 }
 
+bool rawNeedsSwap(SNDFILE* file, const SF_INFO& info)
+{
+    return readsRawShorts(info) && sf_command(file, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
+}
+
+// What the source hands out and how it reads it: a decoder of the same file that differs in
+// any of these would fill the caller's buffers with frames of another shape.
+struct SampleShape {
+    int rate;
+    int channels;
+    int encoding;  // SF_FORMAT_SUBMASK: PCM_16, FLOAT, VORBIS...
+    bool raw;      // read as raw shorts (readsRawShorts)
+    bool swap;     // those shorts in the other byte order
+
+    SampleShape(SNDFILE* file, const SF_INFO& info)
+        : rate(info.samplerate), channels(info.channels), encoding(info.format & SF_FORMAT_SUBMASK),
+          raw(readsRawShorts(info)), swap(rawNeedsSwap(file, info))
+    {
+    }
+    bool operator==(const SampleShape&) const = default;
+};
+
 template <bool swap>
 void shortsToFloats(const std::uint16_t* in, float* out, std::size_t count)
 {
@@ -183,9 +205,8 @@ void shortsToFloats(const std::uint16_t* in, float* out, std::size_t count)
 class SndfileSource final : public Source {
 public:
     SndfileSource(UniqueFd fd, std::unique_ptr<FileView> view, SndfilePtr file, const SF_INFO& info)
-        : fd_(std::move(fd)), view_(std::move(view)), file_(std::move(file)), info_(info), raw_(readsRawShorts(info))
+        : fd_(std::move(fd)), view_(std::move(view)), file_(std::move(file)), info_(info), shape_(file_.get(), info)
     {
-        swap_ = raw_ && sf_command(file_.get(), SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
     }
 
     AudioFormat format() const override { return {info_.samplerate, info_.channels}; }
@@ -205,7 +226,7 @@ public:
         // grow): the position stays within what seek and the length say.
         if (lengthKnown_) frames = std::min<std::size_t>(frames, static_cast<std::size_t>(info_.frames - position_));
         if (failed_ || frames == 0) return 0;
-        const sf_count_t got = raw_ ? readRawShorts(out, frames)
+        const sf_count_t got = shape_.raw ? readRawShorts(out, frames)
                                        : sf_readf_float(file_.get(), out, static_cast<sf_count_t>(frames));
         // A short read is either the end or a decoding failure; after a failure the stream
         // stops at the last good frame until a seek moves it.
@@ -216,13 +237,14 @@ public:
         // that the position never stands past the length.
         if (!lengthKnown_) info_.frames = std::max<std::int64_t>(info_.frames, position_);
         // The data ended before the header said: the file was cut short, or shrank while it
-        // played. From now on the length is where it ended.
-        if (shortRead && !failed_ && lengthKnown_) info_.frames = position_;
+        // played.
+        if (shortRead && !failed_ && lengthKnown_) endHere();
         return got > 0 ? static_cast<std::size_t>(got) : 0;
     }
 
     std::int64_t seek(std::int64_t frame) override
     {
+        if (rewritten_) return position_;
         frame = std::clamp<std::int64_t>(frame, 0, info_.frames);
         sf_count_t reached = sf_seek(file_.get(), frame, SEEK_SET);
         if (reached < 0 && reopen()) reached = sf_seek(file_.get(), frame, SEEK_SET);
@@ -242,20 +264,35 @@ private:
         const sf_count_t bytes = sf_read_raw(file_.get(), scratch_.data(),
                                              static_cast<sf_count_t>(frames * channels * sizeof(std::uint16_t)));
         const std::size_t got = bytes > 0 ? static_cast<std::size_t>(bytes) / (channels * sizeof(std::uint16_t)) : 0;
-        if (swap_)
+        if (shape_.swap)
             shortsToFloats<true>(scratch_.data(), out, got * channels);
         else
             shortsToFloats<false>(scratch_.data(), out, got * channels);
         return static_cast<sf_count_t>(got);
     }
 
+    // A stream that ends before its stated length is, from then on, as long as what it held:
+    // both lengths say where it ended (the player takes the length from here).
+    void endHere()
+    {
+        info_.frames = position_;
+        lengthKnown_ = true;
+    }
+
     // A decoder that has failed (FLAC that lost sync) may refuse to seek; a fresh one on the
-    // same descriptor starts clean.
+    // same descriptor starts clean. A file rewritten in place as another sound (other rate,
+    // channels or samples) is no longer this stream: it ends where it was, for good, and is as
+    // long as what it played.
     bool reopen()
     {
         SF_INFO info{};
         SndfilePtr fresh(openView(*view_, info));
         if (!fresh) return false;
+        if (!(SampleShape(fresh.get(), info) == shape_)) {
+            rewritten_ = true;
+            endHere();
+            return false;
+        }
         sf_command(fresh.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_FALSE);
         file_ = std::move(fresh);
         position_ = 0;
@@ -266,11 +303,11 @@ private:
     std::unique_ptr<FileView> view_;
     SndfilePtr file_;
     SF_INFO info_;
-    bool raw_;                   // read through scratch_ as raw shorts (readsRawShorts)
-    bool swap_ = false;          // the raw shorts are in the other byte order
-    std::vector<std::uint16_t> scratch_;
+    const SampleShape shape_;    // as opened; a reopened decoder must give the same
+    std::vector<std::uint16_t> scratch_;  // raw shorts, when shape_.raw
     std::int64_t position_ = 0;
     bool failed_ = false;
+    bool rewritten_ = false;     // the file became another sound: the stream has ended for good
     bool lengthKnown_ = info_.frames > 0;  // a stream that states no length is read to its end
 };
 

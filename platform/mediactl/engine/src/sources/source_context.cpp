@@ -19,6 +19,7 @@ SourceContext::Impl::~Impl()
 
 void SourceContext::Impl::preloadMidiSynth()
 {
+    std::lock_guard lock(mutex);
     if (synth || loading.valid()) return;
     // Read here, not on the loading thread: the environment is not safe to read beside a
     // thread that may change it.
@@ -33,6 +34,7 @@ void SourceContext::Impl::preloadMidiSynth()
 Result<midi::MidiSynth*> SourceContext::Impl::midiSynth()
 {
     const midi::SoundFontSearch search = midi::SoundFontSearch::fromEnvironment();
+    std::lock_guard lock(mutex);
     if (loading.valid()) {
         Result<std::unique_ptr<midi::MidiSynth>> loaded = loading.get();
         loader.join();

@@ -2,7 +2,9 @@
 // What a SourceContext holds: the MIDI rate and the synthesizer every MIDI source of the context
 // shares, loaded in the background from preloadMidiSynth() on, or else on the first MIDI file.
 //
-// Threads: preloadMidiSynth() and midiSynth() are called on the thread that opens files. The
+// Threads: preloadMidiSynth() and midiSynth() may be called on any thread, several at once
+// (files are opened on workers): mutex orders them, and a midiSynth() waiting for a load holds
+// it, so a second MIDI file waits for the same load rather than starting its own. The
 // loading thread is the only one that touches the synthesizer until midiSynth() has taken it
 // from the future (which orders the two) and joined the thread; from then on the synthesizer
 // goes to the sources, as synth.h says. A context destroyed while the load is under way waits
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "engine/result.h"
@@ -38,7 +41,8 @@ struct SourceContext::Impl {
     // SoundFont loads; the next call tries again.
     Result<midi::MidiSynth*> midiSynth();
 
-    int midiSampleRate;
+    const int midiSampleRate;
+    std::mutex mutex;  // guards what follows
     std::unique_ptr<midi::MidiSynth> synth;
     std::future<Result<std::unique_ptr<midi::MidiSynth>>> loading;
     std::thread loader;                   // the thread that fulfils loading

@@ -1,4 +1,4 @@
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "automation/runtime_error.h"
-#include "fs/listing.h"
+#include "hostfs/listing.h"
 #include "host_paths.h"
 
 namespace hostfs {

@@ -1,4 +1,4 @@
-#include "fs/listing.h"
+#include "hostfs/listing.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "automation/runtime_error.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 
 namespace hostfs {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "automation/runtime_error.h"
-#include "fs/drives.h"
-#include "fs/listing.h"
+#include "hostfs/drives.h"
+#include "hostfs/listing.h"
 #include "sound_files.h"
 #include "without_root.h"
 #include "error_of.h"

@@ -8,12 +8,14 @@
 // lower-case letter, a colon and a backslash for a root ("c:\"), otherwise the root followed by
 // the host directories joined with backslashes and no trailing backslash ("c:\home\ann\Music").
 // A host name holding a backslash shows it as kBackslashStandIn and maps back exactly (see
-// fs/listing.h for how names that hold the stand-in itself are shown).
+// hostfs/listing.h for how names that hold the stand-in itself are shown).
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform_export.h"
 
 namespace hostfs {
 
@@ -23,7 +25,7 @@ inline constexpr std::string_view kBackslashStandIn = "\xE2\xA7\xB5";
 // itself holds.
 inline constexpr std::string_view kLiteralMark = "\xE2\x90\x9B";
 
-struct Drive {
+struct PLATFORM_EXPORT Drive {
     char letter;                        // 'c' to 'z'
     std::filesystem::path mountPoint;   // host directory of the drive's root
     std::filesystem::path currentDirectory;  // host directory; starts as mountPoint or the cwd
@@ -36,7 +38,7 @@ struct Drive {
     bool available() const;
 };
 
-class DriveTable {
+class PLATFORM_EXPORT DriveTable {
 public:
     // The host's volumes as read now; the drive holding the working directory starts there.
     static DriveTable readHost();
@@ -85,14 +87,14 @@ private:
 
 // How a report names the drive a text names: the designation as given ("d: [/media/x]"), or the
 // letter and colon of a drive path ("d:").
-std::string driveNamedBy(std::string_view designationOrPath);
+PLATFORM_EXPORT std::string driveNamedBy(std::string_view designationOrPath);
 
 // The table of the running program, read on first use. UI thread only.
-DriveTable& hostDrives();
+PLATFORM_EXPORT DriveTable& hostDrives();
 
 // Tells when the host's mount table changes: /proc/self/mountinfo, whose descriptor reports
 // POLLPRI once after each change (a QSocketNotifier of the Exception kind hears it).
-class MountWatch {
+class PLATFORM_EXPORT MountWatch {
 public:
     MountWatch();
     ~MountWatch();

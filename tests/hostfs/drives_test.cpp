@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "automation/runtime_error.h"
-#include "fs/drives.h"
+#include "hostfs/drives.h"
 #include "sound_files.h"
 #include "error_of.h"
 

@@ -1,0 +1,8 @@
+#include "automation/dispatch.h"
+
+namespace automation {
+
+EventSink::~EventSink() = default;
+Dispatch::~Dispatch() = default;
+
+}  // namespace automation
