@@ -61,6 +61,6 @@ void AnswerWait::report()
     if (!goesOn()) return;
     // Reported as any failing procedure is; the wait goes on, and the answer is taken when it
     // comes unless the user has gone elsewhere by then.
-    forms::runEventProcedure(
+    forms::runEventProcedure(this,
         [&] { throw automation::RuntimeError(automation::err::DiskNotReady, what_ + " is not answering"); });
 }

@@ -8,6 +8,8 @@ constexpr automation::DispId kFileName = 14;
 constexpr automation::DispId kLength = 15;
 constexpr automation::DispId kPosition = 20;
 constexpr automation::DispId kPositionText = 21;
+constexpr automation::DispId kMode = 22;
+constexpr automation::DispId kCommand = 23;
 constexpr automation::DispId kPrepareFileName = 40;
 }  // namespace
 
@@ -33,3 +35,13 @@ void MediaControl::setToolTipText(const std::string& text)
 {
     control_.put(forms::kToolTipTextId, automation::Variant(text));
 }
+
+MediaControl::Mode MediaControl::mode() { return Mode{automation::toInt32(control_.get(kMode))}; }
+
+void MediaControl::play() { control_.put(kCommand, automation::Variant("Play")); }
+
+void MediaControl::pause() { control_.put(kCommand, automation::Variant("Pause")); }
+
+void MediaControl::stop() { control_.put(kCommand, automation::Variant("Stop")); }
+
+void MediaControl::seek(std::int32_t ms) { control_.put(kPosition, automation::Variant(ms)); }

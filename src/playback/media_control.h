@@ -22,10 +22,21 @@ public:
     double positionText();        // milliseconds, read as text
     void setToolTipText(const std::string& text);
 
-    // The index of PositionChange in the control's event set.
+    // For the desktop's player controls (src/desktop): each goes the way of the control's own
+    // button or trackbar, and does nothing while no file is open.
+    enum class Mode : std::int32_t { NotOpen = 524, Stopped = 525, Playing = 526, Paused = 529 };
+    Mode mode();
+    void play();
+    void pause();
+    void stop();
+    void seek(std::int32_t ms);  // clamped to the media
+
+    // Indexes in the control's event set.
     static constexpr int kPositionChangeEvent = 12;
     // Prepared, with one argument: the path prepared.
     static constexpr int kPreparedEvent = 13;
+    static constexpr int kStatusUpdateEvent = 14;  // the mode changed, or other media opened
+    static constexpr int kSeekedEvent = 15;        // the position jumped; its argument: ms reached
 
 private:
     automation::Dispatch& control_;

@@ -55,8 +55,13 @@ void Form1::Filelist_Click()
 {
     const std::string fileName = Filelist->fileName();
     if (fileName.empty()) return;
+    openInMediaControl(Filelist->path(), fileName);
+}
+
+void Form1::openInMediaControl(const std::string& directory, const std::string& fileName)
+{
     MediaControl media(*MciMidi);
-    const std::string path = fullPath(Filelist->path(), fileName);
+    const std::string path = fullPath(directory, fileName);
     // A file the control cannot open throws here and leaves every display on the file still open.
     media.setFileName(path);
     lblfile->setText(QString::fromStdString(path));

@@ -4,7 +4,6 @@
 
 #include <QLabel>
 
-#include "automation/runtime_error.h"
 #include "automation/variant.h"
 #include "forms/control_site.h"
 #include "forms/picture.h"
@@ -15,20 +14,18 @@
 namespace {
 
 constexpr std::array<const char*, 5> kFrameFiles = {"snd0.bmp", "snd1.bmp", "snd2.bmp", "snd3.bmp", "snd4.bmp"};
-// A speaker frame is a small picture: a file larger than these is no frame (and would cost the
-// window memory and time on every position change).
-constexpr forms::PictureLimits kFrameLimits{5 * 1024 * 1024, QSize(1024, 1024)};
+// A speaker frame is a small picture, quick to decode: a file larger than these (in bytes,
+// pixels or JPEG scans) is no frame, and would cost memory and time on every position change.
+constexpr forms::PictureLimits kFrameLimits{5 * 1024 * 1024, QSize(1024, 1024), 100};
 
-// A speaker frame, read from the working directory on every use so that a user's own frames
-// beside the program take effect; the stored copy where that file is missing, unreadable, too
-// large, or no regular file.
-QPixmap speakerFrame(std::size_t frame)
+// Gives the speaker a frame, read from the working directory on every use so that a user's own
+// frames beside the program take effect; the stored copy where that file is missing (its folder
+// too), unreadable, too large, or no regular file. Read off the UI thread: the speaker gets it
+// as soon as it is read, and the frames asked for in one event come in order.
+void showFrame(forms::PictureBox& speaker, std::size_t frame)
 {
-    try {
-        return forms::loadPicture(kFrameFiles[frame], kFrameLimits);
-    } catch (const automation::RuntimeError&) {
-        return storedPicture(QStringLiteral(":/frames/") + QString::fromLatin1(kFrameFiles[frame]));
-    }
+    speaker.loadPicture(kFrameFiles[frame], kFrameLimits,
+                        storedPicture(QStringLiteral(":/frames/") + QString::fromLatin1(kFrameFiles[frame])));
 }
 
 }  // namespace
@@ -52,10 +49,10 @@ void Form1::imganim()
     // total time follows it.
     lbltottime->setText(QString::fromStdString(automation::numberText(length / 1000.0)));
     if (first == 0 || second == length) {
-        PicIcon->setPicture(speakerFrame(0));
+        showFrame(*PicIcon, 0);
         PicIcon->setAccessibleDescription(QStringLiteral("Idle"));
         return;
     }
-    for (std::size_t frame = 1; frame < kFrameFiles.size(); ++frame) PicIcon->setPicture(speakerFrame(frame));
+    for (std::size_t frame = 1; frame < kFrameFiles.size(); ++frame) showFrame(*PicIcon, frame);
     PicIcon->setAccessibleDescription(QStringLiteral("Playing"));
 }

@@ -1,5 +1,6 @@
 // Mellorin: the forms run time starts the program with its start-up window, frmSplash, and runs
-// event procedures until a window ends the program.
+// event procedures until a window ends the program. Beside it the desktop's ways in: the command
+// line, one instance and MPRIS2 on the session bus (src/desktop).
 
 #include <cstdio>
 #include <memory>
@@ -7,12 +8,39 @@
 #include <QApplication>
 #include <QPointer>
 
+#include "desktop/command_line.h"
+#include "desktop/desktop.h"
 #include "forms/error_boundary.h"
+#include "shell/main_window.h"
 #include "shell/splash_window.h"
 #include "shell/startup.h"
 
+namespace {
+
+QStringList argumentsOf(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Prints what the command line asks for in place of the program; its exit status.
+int answer(const desktop::CommandLine& line)
+{
+    const bool mistake = line.ask == desktop::CommandLine::Ask::Mistake;
+    std::fputs(line.text.c_str(), mistake ? stderr : stdout);
+    return mistake ? 2 : 0;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
+    // Answered without a display.
+    if (desktop::asksHelpOrVersion(argumentsOf(argc, argv))) {
+        const QCoreApplication application(argc, argv);
+        return answer(desktop::readCommandLine(QCoreApplication::arguments()));
+    }
     if (const auto problem = shell::missingDisplay(shell::processEnvironment(), argc, argv)) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
@@ -28,7 +56,14 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("org.brelmark.Mellorin"));
     forms::setReportTitle("Mellorin");
 
-    new frmSplash();
+    // Qt's own options are gone from the arguments by now.
+    const desktop::CommandLine line = desktop::readCommandLine(QApplication::arguments());
+    if (line.ask != desktop::CommandLine::Ask::Run) return answer(line);
+    desktop::Desktop desktop;
+    if (desktop.handOver(line)) return 0;
+
+    auto* splash = new frmSplash();
+    QObject::connect(splash, &frmSplash::mainWindowShown, &desktop, &desktop::Desktop::attach);
     const int status = QApplication::exec();
 
     // Unload every window still loaded, while the application is whole; child windows go with

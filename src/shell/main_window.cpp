@@ -46,6 +46,8 @@ Control* createControl(QWidget* parent, const std::shared_ptr<hostfs::DriveTable
 
 void setUp(QLabel* label, const QString& caption)
 {
+    // Labels show what the control reports and names from outside: never read as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setText(caption);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
@@ -196,7 +198,9 @@ template <typename Sender, typename Signal>
 void Form1::on(Sender* sender, Signal signal, void (Form1::*procedure)())
 {
     connect(sender, signal, this, [this, procedure] {
-        if (!ending_) forms::runEventProcedure([&] { (this->*procedure)(); });
+        // The connection's own copy of procedure stays in one place: the error boundary knows the
+        // procedure by its address.
+        if (!ending_) forms::runEventProcedure(&procedure, [&] { (this->*procedure)(); });
     });
 }
 

@@ -7,9 +7,11 @@
 // through on(), which runs it inside the error boundary and not at all once the program ends.
 // UI thread only.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include <QPoint>
 #include <QWidget>
 
 class AnswerWait;
@@ -40,9 +42,28 @@ public:
     explicit Form1(std::shared_ptr<hostfs::DriveTable> drives = nullptr);
     ~Form1() override;
 
+    // The desktop's ways in (src/desktop), each through the event procedures as the user's own
+    // choices and clicks go, so that every display follows as it would.
+    // Shows the file's drive and folder in the lists and the first type that lists it, selects
+    // it and opens it as a click does (Filelist_Click runs when the control has answered); a
+    // file that no type lists is opened at once by Filelist_Click's steps, with its folder
+    // shown. An error is reported as a click's is and abandons the rest.
+    void openFromDesktop(const std::filesystem::path& hostFile);
+    // Ends the program as the Exit button does.
+    void exitFromDesktop();
+    // nullptr once the program ends.
+    forms::ControlSite* mediaControl();
+    // From now on file list rows can be dragged out as file URLs, and a file dropped on the
+    // window is opened as by openFromDesktop.
+    void takeDragAndDrop();
+
 protected:
     // Closing the window ends the program: no other window remains by then.
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Starts dragging a file list row out (src/desktop).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Creates every control at its designed place, in the designed order.
@@ -73,6 +94,8 @@ private:
     // The selected file's full path; "" when none is selected.
     std::string selectedFile() const;
     void Filelist_Click();
+    // Filelist_Click's steps from the full path on.
+    void openInMediaControl(const std::string& directory, const std::string& fileName);
     void MciMidi_PositionChange();
     void imganim();
 
@@ -92,4 +115,5 @@ private:
     QLabel* Label1 = nullptr;
     AnswerWait* fileWait_ = nullptr;  // for the file the control opens
     bool ending_ = false;
+    QPoint dragFrom_;  // where the button went down on the file list, in its viewport
 };

@@ -59,6 +59,8 @@ frmSplash::frmSplash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindow
     Timer1 = new QTimer(fraMainFrame);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(5000);
+    // A coarse timer may fire 5% early: the splash stands its full five seconds.
+    Timer1->setTimerType(Qt::PreciseTimer);
     // Unloading stops it; single-shot as well, so that a nested event loop (an error report
     // while Form1 loads) cannot run Timer1_Timer a second time.
     Timer1->setSingleShot(true);
@@ -102,6 +104,7 @@ void frmSplash::Timer1_Timer()
     Timer1->stop();
     close();
     deleteLater();
+    emit mainWindowShown(mainWindow);
 }
 
 void frmSplash::closeEvent(QCloseEvent* event)

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class Form1;
 class QGroupBox;
 class QLabel;
 class QTimer;
@@ -17,6 +18,10 @@ public:
     // Creates the window with its controls, hidden, and runs Form_Load, which shows it. Timer1
     // counts from here. The window deletes itself when Timer1_Timer unloads it.
     frmSplash();
+
+signals:
+    // The splash is gone and window, loaded and shown, is the program's from now on.
+    void mainWindowShown(Form1* window);
 
 protected:
     // Closing by the user (window manager, keyboard) is refused; only Timer1_Timer unloads it.

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QString>
 #include <QtGlobal>
 
@@ -24,13 +26,33 @@ void onStartupMessage(QtMsgType type, const QMessageLogContext& context, const Q
         return;
     }
     // Qt's own words suggest reinstalling the program, which would not help: say what would.
-    std::fprintf(stderr, "%s\n", unreachableDisplay(processEnvironment()).c_str());
+    std::fprintf(stderr, "%s\n", unreachableDisplay(processEnvironment(), waylandPluginInstalled()).c_str());
     std::fflush(stderr);
     // The application is half built: run no destructors.
     std::_Exit(1);
 }
 
 std::string quoted(const std::string& value) { return "\"" + value + "\""; }
+
+bool set(const Environment& environment, const char* name)
+{
+    const auto value = environment(name);
+    return value && !value->empty();
+}
+
+bool contains(const Environment& environment, const char* name, const std::string& part)
+{
+    const auto value = environment(name);
+    return value && value->find(part) != std::string::npos;
+}
+
+// Whether Qt was to open a Wayland display rather than an X one.
+bool waylandAsked(const Environment& environment)
+{
+    if (set(environment, "QT_QPA_PLATFORM")) return contains(environment, "QT_QPA_PLATFORM", "wayland");
+    if (contains(environment, "XDG_SESSION_TYPE", "wayland")) return true;
+    return set(environment, "WAYLAND_DISPLAY") && !set(environment, "DISPLAY");
+}
 
 }  // namespace
 
@@ -51,7 +73,15 @@ std::optional<std::string> missingDisplay(const Environment& environment, int ar
     return std::string(kNeedsDesktop) + "no display was found (DISPLAY is not set).";
 }
 
-std::string unreachableDisplay(const Environment& environment)
+bool waylandPluginInstalled()
+{
+    for (const QString& folder : QCoreApplication::libraryPaths())
+        if (!QDir(folder + QStringLiteral("/platforms")).entryList({QStringLiteral("libqwayland-*.so")}).isEmpty())
+            return true;
+    return false;
+}
+
+std::string unreachableDisplay(const Environment& environment, bool waylandInstalled)
 {
     std::string named;
     for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
@@ -61,6 +91,9 @@ std::string unreachableDisplay(const Environment& environment)
         named += std::string(name) + " is " + quoted(*value);
     }
     if (named.empty()) named = "DISPLAY is not set";
+    if (!waylandInstalled && waylandAsked(environment))
+        return std::string(kNeedsDesktop) + "Qt's Wayland support is not installed (" + named +
+               "); install the package qt6-wayland.";
     return std::string(kNeedsDesktop) + "the display could not be opened (" + named + ").";
 }
 

@@ -17,8 +17,13 @@ Environment processEnvironment();
 // is, whether or not it can be reached.
 std::optional<std::string> missingDisplay(const Environment& environment, int argc, const char* const* argv);
 
-// The line to print when the display named cannot be opened (DISPLAY is ":99", say).
-std::string unreachableDisplay(const Environment& environment);
+// Whether Qt's Wayland platform plugin (Debian's qt6-wayland) is in one of Qt's plugin folders.
+bool waylandPluginInstalled();
+
+// The line to print when the display named cannot be opened (DISPLAY is ":99", say). Where
+// Wayland is what Qt was to use (a Wayland-only session, XDG_SESSION_TYPE or QT_QPA_PLATFORM
+// naming it) and its plugin is not installed, the line names the package to install.
+std::string unreachableDisplay(const Environment& environment, bool waylandInstalled);
 
 // While one exists, a fatal Qt message (Qt's answer when no platform can be opened) prints
 // unreachableDisplay's line and ends the process with status 1; other messages go on to the

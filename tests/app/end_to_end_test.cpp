@@ -79,7 +79,7 @@ TEST(EndToEnd, ChooseClickPlayAndFollowToTheEnd)
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows(*speaker, ":/frames/snd4.bmp"); }, 5000));
     // At the end: the total time, and the idle frame.
     EXPECT_TRUE(QTest::qWaitFor([&] { return label("lbltime") == QStringLiteral("0.75"); }, 5000)) << label("lbltime").toStdString();
-    EXPECT_TRUE(shows(*speaker, ":/frames/snd0.bmp"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(*speaker, ":/frames/snd0.bmp"); }, 5000));
     EXPECT_TRUE(reporter.reports.empty()) << reporter.reports.front().description();
     std::filesystem::current_path(std::filesystem::temp_directory_path());
 }

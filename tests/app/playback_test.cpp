@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 #include "hostfs/listing.h"
 #include "playback/full_path.h"
 #include "shell/main_window.h"
+#include "shell/stored_art.h"
+#include "picture_files.h"
 #include "recording_reporter.h"
 #include "sound_files.h"
 #include "test_control.h"
@@ -104,6 +107,15 @@ struct FrameFiles {
     }
     static inline const char* names[] = {"snd0.bmp", "snd1.bmp", "snd2.bmp", "snd3.bmp", "snd4.bmp"};
 };
+
+// The speaker reads its frames off the UI thread and is given them as events: waits until it
+// has been given count pictures in all, and a moment more for any that should not come.
+bool framesArrive(QSignalSpy& spy, int count)
+{
+    const bool arrived = QTest::qWaitFor([&] { return spy.count() >= count; }, 5000);
+    QTest::qWait(20);
+    return arrived && spy.count() == count;
+}
 
 std::vector<int> framesGiven(const QSignalSpy& spy)
 {
@@ -299,6 +311,7 @@ TEST_F(PlaybackTest, SpeakerShowsIdleAtStartAndEndAndEndsOnTheFourthFrameBetween
     for (const Case& c : cases) {
         QSignalSpy spy(&speaker(), &forms::PictureBox::pictureSet);
         positionChange({Variant(c.first), Variant(c.second)}, c.length, "1");
+        EXPECT_TRUE(framesArrive(spy, static_cast<int>(c.given.size())));
         EXPECT_EQ(framesGiven(spy), c.given) << c.first << "/" << c.second << " of " << c.length;
         EXPECT_EQ(speaker().size(), QSize(10 + c.given.back(), 10 + c.given.back())) << "sized to its picture";
         // What a screen reader hears of it.
@@ -310,12 +323,15 @@ TEST_F(PlaybackTest, SpeakerShowsIdleAtStartAndEndAndEndsOnTheFourthFrameBetween
 TEST_F(PlaybackTest, FramesAreReadAnewOnEveryUse)
 {
     FrameFiles frames;
+    QSignalSpy spy(&speaker(), &forms::PictureBox::pictureSet);
     positionChange({Variant(std::int32_t{0}), Variant(std::int32_t{0})}, 3000, "0");
+    ASSERT_TRUE(framesArrive(spy, 1));
     EXPECT_EQ(speaker().picture().width(), 10);
     QImage replaced(20, 20, QImage::Format_RGB32);
     replaced.fill(Qt::green);
     replaced.save(QStringLiteral("snd0.bmp"), "BMP");
     positionChange({Variant(std::int32_t{0}), Variant(std::int32_t{0})}, 3000, "0");
+    ASSERT_TRUE(framesArrive(spy, 2));
     EXPECT_EQ(speaker().picture().width(), 20);
 }
 
@@ -324,10 +340,11 @@ TEST_F(PlaybackTest, MissingOrUnreadableFramesFallBackToTheStoredOnesSilently)
     testsupport::writeText(std::filesystem::current_path() / "snd2.bmp", "not a picture");
     QSignalSpy spy(&speaker(), &forms::PictureBox::pictureSet);
     positionChange({Variant(std::int32_t{1}), Variant(std::int32_t{1})}, 3000, "1");
+    ASSERT_TRUE(framesArrive(spy, 4));
     positionChange({Variant(std::int32_t{0}), Variant(std::int32_t{0})}, 3000, "0");
+    ASSERT_TRUE(framesArrive(spy, 5));
     std::filesystem::remove(std::filesystem::current_path() / "snd2.bmp");
 
-    ASSERT_EQ(spy.count(), 5);
     for (const auto& args : spy) EXPECT_EQ(args[0].value<QPixmap>().size(), QSize(32, 32));
     // Each stored frame is a picture of its own.
     EXPECT_NE(spy[0][0].value<QPixmap>().toImage(), spy[3][0].value<QPixmap>().toImage());
@@ -349,16 +366,104 @@ TEST_F(PlaybackTest, FramesThatAreNoFileOrTooLargeFallBackToTheStoredOnesWithout
     saveSquare("snd4.bmp", 1024);  // the largest frame taken
     QSignalSpy spy(&speaker(), &forms::PictureBox::pictureSet);
     positionChange({Variant(std::int32_t{1}), Variant(std::int32_t{1})}, 3000, "1");
+    ASSERT_TRUE(framesArrive(spy, 4));
     for (const char* name : {"snd1.bmp", "snd2.bmp", "snd3.bmp", "snd4.bmp"}) std::filesystem::remove(here / name);
 
-    ASSERT_EQ(spy.count(), 4);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(spy[i][0].value<QPixmap>().size(), QSize(32, 32)) << "frame " << i + 1;
     EXPECT_EQ(spy[3][0].value<QPixmap>().size(), QSize(1024, 1024));
     EXPECT_TRUE(reporter.numbers().empty());
+}
+
+namespace {
+
+bool isStoredFrame(const QPixmap& given, int frame)
+{
+    return given.toImage() ==
+           storedPicture(QStringLiteral(":/frames/snd%1.bmp").arg(frame)).toImage();
+}
+
+}  // namespace
+
+// A frame of ten thousand scans decodes for seconds (each scan goes over its 1024 x 1024 pixels):
+// it is refused before decoding, on the worker, and its stored copy is shown silently.
+TEST_F(PlaybackTest, AFrameThatTakesTooLongToDecodeFallsBackToTheStoredOne)
+{
+    FrameFiles frames;
+    const QByteArray bomb = testsupport::progressiveJpeg(QSize(1024, 1024), 10000);
+    testsupport::writeBytes(std::filesystem::current_path() / "snd1.bmp", std::vector<std::uint8_t>(bomb.begin(), bomb.end()));
+    QSignalSpy spy(&speaker(), &forms::PictureBox::pictureSet);
+    positionChange({Variant(std::int32_t{1}), Variant(std::int32_t{1})}, 3000, "1");
+    ASSERT_TRUE(framesArrive(spy, 4));
+    EXPECT_TRUE(isStoredFrame(spy[0][0].value<QPixmap>(), 1));
+    EXPECT_EQ(framesGiven(spy), (std::vector<int>{22, 2, 3, 4})) << "the stored frame, 32 px, then the files'";
+    EXPECT_TRUE(reporter.numbers().empty());
+}
+
+// Played from a start folder that is then removed (or whose volume goes): the position changes
+// go on, with the stored frames and no report.
+TEST_F(PlaybackTest, FramesOfAStartFolderThatWentAwayAreTheStoredOnesSilently)
+{
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::filesystem::path start = root / "start";
+    std::filesystem::create_directory(start);
+    std::filesystem::current_path(start);
+    QSignalSpy spy(&speaker(), &forms::PictureBox::pictureSet);
+    {
+        FrameFiles frames;
+        positionChange({Variant(std::int32_t{1}), Variant(std::int32_t{1})}, 3000, "1");
+        EXPECT_TRUE(framesArrive(spy, 4));
+        EXPECT_EQ(framesGiven(spy), (std::vector<int>{1, 2, 3, 4}));
+    }
+    std::filesystem::remove_all(start);
+    spy.clear();
+    for (int change = 0; change < 3; ++change) {
+        positionChange({Variant(std::int32_t{1500}), Variant(std::int32_t{1500})}, 3000, "1500");
+        EXPECT_TRUE(framesArrive(spy, 4 * (change + 1)));
+    }
+    positionChange({Variant(std::int32_t{3000}), Variant(std::int32_t{3000})}, 3000, "3000");
+    EXPECT_TRUE(framesArrive(spy, 13));
+    std::filesystem::current_path(previous);
+
+    for (int i = 0; i < 12; ++i) EXPECT_TRUE(isStoredFrame(spy[i][0].value<QPixmap>(), i % 4 + 1)) << i;
+    EXPECT_TRUE(isStoredFrame(spy[12][0].value<QPixmap>(), 0));
+    EXPECT_EQ(label("lbltime"), QStringLiteral("3"));
+    EXPECT_TRUE(reporter.numbers().empty()) << reporter.reports.front().description();
 }
 
 TEST_F(PlaybackTest, APositionTextThatIsNoNumberIsReported)
 {
     positionChange({Variant(std::int32_t{1}), Variant(std::int32_t{1})}, 3000, "soon");
     EXPECT_EQ(reporter.numbers(), std::vector<int>{automation::err::TypeMismatch});
+}
+
+namespace {
+
+// A report that stays open while the control goes on raising position changes, as it does
+// under a message box.
+class ReportUnderWhichPlayGoesOn : public RecordingReporter {
+public:
+    std::function<void()> whileOpen;
+    void report(const automation::RuntimeError& error) override
+    {
+        RecordingReporter::report(error);
+        if (whileOpen && reports.size() < 10) whileOpen();
+    }
+};
+
+}  // namespace
+
+TEST_F(PlaybackTest, APositionChangeThatFailsAgainUnderItsOpenReportIsReportedOnce)
+{
+    ReportUnderWhichPlayGoesOn open;
+    int changes = 0;
+    open.whileOpen = [&] {
+        for (; changes < 5; ++changes) media().raise(kPositionChange, Variant(std::int32_t{0}));
+    };
+    positionChange({Variant(std::int32_t{1}), Variant(std::int32_t{1})}, 3000, "soon");
+    EXPECT_EQ(changes, 5);
+    EXPECT_EQ(open.numbers(), std::vector<int>{automation::err::TypeMismatch});
+    // Closed, the next failure has a report of its own.
+    open.whileOpen = nullptr;
+    media().raise(kPositionChange, Variant(std::int32_t{0}));
+    EXPECT_EQ(open.numbers(), (std::vector<int>{automation::err::TypeMismatch, automation::err::TypeMismatch}));
 }

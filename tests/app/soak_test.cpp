@@ -378,11 +378,14 @@ TEST(Soak, AThousandOpensKeepTheWindowAndTheControlInAgreement)
     // The same state whenever memory, descriptors and threads are counted: the first file open
     // and played a moment, so that the decode thread has taken the open and dropped the file
     // before, then stopped.
+    // The event loop runs between the user's actions, as it does in the program: what the
+    // window's workers deliver (the speaker's frames) arrives there.
     auto settle = [&] {
         soak.click(entries.front());
         soak.playOrPause();
         soak.playFor(100);
         soak.stop();
+        QCoreApplication::processEvents();
     };
     // Every file once first, so that whatever is made on first use (the SoundFont, the device
     // and its ring) is there before they are counted.
@@ -412,6 +415,7 @@ TEST(Soak, AThousandOpensKeepTheWindowAndTheControlInAgreement)
             case 7: soak.seek(Qt::Key_Home); break;
             }
         }
+        QCoreApplication::processEvents();
         if (testing::Test::HasFailure()) break;  // the trace above says where
     }
     settle();

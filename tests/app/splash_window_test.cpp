@@ -85,6 +85,7 @@ TEST_F(SplashTest, TimerCountsFiveSecondsFromCreation)
     EXPECT_EQ(timer->interval(), 5000);
     EXPECT_TRUE(timer->isActive());
     EXPECT_TRUE(timer->isSingleShot()) << "it elapses once: the splash is unloaded then";
+    EXPECT_EQ(timer->timerType(), Qt::PreciseTimer) << "a coarse timer may elapse a quarter second early";
 }
 
 TEST_F(SplashTest, RefusesToBeClosedByTheUser)

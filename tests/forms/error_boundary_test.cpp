@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 #include <QApplication>
@@ -30,7 +31,7 @@ TEST(ErrorBoundary, AbandonsTheProcedureAndReportsOnce)
 {
     RecordingReporter reporter;
     bool ranOn = false;
-    EXPECT_FALSE(forms::runEventProcedure([&] {
+    EXPECT_FALSE(forms::runEventProcedure(&ranOn, [&] {
         throw RuntimeError(68);
         ranOn = true;
     }));
@@ -39,18 +40,70 @@ TEST(ErrorBoundary, AbandonsTheProcedureAndReportsOnce)
     EXPECT_EQ(reporter.reports[0].description(), "Device unavailable");
 
     bool ran = false;
-    EXPECT_TRUE(forms::runEventProcedure([&] { ran = true; }));
+    EXPECT_TRUE(forms::runEventProcedure(&ranOn, [&] { ran = true; }));
     EXPECT_TRUE(ran);
     EXPECT_EQ(reporter.reports.size(), 1u);
 }
 
-TEST(ErrorBoundary, OtherExceptionsAreInternalErrors)
+TEST(ErrorBoundary, AnythingElseThrownIsAnInternalError)
 {
     RecordingReporter reporter;
-    EXPECT_FALSE(forms::runEventProcedure([] { throw std::length_error("vector too long"); }));
-    ASSERT_EQ(reporter.numbers(), std::vector<int>{51});
-    EXPECT_NE(reporter.reports[0].description().find("Internal error"), std::string::npos);
-    EXPECT_NE(reporter.reports[0].description().find("vector too long"), std::string::npos);
+    int key = 0;
+    EXPECT_FALSE(forms::runEventProcedure(&key, [] { throw std::length_error("vector too long"); }));
+    EXPECT_FALSE(forms::runEventProcedure(&key, [] { throw 42; }));
+    EXPECT_FALSE(forms::runEventProcedure(&key, [] { throw "a text"; }));
+    ASSERT_EQ(reporter.numbers(), (std::vector<int>{51, 51, 51}));
+    EXPECT_EQ(reporter.reports[0].description(), "Internal error: vector too long");
+    EXPECT_EQ(reporter.reports[1].description(), "Internal error");
+}
+
+namespace {
+
+// While it reports, runs what its box's event loop would: further events, which may fail again.
+class ReporterRunningEvents : public forms::ErrorReporter {
+public:
+    ReporterRunningEvents() : previous_(forms::setErrorReporter(this)) {}
+    ~ReporterRunningEvents() override { forms::setErrorReporter(previous_); }
+
+    void report(const RuntimeError& error) override
+    {
+        reports.push_back(error.number());
+        if (reports.size() > 10) return;  // a boundary that stacks reports would go on for ever
+        for (const auto& event : eventsWhileOpen) event();
+    }
+
+    std::vector<std::function<void()>> eventsWhileOpen;
+    std::vector<int> reports;
+
+private:
+    forms::ErrorReporter* previous_;
+};
+
+}  // namespace
+
+TEST(ErrorBoundary, AProcedureThatFailsAgainWhileItsReportIsOpenIsReportedOnce)
+{
+    ReporterRunningEvents reporter;
+    int positionChange = 0, click = 0;
+    int positionRuns = 0;
+    const auto failingPositionChange = [&] {
+        return forms::runEventProcedure(&positionChange, [&] {
+            ++positionRuns;
+            throw RuntimeError(51, "Internal error: filesystem error");
+        });
+    };
+    // Three position changes under the open report, and a click of another control that fails.
+    reporter.eventsWhileOpen = {failingPositionChange, failingPositionChange, failingPositionChange,
+                                [&] { forms::runEventProcedure(&click, [] { throw RuntimeError(53); }); }};
+    EXPECT_FALSE(failingPositionChange());
+    EXPECT_EQ(positionRuns, 7) << "the procedure still runs under each open report";
+    // The click's own report opens once, under which the position changes fail silently.
+    EXPECT_EQ(reporter.reports, (std::vector<int>{51, 53}));
+
+    // Once the report is closed, the next failure is reported again.
+    reporter.eventsWhileOpen.clear();
+    EXPECT_FALSE(failingPositionChange());
+    EXPECT_EQ(reporter.reports, (std::vector<int>{51, 53, 51}));
 }
 
 TEST(ErrorBoundary, ReportersNest)
@@ -58,10 +111,10 @@ TEST(ErrorBoundary, ReportersNest)
     RecordingReporter outer;
     {
         RecordingReporter inner;
-        forms::runEventProcedure([] { throw RuntimeError(5); });
+        forms::runEventProcedure(&inner, [] { throw RuntimeError(5); });
         EXPECT_EQ(inner.numbers(), std::vector<int>{5});
     }
-    forms::runEventProcedure([] { throw RuntimeError(6); });
+    forms::runEventProcedure(&outer, [] { throw RuntimeError(6); });
     EXPECT_EQ(outer.numbers(), std::vector<int>{6});
 }
 
@@ -69,6 +122,7 @@ TEST(ErrorBoundary, DefaultReportIsACriticalMessageBoxWithTheTitle)
 {
     forms::setReportTitle("Brelmark Mellorin 1.0");
     QString title, text;
+    Qt::TextFormat format = Qt::AutoText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     // The box is modal: look at it from inside its own event loop, then close it.
     QTimer::singleShot(0, [&] {
@@ -76,12 +130,15 @@ TEST(ErrorBoundary, DefaultReportIsACriticalMessageBoxWithTheTitle)
         ASSERT_NE(box, nullptr);
         title = box->windowTitle();
         text = box->text();
+        format = box->textFormat();
         icon = box->icon();
         box->accept();
     });
-    EXPECT_FALSE(forms::runEventProcedure([] { throw RuntimeError(53); }));
+    int key = 0;
+    EXPECT_FALSE(forms::runEventProcedure(&key, [] { throw RuntimeError(53, "File not found: <b>B.wav"); }));
     EXPECT_EQ(title, QStringLiteral("Brelmark Mellorin 1.0"));
-    EXPECT_EQ(text, QStringLiteral("Run-time error '53':\n\nFile not found"));
+    EXPECT_EQ(text, QStringLiteral("Run-time error '53':\n\nFile not found: <b>B.wav"));
+    EXPECT_EQ(format, Qt::PlainText) << "a description holds names from outside";
     EXPECT_EQ(icon, QMessageBox::Critical);
     forms::setReportTitle("Mellorin");
 }

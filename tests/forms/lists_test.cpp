@@ -16,6 +16,7 @@
 #include "forms/lists.h"
 #include "hostfs/listing.h"
 #include "recording_reporter.h"
+#include "shown_text.h"
 #include "sound_files.h"
 #include "without_root.h"
 #include "error_of.h"
@@ -406,10 +407,10 @@ TEST_F(Lists, ChainStaysInAgreementWhenADriveHasGone)
     forms::DirListBox dirs(&window, table);
     forms::FileListBox files(&window, table);
     QObject::connect(&drives, &forms::DriveListBox::changed, [&] {
-        if (!forms::runEventProcedure([&] { dirs.setPath(drives.drive()); })) drives.setDrive(dirs.path());
+        if (!forms::runEventProcedure(&drives, [&] { dirs.setPath(drives.drive()); })) drives.setDrive(dirs.path());
     });
     QObject::connect(&dirs, &forms::DirListBox::changed,
-                     [&] { forms::runEventProcedure([&] { files.setPath(dirs.path()); }); });
+                     [&] { forms::runEventProcedure(&files, [&] { files.setPath(dirs.path()); }); });
     files.setPattern("*.wav");
     window.show();
     drives.setFocus();
@@ -494,7 +495,7 @@ TEST_F(Lists, ARowWhoseNameIsCutShowsItWholeAsATooltip)
     };
     hover(0);
     EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text().toStdString(), longName);
+    EXPECT_EQ(testsupport::shownToolTip().toStdString(), longName);
     hover(1);
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); })) << "a name shown whole needs no tooltip";
 }

@@ -10,6 +10,7 @@
 #include <QToolTip>
 
 #include "forms/path_label.h"
+#include "shown_text.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(PathLabel, ShowsTheCutPathAndGivesItWholeToAScreenReaderAndAsATooltip)
     QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), label.mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(&label, &tip);
     EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text(), kLong);
+    EXPECT_EQ(testsupport::shownToolTip(), kLong);
 
     label.setText(QStringLiteral("c:\\a.wav"));
     EXPECT_FALSE(label.isCut());

@@ -9,8 +9,12 @@
 
 #include "automation/runtime_error.h"
 #include "forms/picture.h"
-#include "sound_files.h"
 #include "error_of.h"
+#include "picture_files.h"
+#include "sound_files.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
 
 using automation::RuntimeError;
 namespace fs = std::filesystem;
@@ -35,7 +39,7 @@ TEST(LoadPicture, ReadsBmpJpegAndIco)
         // The content decides, not the name: each is saved under a name without its extension.
         const fs::path file = tmp / (std::string("picture-") + format + ".dat");
         ASSERT_TRUE(halves().save(QString::fromStdString(file.string()), format)) << format;
-        const QImage loaded = forms::loadPicture(file.string()).toImage();
+        const QImage loaded = forms::loadPicture(file.string());
         ASSERT_EQ(loaded.size(), QSize(32, 32)) << format;
         const QColor left = loaded.pixelColor(4, 16), right = loaded.pixelColor(27, 16);
         EXPECT_GT(left.red(), 200) << format;
@@ -81,6 +85,47 @@ TEST(LoadPicture, Errors)
         {tmp / "folder.bmp", 75},
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf([&] { forms::loadPicture(c.file.string()); }), c.error) << c.file;
+}
+
+TEST(LoadPicture, AFileInAWorkingDirectoryThatWasRemovedIsNotFound)
+{
+    const fs::path previous = fs::current_path();
+    int error = 0;
+    {
+        testsupport::TempDir tmp;
+        fs::create_directory(tmp / "start");
+        ASSERT_TRUE(halves().save(QString::fromStdString((tmp / "start" / "snd1.bmp").string()), "BMP"));
+        fs::current_path(tmp / "start");
+        EXPECT_EQ(forms::loadPicture("snd1.bmp").size(), QSize(32, 32));
+        fs::remove_all(tmp / "start");
+        error = errorOf([] { forms::loadPicture("snd1.bmp"); });
+        fs::current_path(previous);
+    }
+    EXPECT_EQ(error, 53) << "no internal error from a working directory that has no path";
+}
+
+// Each scan of a progressive JPEG goes over every pixel: the count is bounded before decoding.
+TEST(LoadPicture, RefusesAJpegOfMoreScansThanTheLimitUndecoded)
+{
+    testsupport::TempDir tmp;
+    const forms::PictureLimits limits{5 * 1024 * 1024, QSize(1024, 1024), 100};
+    for (const int scans : {12, 100, 101, 5000}) {
+        const QByteArray jpeg = testsupport::progressiveJpeg(QSize(48, 32), scans);
+        ASSERT_EQ(testsupport::markedScans(jpeg), scans);
+        const fs::path file = tmp / ("scans-" + std::to_string(scans) + ".jpg");
+        testsupport::writeBytes(file, std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()));
+        if (scans <= limits.maxJpegScans) {
+            EXPECT_EQ(forms::loadPicture(file.string(), limits).size(), QSize(48, 32)) << scans;
+            continue;
+        }
+        try {
+            forms::loadPicture(file.string(), limits);
+            ADD_FAILURE() << scans << " scans decoded";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), 481);
+            EXPECT_EQ(e.description(), "Invalid picture: " + file.filename().string() + " is too large");
+        }
+    }
 }
 
 TEST(PictureBox, AutoSizeTakesThePicturesSize)
@@ -132,7 +177,7 @@ TEST(LoadPicture, DecodesOnceForEachStateOfTheFile)
     red.fill(Qt::red);
     blue.fill(Qt::blue);
     ASSERT_TRUE(red.save(file, "BMP"));
-    const QPixmap first = forms::loadPicture(file.toStdString());
+    const QImage first = forms::loadPicture(file.toStdString());
     EXPECT_EQ(forms::loadPicture(file.toStdString()).cacheKey(), first.cacheKey()) << "unchanged: not decoded again";
 
     // Rewritten in place with the same size: the modification time tells.
@@ -141,11 +186,11 @@ TEST(LoadPicture, DecodesOnceForEachStateOfTheFile)
         ASSERT_EQ(::utimensat(AT_FDCWD, file.toLocal8Bit().constData(), times, 0), 0);
     };
     stamp(1000);
-    const QPixmap touched = forms::loadPicture(file.toStdString());
+    const QImage touched = forms::loadPicture(file.toStdString());
     EXPECT_NE(touched.cacheKey(), first.cacheKey());
     ASSERT_TRUE(blue.save(file, "BMP"));
     stamp(2000);
-    EXPECT_EQ(forms::loadPicture(file.toStdString()).toImage().pixelColor(3, 3), QColor(Qt::blue));
+    EXPECT_EQ(forms::loadPicture(file.toStdString()).pixelColor(3, 3), QColor(Qt::blue));
 
     // Replaced by another file under the same name, with the same size and time: a new inode.
     const QString other = QString::fromStdString((tmp / "other.bmp").string());
@@ -153,7 +198,7 @@ TEST(LoadPicture, DecodesOnceForEachStateOfTheFile)
     const timespec times[2] = {{2000, 0}, {2000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, other.toLocal8Bit().constData(), times, 0), 0);
     fs::rename(other.toStdString(), file.toStdString());
-    EXPECT_EQ(forms::loadPicture(file.toStdString()).toImage().pixelColor(3, 3), QColor(Qt::red));
+    EXPECT_EQ(forms::loadPicture(file.toStdString()).pixelColor(3, 3), QColor(Qt::red));
 }
 
 namespace {
@@ -198,3 +243,65 @@ TEST(PictureBox, DrawsTheLastPictureGivenAndNothingWhenItIsTheOneShown)
     EXPECT_EQ(box.grab().toImage().pixelColor(2, 8), b.toImage().pixelColor(2, 8));
 }
 
+
+namespace {
+
+std::vector<QSize> sizesGiven(const QSignalSpy& spy)
+{
+    std::vector<QSize> sizes;
+    for (const auto& args : spy) sizes.push_back(args[0].value<QPixmap>().size());
+    return sizes;
+}
+
+}  // namespace
+
+TEST(PictureBox, LoadsOnAWorkerAndGivesThePicturesInTheOrderAsked)
+{
+    testsupport::TempDir tmp;
+    for (int side : {10, 11, 12}) {
+        QImage image(side, side, QImage::Format_RGB32);
+        image.fill(Qt::darkBlue);
+        ASSERT_TRUE(image.save(QString::fromStdString((tmp / (std::to_string(side) + ".bmp")).string()), "BMP"));
+    }
+    testsupport::writeText(tmp / "text.bmp", "not a picture");
+    const QPixmap fallback = QPixmap::fromImage(halves());
+    forms::PictureBox box;
+    box.setAutoSize(true);
+    QSignalSpy spy(&box, &forms::PictureBox::pictureSet);
+    for (const char* name : {"10.bmp", "missing.bmp", "11.bmp", "text.bmp", "12.bmp"})
+        box.loadPicture((tmp / name).string(), {}, fallback);
+    EXPECT_EQ(spy.count(), 0) << "given as events, once read";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 5; }, 5000));
+    EXPECT_EQ(sizesGiven(spy), (std::vector<QSize>{{10, 10}, {32, 32}, {11, 11}, {32, 32}, {12, 12}}));
+    EXPECT_EQ(box.size(), QSize(12, 12));
+
+    // The same file unchanged is the very picture shown, drawn no more.
+    const qint64 shown = box.picture().cacheKey();
+    box.loadPicture((tmp / "12.bmp").string(), {}, fallback);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 6; }, 5000));
+    EXPECT_EQ(box.picture().cacheKey(), shown);
+}
+
+TEST(PictureBox, AskingInALaterTurnDropsWhatEarlierTurnsStillWait)
+{
+    testsupport::TempDir tmp;
+    // Slow to decode, yet within these limits: the worker is busy with it for a while.
+    const QByteArray slow = testsupport::progressiveJpeg(QSize(1024, 1024), 2000);
+    testsupport::writeBytes(tmp / "slow.jpg", std::vector<std::uint8_t>(slow.begin(), slow.end()));
+    for (int side : {10, 11}) {
+        QImage image(side, side, QImage::Format_RGB32);
+        image.fill(Qt::darkBlue);
+        ASSERT_TRUE(image.save(QString::fromStdString((tmp / (std::to_string(side) + ".bmp")).string()), "BMP"));
+    }
+    forms::PictureLimits generous;
+    generous.maxJpegScans = 2000;
+    forms::PictureBox box;
+    QSignalSpy spy(&box, &forms::PictureBox::pictureSet);
+    box.loadPicture((tmp / "slow.jpg").string(), generous, {});
+    box.loadPicture((tmp / "10.bmp").string(), generous, {});
+    QCoreApplication::processEvents();  // the turn ends while the worker decodes
+    box.loadPicture((tmp / "11.bmp").string(), generous, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() >= 1; }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(sizesGiven(spy), std::vector<QSize>{QSize(11, 11)});
+}

@@ -41,7 +41,8 @@ TEST_P(ControlLength, OpenReportsNameLengthAndStart)
     EXPECT_EQ(control.get(dispid::Length), Variant(c.lengthMs));
     EXPECT_EQ(control.get(dispid::Position), Variant(0));
     EXPECT_EQ(control.get(dispid::PositionText), Variant("0"));
-    EXPECT_TRUE(sink.events.empty()) << "opening raises no PositionChange";
+    EXPECT_TRUE(sink.positions().empty()) << "opening raises no PositionChange";
+    EXPECT_EQ(sink.arguments(mediactl::kStatusUpdateEvent), (std::vector<std::int32_t>{525}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ControlLength, testing::Values(
@@ -124,7 +125,7 @@ TEST_F(ControlTest, UnknownIdsAre438AndReadOnlyMembersRefuseWrites)
             EXPECT_EQ(e.number(), automation::err::NotSupported);
         }
     }
-    for (automation::DispId id : {dispid::Length, dispid::Position, dispid::PositionText})
+    for (automation::DispId id : {dispid::Length, dispid::PositionText, dispid::Mode})
         EXPECT_THROW(control.put(id, Variant(5)), RuntimeError) << id;
 }
 

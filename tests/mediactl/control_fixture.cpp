@@ -17,13 +17,14 @@ void RecordingSink::onEvent(int index, std::span<const automation::Variant> args
         throw automation::RuntimeError(automation::err::FileNotFound, "snd1.bmp");
 }
 
-std::vector<std::int32_t> RecordingSink::positions() const
+std::vector<std::int32_t> RecordingSink::positions() const { return arguments(mediactl::kPositionChangeEvent); }
+
+std::vector<std::int32_t> RecordingSink::arguments(int index) const
 {
     std::vector<std::int32_t> out;
     for (const RaisedEvent& e : events) {
-        EXPECT_EQ(e.index, mediactl::kPositionChangeEvent);
         EXPECT_EQ(e.args.size(), 1u);
-        out.push_back(automation::toInt32(e.args.at(0)));
+        if (e.index == index) out.push_back(automation::toInt32(e.args.at(0)));
     }
     return out;
 }

@@ -31,6 +31,8 @@ public:
     void onEvent(int index, std::span<const automation::Variant> args) override;
     // The Position argument of every PositionChange, in order.
     std::vector<std::int32_t> positions() const;
+    // The argument of every raise of the event index, in order.
+    std::vector<std::int32_t> arguments(int index) const;
 
     std::vector<RaisedEvent> events;
     bool throwOnEvent = false;

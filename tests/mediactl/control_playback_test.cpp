@@ -99,23 +99,66 @@ TEST_F(ControlTest, AFileTruncatedWhilePlayingIsAsLongAsWhatItHeld)
     EXPECT_EQ(playPause()->accessibleName(), "Play");
 }
 
-TEST_F(ControlTest, OpeningRaisesNoEventAndStopsTheOldSound)
+TEST_F(ControlTest, OpeningRaisesNoPositionChangeAndStopsTheOldSound)
 {
     open(writeWav("a.wav", 3000));
     playPause()->click();
     pullMs(500);
     tick();
-    const std::size_t raised = sink.events.size();
+    sink.events.clear();
 
     open(writeWav("b.wav", 2000));
 
-    EXPECT_EQ(sink.events.size(), raised);
+    EXPECT_TRUE(sink.positions().empty());
+    // StatusUpdate tells of the new media, in the mode it stands in.
+    EXPECT_EQ(sink.arguments(mediactl::kStatusUpdateEvent), (std::vector<std::int32_t>{525}));
     EXPECT_EQ(control.get(dispid::Length), Variant(2000));
     EXPECT_EQ(position(), 0);
     EXPECT_EQ(playPause()->accessibleName(), "Play");
     EXPECT_FALSE(positionTimer()->isActive());
     EXPECT_EQ(trackbar()->maximum(), 2000);
     EXPECT_EQ(trackbar()->value(), 0);
+}
+
+// What the host puts goes the way of the control's own buttons and trackbar: the same state, the
+// same view, the same events.
+TEST_F(ControlTest, CommandsAndPositionPutActAsTheButtonsAndTrackbar)
+{
+    const auto mode = [&] { return automation::toInt32(control.get(dispid::Mode)); };
+    const auto statusUpdates = [&] { return sink.arguments(mediactl::kStatusUpdateEvent); };
+    control.put(dispid::Command, automation::Variant("Play"));
+    control.put(dispid::Position, automation::Variant(500));
+    EXPECT_EQ(mode(), 524) << "nothing to play while no file is open";
+    EXPECT_TRUE(sink.events.empty());
+
+    open(writeWav("a.wav", 3000));
+    sink.events.clear();
+    control.put(dispid::Command, automation::Variant("Play"));
+    control.put(dispid::Command, automation::Variant("Play"));
+    EXPECT_EQ(mode(), 526);
+    EXPECT_EQ(playPause()->accessibleName(), "Pause");
+    EXPECT_TRUE(positionTimer()->isActive());
+    EXPECT_EQ(statusUpdates(), (Positions{526})) << "playing already: the second Play does nothing";
+
+    pullMs(500);
+    control.put(dispid::Command, automation::Variant("Pause"));
+    EXPECT_EQ(mode(), 529);
+    EXPECT_EQ(playPause()->accessibleName(), "Play");
+    EXPECT_EQ(sink.positions().back(), position());
+
+    sink.events.clear();
+    control.put(dispid::Position, automation::Variant(1200));
+    EXPECT_EQ(position(), 1200);
+    EXPECT_EQ(trackbar()->value(), 1200);
+    EXPECT_EQ(sink.positions(), (Positions{1200}));
+    EXPECT_EQ(sink.arguments(mediactl::kSeekedEvent), (Positions{1200}));
+    EXPECT_TRUE(statusUpdates().empty()) << "a seek keeps the mode";
+
+    control.put(dispid::Command, automation::Variant("Stop"));
+    EXPECT_EQ(mode(), 525);
+    EXPECT_EQ(position(), 0);
+    EXPECT_EQ(statusUpdates(), (Positions{525}));
+    EXPECT_THROW(control.put(dispid::Command, automation::Variant("Rewind")), automation::RuntimeError);
 }
 
 struct KeyCase {

@@ -13,6 +13,7 @@
 
 #include "automation/runtime_error.h"
 #include "forms/error_boundary.h"
+#include "forms/plain_text.h"
 
 namespace forms {
 
@@ -80,7 +81,9 @@ HostedControl* createFromLibraries(const QString& className, QWidget* parent, QS
 
 struct ControlSite::Impl {
     std::string toolTip;
-    std::map<int, std::vector<std::function<void(std::span<const automation::Variant>)>>> handlers;
+    using Handler = std::function<void(std::span<const automation::Variant>)>;
+    // Shared, so that each handler keeps one address, by which the error boundary knows it.
+    std::map<int, std::vector<std::shared_ptr<const Handler>>> handlers;
     automation::EventSink* sink = nullptr;
 };
 
@@ -129,15 +132,18 @@ void ControlSite::put(automation::DispId id, const automation::Variant& value)
     if (id != kToolTipTextId) return control_->put(id, value);
     impl_->toolTip = automation::toText(value);
     const QString tip = QString::fromUtf8(impl_->toolTip);
-    control_->setToolTip(tip);
-    setToolTip(tip);
+    // The tip is what the control reports, often a file's name: shown as it is.
+    for (QWidget* shown : {static_cast<QWidget*>(control_), static_cast<QWidget*>(this)}) {
+        shown->setToolTip(tip);
+        showToolTipAsPlainText(shown);
+    }
 }
 
 void ControlSite::advise(automation::EventSink* sink) { impl_->sink = sink; }
 
 void ControlSite::onEvent(int index, std::function<void(std::span<const automation::Variant>)> handler)
 {
-    impl_->handlers[index].push_back(std::move(handler));
+    impl_->handlers[index].push_back(std::make_shared<const Impl::Handler>(std::move(handler)));
 }
 
 void ControlSite::onEvent(int index, std::span<const automation::Variant> args)
@@ -145,9 +151,9 @@ void ControlSite::onEvent(int index, std::span<const automation::Variant> args)
     if (const auto found = impl_->handlers.find(index); found != impl_->handlers.end()) {
         // A copy, so that a handler may connect further handlers.
         const auto handlers = found->second;
-        for (const auto& handler : handlers) runEventProcedure([&] { handler(args); });
+        for (const auto& handler : handlers) runEventProcedure(handler.get(), [&] { (*handler)(args); });
     }
-    if (impl_->sink) runEventProcedure([&] { impl_->sink->onEvent(index, args); });
+    if (impl_->sink) runEventProcedure(impl_->sink, [&] { impl_->sink->onEvent(index, args); });
 }
 
 void ControlSite::registerClass(const std::string& className, Creator creator)

@@ -116,7 +116,7 @@ void DirListBox::showDirectory(char drive, const std::filesystem::path& dir)
 void DirListBox::openRow(int row)
 {
     if (row < 0 || row >= count()) return;
-    const bool opened = runEventProcedure([&] {
+    const bool opened = runEventProcedure(this, [&] {
         std::filesystem::path target;
         if (row > depth_) {
             target = shown_.host / hostfs::hostName(children_[static_cast<std::size_t>(row - depth_ - 1)]);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <set>
 
 #include <QMessageBox>
 
@@ -23,6 +25,8 @@ public:
     {
         QMessageBox box(QMessageBox::Critical, QString::fromStdString(reportTitle()),
                         QString::fromUtf8(reportText(error)), QMessageBox::Ok);
+        // Descriptions hold paths and names from outside.
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     }
 };
@@ -46,24 +50,59 @@ ErrorReporter* setErrorReporter(ErrorReporter* reporter)
 
 void setReportTitle(const std::string& title) { reportTitle() = title; }
 
-bool runEventProcedure(const std::function<void()>& procedure)
+namespace {
+
+// The procedures whose report is open now.
+std::set<const void*>& reportsOpen()
 {
+    static std::set<const void*> open;
+    return open;
+}
+
+automation::RuntimeError internalError(const std::string& what)
+{
+    return automation::RuntimeError(automation::err::InternalError,
+                                    automation::standardDescription(automation::err::InternalError) + what);
+}
+
+// The error in flight, as the report gives it.
+automation::RuntimeError caughtError()
+{
+    try {
+        throw;
+    } catch (const automation::RuntimeError& e) {
+        return e;
+    } catch (const std::exception& e) {
+        return internalError(std::string(": ") + e.what());
+    } catch (...) {
+        return internalError("");
+    }
+}
+
+}  // namespace
+
+bool runEventProcedure(const void* procedureKey, const std::function<void()>& procedure)
+{
+    std::optional<automation::RuntimeError> error;
     try {
         procedure();
         return true;
-    } catch (const automation::RuntimeError& e) {
-        current->report(e);
-    } catch (const std::exception& e) {
-        current->report(automation::RuntimeError(automation::err::InternalError,
-                                                 automation::standardDescription(automation::err::InternalError) +
-                                                     ": " + e.what()));
+    } catch (...) {
+        error = caughtError();
     }
+    // One report per procedure at a time: a run under its open report is abandoned silently.
+    if (!reportsOpen().insert(procedureKey).second) return false;
+    struct OpenReport {
+        const void* key;
+        ~OpenReport() { reportsOpen().erase(key); }
+    } open{procedureKey};
+    current->report(*error);
     return false;
 }
 
 void runOrExit(const std::function<void()>& create)
 {
-    if (!runEventProcedure(create)) std::exit(1);
+    if (!runEventProcedure(&create, create)) std::exit(1);
 }
 
 }  // namespace forms

@@ -4,6 +4,8 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include "forms/plain_text.h"
+
 namespace forms::detail {
 
 using automation::RuntimeError;
@@ -64,7 +66,7 @@ bool RowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QS
     const int margin = widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &shown, widget) + 1;
     const bool cut = shown.fontMetrics.horizontalAdvance(shown.text) > textArea.width() - 2 * margin;
     if (cut)
-        QToolTip::showText(event->globalPos(), shown.text, view->viewport(), option.rect);
+        showPlainToolTip(event->globalPos(), shown.text, view->viewport(), option.rect);
     else
         QToolTip::hideText();
     return true;

@@ -5,6 +5,8 @@
 #include <QStyle>
 #include <QToolTip>
 
+#include "forms/plain_text.h"
+
 namespace forms {
 
 QString elidedPath(const QString& path, const QFontMetrics& metrics, int width)
@@ -20,7 +22,12 @@ QString elidedPath(const QString& path, const QFontMetrics& metrics, int width)
     return metrics.elidedText(path, Qt::ElideMiddle, width);
 }
 
-PathLabel::PathLabel(QWidget* parent) : QLabel(parent) {}
+PathLabel::PathLabel(QWidget* parent) : QLabel(parent)
+{
+    // A path is a name from outside: shown as it is, never read as markup.
+    setTextFormat(Qt::PlainText);
+    showToolTipAsPlainText(this);
+}
 
 QString PathLabel::shownText() const
 {
@@ -31,7 +38,7 @@ bool PathLabel::event(QEvent* event)
 {
     if (event->type() != QEvent::ToolTip || !toolTip().isEmpty()) return QLabel::event(event);
     if (isCut())
-        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+        showPlainToolTip(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
     else
         QToolTip::hideText();
     return true;

@@ -7,11 +7,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <list>
-
-#include <QBuffer>
-#include <QImageReader>
+#include <mutex>
+#include <optional>
 
 #include "automation/runtime_error.h"
+#include "picture_decoder.h"
+#include "picture_worker.h"
 
 namespace forms {
 
@@ -40,26 +41,30 @@ struct FileIdentity {
 
 // The pictures decoded last, newest first. A handful: a program shows a few pictures from files
 // (the speaker's five frames), and each is kept decoded once, however often it is shown.
+// Any thread.
 class DecodedPictures {
 public:
-    const QPixmap* find(const FileIdentity& id)
+    std::optional<QImage> find(const FileIdentity& id)
     {
+        const std::lock_guard lock(mutex_);
         for (auto it = entries_.begin(); it != entries_.end(); ++it)
             if (it->first == id) {
                 entries_.splice(entries_.begin(), entries_, it);
-                return &entries_.front().second;
+                return entries_.front().second;
             }
-        return nullptr;
+        return std::nullopt;
     }
-    void add(const FileIdentity& id, const QPixmap& picture)
+    void add(const FileIdentity& id, const QImage& picture)
     {
+        const std::lock_guard lock(mutex_);
         entries_.emplace_front(id, picture);
         if (entries_.size() > kKept) entries_.pop_back();
     }
 
 private:
     static constexpr std::size_t kKept = 8;
-    std::list<std::pair<FileIdentity, QPixmap>> entries_;
+    std::mutex mutex_;
+    std::list<std::pair<FileIdentity, QImage>> entries_;
 };
 
 DecodedPictures& decodedPictures()
@@ -75,11 +80,6 @@ struct Descriptor {
         if (fd >= 0) ::close(fd);
     }
 };
-
-bool fits(QSize size, const PictureLimits& limits)
-{
-    return size.width() <= limits.maxPixels.width() && size.height() <= limits.maxPixels.height();
-}
 
 QByteArray readAll(int fd, qint64 size)
 {
@@ -98,45 +98,82 @@ QByteArray readAll(int fd, qint64 size)
 
 }  // namespace
 
-QPixmap loadPicture(const std::string& file, const PictureLimits& limits)
+QImage loadPicture(const std::string& file, const PictureLimits& limits)
 {
-    // The name is used as raw bytes, so that a name that is no UTF-8 still opens. Opened without
-    // waiting: a FIFO would hold the window until a writer came, a device would never end.
-    const std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(file));
-    const Descriptor in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    // The name is used as raw bytes, so that a name that is no UTF-8 still opens; a relative
+    // one is opened in the working directory as it is, which still answers (53) when that
+    // folder was removed. Opened without waiting: a FIFO would hold the thread until a writer
+    // came, a device would never end.
+    const Descriptor in{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (in.fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) throw RuntimeError(err::FileNotFound);
         throw RuntimeError(err::PathFileAccessError);
     }
     struct stat st {};
     if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError(err::PathFileAccessError);
+    const std::string name = std::filesystem::path(file).filename().string();
     const auto tooLarge = [&] {
-        return RuntimeError(err::InvalidPicture, automation::standardDescription(err::InvalidPicture) + ": " +
-                                                     path.filename().string() + " is too large");
+        return RuntimeError(err::InvalidPicture,
+                            automation::standardDescription(err::InvalidPicture) + ": " + name + " is too large");
     };
     if (st.st_size > limits.maxFileBytes) throw tooLarge();
     const FileIdentity identity(st);
-    if (const QPixmap* decoded = decodedPictures().find(identity)) {
-        if (!fits(decoded->size(), limits)) throw tooLarge();
+    if (const std::optional<QImage> decoded = decodedPictures().find(identity)) {
+        // Decoded under other limits: these may not take it.
+        if (decoded->width() > limits.maxPixels.width() || decoded->height() > limits.maxPixels.height())
+            throw tooLarge();
         return *decoded;
     }
-
-    QByteArray bytes = readAll(in.fd, st.st_size);
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    // The header's size, before the pixels are decoded: a small file may claim a huge picture.
-    const QSize claimed = reader.size();
-    if (claimed.isValid() && !fits(claimed, limits)) throw tooLarge();
-    const QImage image = reader.read();
-    if (image.isNull() || !fits(image.size(), limits)) throw RuntimeError(err::InvalidPicture);
-    const QPixmap picture = QPixmap::fromImage(image);
+    const QImage picture = detail::decodePicture(readAll(in.fd, st.st_size), limits, name);
     decodedPictures().add(identity, picture);
     return picture;
 }
 
 PictureBox::PictureBox(QWidget* parent) : QLabel(parent) {}
+
+// The worker goes first, while the box it delivers to is whole.
+PictureBox::~PictureBox() { worker_.reset(); }
+
+void PictureBox::loadPicture(const std::string& file, const PictureLimits& limits, const QPixmap& fallback)
+{
+    if (!worker_)
+        // By name: Qt makes and reads the event itself, and the pictures pass under the worker's lock.
+        worker_ = std::make_unique<PictureWorker>(
+            [this] { QMetaObject::invokeMethod(this, "takePictures", Qt::QueuedConnection); });
+    const std::uint64_t id = nextId_++;
+    if (!turnOpen_) {
+        // The first request of this turn: earlier turns' pictures not given yet are given no more.
+        turnOpen_ = true;
+        asked_.clear();
+        worker_->dropBefore(id);
+        QMetaObject::invokeMethod(this, [this] { turnOpen_ = false; }, Qt::QueuedConnection);
+    }
+    asked_.push_back({id, fallback});
+    worker_->ask(id, file, limits);
+}
+
+void PictureBox::takePictures()
+{
+    for (const PictureWorker::Picture& read : worker_->take()) receive(read.id, read.image);
+}
+
+void PictureBox::receive(std::uint64_t id, const QImage& image)
+{
+    // Pictures come in the order asked; one whose request was dropped finds none.
+    if (asked_.empty() || asked_.front().id != id) return;
+    const QPixmap fallback = std::move(asked_.front().fallback);
+    asked_.pop_front();
+    setPicture(image.isNull() ? fallback : pixmapOf(image));
+}
+
+QPixmap PictureBox::pixmapOf(const QImage& image)
+{
+    for (const auto& [key, pixmap] : made_)
+        if (key == image.cacheKey()) return pixmap;
+    made_.emplace_front(image.cacheKey(), QPixmap::fromImage(image));
+    if (made_.size() > 8) made_.pop_back();
+    return made_.front().second;
+}
 
 void PictureBox::setPicture(const QPixmap& picture)
 {

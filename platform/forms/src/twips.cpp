@@ -63,6 +63,8 @@ private:
 
 void placeWindow(QWidget& window, QPoint designed)
 {
+    // A Wayland compositor places the windows itself; a client cannot, and Qt only records it.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
     moveWithin(window, designed);
     if (!window.isVisible()) new PlaceWhenShown(window, designed);
 }

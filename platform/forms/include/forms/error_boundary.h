@@ -26,9 +26,13 @@ PLATFORM_EXPORT std::string reportText(const automation::RuntimeError& error);
 PLATFORM_EXPORT ErrorReporter* setErrorReporter(ErrorReporter* reporter);
 PLATFORM_EXPORT void setReportTitle(const std::string& title);
 
-// Runs procedure; a RuntimeError (or any std::exception, as error 51) is reported and
-// swallowed. Returns false when the procedure was abandoned.
-PLATFORM_EXPORT bool runEventProcedure(const std::function<void()>& procedure);
+// Runs procedure; an error is reported and swallowed: a RuntimeError as it is, anything else
+// thrown (a std::exception or not) as error 51 "Internal error". Returns false when the
+// procedure was abandoned. A report's box runs events while it is open, so the procedure may
+// run and fail again under it: procedureKey (any address that stays the same for every run of
+// one procedure) tells the boundary that it is the same one, and an error of a procedure whose
+// report is still open abandons it without a second report. UI thread only.
+PLATFORM_EXPORT bool runEventProcedure(const void* procedureKey, const std::function<void()>& procedure);
 
 // For start-up: runs create; on an error reports it and ends the process with exit status 1.
 PLATFORM_EXPORT void runOrExit(const std::function<void()>& create);

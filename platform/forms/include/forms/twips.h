@@ -49,7 +49,8 @@ PLATFORM_EXPORT int logicalDpi(const QWidget& widget);
 PLATFORM_EXPORT QPoint placedWithin(const QRect& frame, const QRect& available);
 
 // Moves a top-level window so that its frame's top-left corner is at designed, or as near to it
-// as keeps the whole frame on the available area of the screen at that point.
+// as keeps the whole frame on the available area of the screen at that point. On Wayland, where
+// the compositor places windows, it leaves the window where the compositor puts it.
 PLATFORM_EXPORT void placeWindow(QWidget& window, QPoint designed);
 
 }  // namespace forms

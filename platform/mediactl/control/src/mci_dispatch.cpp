@@ -26,6 +26,7 @@ automation::Variant MciWindow::get(automation::DispId id)
     case dispid::Length: return player_->lengthMs();
     case dispid::Position: return player_->positionMs();
     case dispid::PositionText: return std::to_string(player_->positionMs());
+    case dispid::Mode: return mode();
     case dispid::PrepareFileName: return preparer_->wanted();
     default: throw automation::RuntimeError(automation::err::NotSupported);
     }
@@ -42,14 +43,16 @@ void MciWindow::put(automation::DispId id, const automation::Variant& value)
             openFile(name);
         return;
     }
+    case dispid::Position: seekTo(automation::toInt32(value)); return;
+    case dispid::Command: runCommand(automation::toText(value)); return;
     case dispid::PrepareFileName: {
         const std::string name = automation::toText(value);
         preparer_->prepare(name, name.empty() ? std::filesystem::path() : hostfs::hostDrives().toHostPath(name));
         return;
     }
     case dispid::Length:
-    case dispid::Position:
-    case dispid::PositionText: throwReadOnly();
+    case dispid::PositionText:
+    case dispid::Mode: throwReadOnly();
     default: throw automation::RuntimeError(automation::err::NotSupported);
     }
 }
@@ -59,12 +62,32 @@ void MciWindow::advise(automation::EventSink* sink)
     sink_ = sink;
 }
 
+std::int32_t MciWindow::mode() const
+{
+    switch (player_->state()) {
+    case engine::PlayState::Closed: return 524;
+    case engine::PlayState::Stopped: return 525;
+    case engine::PlayState::Playing: return 526;
+    case engine::PlayState::Paused: return 529;
+    }
+    return 524;
+}
+
 void MciWindow::raisePositionChange(int ms)
 {
     // Raised last in every path, with the control's state complete, so a handler that reads
-    // the control back (or opens another file) finds it consistent.
+    // the control back (or opens another file) finds it consistent; so are the others.
     lastRaisedMs_ = ms;
     raiseEvent(kPositionChangeEvent, std::int32_t(ms));
+}
+
+void MciWindow::raiseStatusUpdate(bool always)
+{
+    const std::int32_t now = mode();
+    if (!always && now == lastRaisedMode_)
+        return;
+    lastRaisedMode_ = now;
+    raiseEvent(kStatusUpdateEvent, now);
 }
 
 void MciWindow::raiseEvent(int index, const automation::Variant& argument)

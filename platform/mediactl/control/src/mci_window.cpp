@@ -69,7 +69,7 @@ void MciWindow::showOpened(const std::string& drivePath)
     fileName_ = drivePath;
     lastRaisedMs_ = player_->positionMs();
     bar_->showOpen(player_->lengthMs());
-    showPlayerState();
+    showPlayerState(true);
 }
 
 void MciWindow::closeFile()
@@ -78,7 +78,7 @@ void MciWindow::closeFile()
     fileName_.clear();
     lastRaisedMs_ = 0;
     bar_->showClosed();
-    showPlayerState();
+    showPlayerState(true);
 }
 
 void MciWindow::playOrPause()
@@ -119,6 +119,7 @@ void MciWindow::seekTo(int ms)
     const int reached = player_->positionMs();
     bar_->showPosition(reached);
     raisePositionChange(reached);
+    raiseEvent(kSeekedEvent, reached);
 }
 
 void MciWindow::seekBy(int deltaMs)
@@ -157,7 +158,25 @@ void MciWindow::followPlay()
         raisePositionChange(ms);
 }
 
-void MciWindow::showPlayerState()
+void MciWindow::runCommand(const std::string& command)
+{
+    const engine::PlayState state = player_->state();
+    const bool playing = state == engine::PlayState::Playing;
+    if (command == "Play" || command == "Pause") {
+        if (state != engine::PlayState::Closed && playing == (command == "Pause"))
+            playOrPause();
+        return;
+    }
+    if (command == "Stop") {
+        if (state != engine::PlayState::Closed)
+            stopPlay();
+        return;
+    }
+    throw automation::RuntimeError(automation::err::InvalidPropertyValue,
+                                   "Invalid property value: no command \"" + command + "\"");
+}
+
+void MciWindow::showPlayerState(bool mediaChanged)
 {
     const bool playing = player_->state() == engine::PlayState::Playing;
     bar_->showPlaying(playing);
@@ -169,6 +188,7 @@ void MciWindow::showPlayerState()
         positionTimer_->start();
     else
         positionTimer_->stop();
+    raiseStatusUpdate(mediaChanged);
 }
 
 void MciWindow::showPlayError(QPointer<QMessageBox>& shown, const QString& message, const QString& objectName)
@@ -183,6 +203,8 @@ void MciWindow::showPlayError(QPointer<QMessageBox>& shown, const QString& messa
     auto* box = new QMessageBox(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), message,
                                 QMessageBox::Ok, window());
     box->setObjectName(objectName);
+    // The message may hold a device's name, which its maker or owner chose.
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();

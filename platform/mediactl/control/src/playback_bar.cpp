@@ -45,7 +45,7 @@ PlaybackBar::PlaybackBar(QWidget* parent)
     stop_->setObjectName("stop");
     trackbar_->setObjectName("trackbar");
 
-    stop_->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    takeStyleIcons();
     stop_->setAccessibleName(tr("Stop"));
     trackbar_->setAccessibleName(tr("Position"));
 
@@ -118,8 +118,24 @@ void PlaybackBar::showLength(int lengthMs)
 void PlaybackBar::showPlaying(bool playing)
 {
     playing_ = playing;
-    playPause_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    playPause_->setIcon(playing ? pauseIcon_ : playIcon_);
     playPause_->setAccessibleName(playing ? tr("Pause") : tr("Play"));
+}
+
+void PlaybackBar::takeStyleIcons()
+{
+    // Made once per style: a fresh standardIcon on every state change would be a new icon engine
+    // each time, and fill Qt's pixmap cache with copies of the same two pictures.
+    playIcon_ = style()->standardIcon(QStyle::SP_MediaPlay);
+    pauseIcon_ = style()->standardIcon(QStyle::SP_MediaPause);
+    stop_->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    playPause_->setIcon(playing_ ? pauseIcon_ : playIcon_);
+}
+
+void PlaybackBar::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange) takeStyleIcons();
+    QWidget::changeEvent(event);
 }
 
 void PlaybackBar::showPosition(int ms)

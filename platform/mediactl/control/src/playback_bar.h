@@ -5,6 +5,7 @@
 //
 // UI thread only. Positions and lengths are milliseconds.
 
+#include <QIcon>
 #include <QWidget>
 
 class QSlider;
@@ -36,6 +37,7 @@ signals:
     void seekByRequested(int deltaMs);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,10 +46,14 @@ private:
     // Left, Right and Home seek from anywhere in the bar; true when key was one of them.
     bool handleSeekKey(int key);
     void describePosition();
+    // The buttons' icons from the style in use.
+    void takeStyleIcons();
 
     QToolButton* playPause_;
     QToolButton* stop_;
     QSlider* trackbar_;
+    QIcon playIcon_;
+    QIcon pauseIcon_;
     int lengthMs_ = 0;
     bool playing_ = false;
 };

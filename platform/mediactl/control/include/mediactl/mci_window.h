@@ -8,8 +8,14 @@
 //                     open gave if it gave one; any other is opened here, waiting on the file
 //                     system; get: the name as it was put, "" when none is open
 //   15 length         get: milliseconds (Int32)
-//   20 position       get: milliseconds (Int32), equal to the length at the end
+//   20 position       get: milliseconds (Int32), equal to the length at the end; put:
+//                     milliseconds to seek to, as the trackbar does (clamped to the media;
+//                     nothing when no file is open)
 //   21 position text  get: the position in milliseconds as decimal digits ("1500")
+//   22 mode           get: Int32, as the classic MCI numbers it: 524 not open, 525 stopped,
+//                     526 playing, 529 paused
+//   23 command        put: "Play", "Pause" or "Stop", each as the control's own button does it
+//                     (nothing when no file is open, or when already so); other text is 380
 //   40 prepare file   put: a drive-form path to open on a worker, so that putting it as the
 //                     file name afterwards waits on nothing (see source_preparer.h); "" or
 //                     another path abandons the one before, whose answer is dropped;
@@ -21,11 +27,17 @@
 // none.
 // Event Prepared (index 13, one text argument: the path) raised on the UI thread when the open
 // of the path being prepared has answered, opened or failed; never for one abandoned.
+// Event StatusUpdate (index 14, one Int32 argument: the mode), raised when the mode changes and
+// whenever a file is opened or closed, after the control's state is complete.
+// Event Seeked (index 15, one Int32 argument: the position reached in ms), raised when the
+// position jumps: a seek by the user or through the position, not play moving it.
 //
 // Everything runs on the UI thread; opening a prepared file happens on a worker, the audio
 // work inside the engine's player.
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include <QPointer>
 
@@ -50,11 +62,15 @@ inline constexpr automation::DispId FileName = 14;
 inline constexpr automation::DispId Length = 15;
 inline constexpr automation::DispId Position = 20;
 inline constexpr automation::DispId PositionText = 21;
+inline constexpr automation::DispId Mode = 22;
+inline constexpr automation::DispId Command = 23;
 inline constexpr automation::DispId PrepareFileName = 40;
 }  // namespace dispid
 
 inline constexpr int kPositionChangeEvent = 12;
 inline constexpr int kPreparedEvent = 13;
+inline constexpr int kStatusUpdateEvent = 14;
+inline constexpr int kSeekedEvent = 15;
 // Four times a second: as often as a reader takes in a changing time, and as often as the
 // host's displays follow it. Each raise repaints the trackbar, the host's time label and its
 // speaker, and tells a screen reader of each; at 20 a second that was most of the program's CPU
@@ -95,16 +111,22 @@ private:
     void stopPlay();
     void seekTo(int ms);
     void seekBy(int deltaMs);
+    // A command put by the host, through the same intents.
+    void runCommand(const std::string& command);
+    std::int32_t mode() const;
 
     // The position timer's tick: follows play and notices its end.
     void followPlay();
-    // Makes the view and the timer agree with the player's state.
-    void showPlayerState();
+    // Makes the view and the timer agree with the player's state, and tells the host of a new
+    // mode, or of new media in any mode.
+    void showPlayerState(bool mediaChanged = false);
     // message: the player's own, e.g. "No sound device could be opened: ...". shown keeps the
     // box of its kind: one still shown is updated rather than joined by another. objectName
     // names the box for whoever looks for it among the window's children.
     void showPlayError(QPointer<QMessageBox>& shown, const QString& message, const QString& objectName);
     void raisePositionChange(int ms);
+    // Raises StatusUpdate when the mode differs from the one last raised, or always.
+    void raiseStatusUpdate(bool always);
     void raiseEvent(int index, const automation::Variant& argument);
 
     std::unique_ptr<engine::Player> player_;
@@ -114,6 +136,7 @@ private:
     automation::EventSink* sink_ = nullptr;
     std::string fileName_;  // as the host put it
     int lastRaisedMs_ = 0;
+    std::int32_t lastRaisedMode_ = 524;  // not open
     // The messages still shown, if any; each closes itself and is deleted then.
     QPointer<QMessageBox> noDeviceMessage_;
     QPointer<QMessageBox> deviceLostMessage_;

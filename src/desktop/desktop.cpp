@@ -1,0 +1,106 @@
+#include "desktop/desktop.h"
+
+#include <cstdio>
+#include <utility>
+
+#include <QApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QUrl>
+#include <QWidget>
+
+#include "desktop/application_adaptor.h"
+#include "desktop/mpris_player.h"
+#include "shell/main_window.h"
+
+namespace desktop {
+namespace {
+
+constexpr const char* kPlayerName = "org.mpris.MediaPlayer2.mellorin";
+// A second launch waits this long for the running instance before it starts beside it.
+constexpr int kHandOverTimeoutMs = 5000;
+
+}  // namespace
+
+Desktop::Desktop() : bus_(QDBusConnection::sessionBus()) {}
+
+Desktop::~Desktop()
+{
+    for (const QString& name : owned_) bus_.interface()->unregisterService(name);
+}
+
+bool Desktop::own(const QString& name)
+{
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus_.interface()->registerService(
+        name, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) return false;
+    owned_ << name;
+    return true;
+}
+
+bool Desktop::handOver(const CommandLine& line)
+{
+    waiting_ = line.file;
+    if (!bus_.isConnected()) return false;
+    // On the bus before the names are, so that a call that comes with them is answered.
+    auto* instance = new QObject(this);
+    new ApplicationAdaptor(instance, *this);
+    bus_.registerObject(QString::fromLatin1(kInstancePath), instance);
+    player_ = std::make_unique<MprisPlayer>(
+        bus_, [this] { raiseWindows(); },
+        [this](const QString& file) { open(std::filesystem::path(file.toStdString())); });
+    if (takeNames(line.newInstance)) return false;
+
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kInstanceName),
+                                                       QString::fromLatin1(kInstancePath),
+                                                       QString::fromLatin1(kApplicationInterface),
+                                                       line.file ? QStringLiteral("Open") : QStringLiteral("Activate"));
+    if (line.file)
+        call << QStringList{QUrl::fromLocalFile(QString::fromStdString(line.file->string())).toString()};
+    call << QVariantMap();
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, kHandOverTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) return true;
+    std::fprintf(stderr, "Mellorin: the Mellorin already running did not answer (%s); starting another.\n",
+                 qPrintable(reply.errorMessage()));
+    takeNames(true);
+    return false;
+}
+
+bool Desktop::takeNames(bool newInstance)
+{
+    if (!own(QString::fromLatin1(kInstanceName)) && !newInstance) return false;
+    const QString player = QString::fromLatin1(kPlayerName);
+    if (!own(player)) own(player + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}
+
+void Desktop::attach(Form1* window)
+{
+    window_ = window;
+    window->takeDragAndDrop();
+    if (player_) player_->attach(window);
+    if (const auto file = std::exchange(waiting_, std::nullopt)) window->openFromDesktop(*file);
+}
+
+void Desktop::open(const std::filesystem::path& hostFile)
+{
+    if (window_)
+        window_->openFromDesktop(hostFile);
+    else
+        waiting_ = hostFile;
+}
+
+void Desktop::raiseWindows()
+{
+    QWidget* front = window_;
+    if (!front)
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && !window->parentWidget()) front = window;
+    if (!front) return;
+    front->setWindowState(front->windowState() & ~Qt::WindowMinimized);
+    front->raise();
+    front->activateWindow();
+}
+
+}  // namespace desktop

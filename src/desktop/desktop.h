@@ -1,0 +1,59 @@
+#pragma once
+// The program on the desktop's session bus: one instance (org.brelmark.Mellorin, with the
+// org.freedesktop.Application interface through which a second launch hands its file over), the
+// MPRIS2 player (org.mpris.MediaPlayer2.mellorin, or .instance<pid> for an instance started
+// beside it), and the files the desktop gives: the file argument, a second launch's, a drop.
+// Without a session bus the program runs alone and silent; files and drops still open.
+// UI thread only.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include "desktop/command_line.h"
+
+class Form1;
+
+namespace desktop {
+
+class MprisPlayer;
+
+class Desktop : public QObject {
+    Q_OBJECT
+public:
+    Desktop();
+    ~Desktop() override;
+
+    // With another instance running and no --new-instance: hands it the file (or asks it to come
+    // to the front) and returns true, and this process has nothing more to do. Otherwise takes
+    // the bus names and keeps the file for the main window. Answers within a few seconds even
+    // when the running instance does not.
+    bool handOver(const CommandLine& line);
+
+    // The main window is shown: the player follows its media control, drag and drop is on, and
+    // the file waiting is opened.
+    void attach(Form1* window);
+
+    // A file from the desktop: opened now, or once the main window is shown.
+    void open(const std::filesystem::path& hostFile);
+    // Brings the program's window (the splash while it stands) to the front.
+    void raiseWindows();
+
+private:
+    // Owns the instance and player names; false when another process holds the instance name.
+    bool takeNames(bool newInstance);
+    bool own(const QString& name);
+
+    QDBusConnection bus_;
+    std::unique_ptr<MprisPlayer> player_;
+    QPointer<Form1> window_;
+    std::optional<std::filesystem::path> waiting_;
+    QStringList owned_;  // the bus names this process holds, given back when it goes
+};
+
+}  // namespace desktop

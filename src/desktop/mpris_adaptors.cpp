@@ -1,0 +1,51 @@
+#include "desktop/mpris_adaptors.h"
+
+#include "desktop/mpris_player.h"
+
+namespace desktop {
+
+MprisRootAdaptor::MprisRootAdaptor(MprisPlayer* player) : QDBusAbstractAdaptor(player), player_(*player) {}
+
+bool MprisRootAdaptor::canQuit() const { return player_.canQuit(); }
+
+QString MprisRootAdaptor::identity() const { return QStringLiteral("Mellorin"); }
+
+QString MprisRootAdaptor::desktopEntry() const { return QStringLiteral("org.brelmark.Mellorin"); }
+
+QStringList MprisRootAdaptor::supportedMimeTypes() const { return MprisPlayer::supportedMimeTypes(); }
+
+void MprisRootAdaptor::Raise() { player_.raise(); }
+
+void MprisRootAdaptor::Quit() { player_.quit(); }
+
+MprisPlayerAdaptor::MprisPlayerAdaptor(MprisPlayer* player) : QDBusAbstractAdaptor(player), player_(*player)
+{
+    connect(player, &MprisPlayer::seeked, this, &MprisPlayerAdaptor::Seeked);
+}
+
+QString MprisPlayerAdaptor::playbackStatus() const { return player_.playbackStatus(); }
+
+QVariantMap MprisPlayerAdaptor::metadata() const { return player_.metadata(); }
+
+qlonglong MprisPlayerAdaptor::position() const { return player_.positionUs(); }
+
+bool MprisPlayerAdaptor::hasMedia() const { return player_.hasMedia(); }
+
+void MprisPlayerAdaptor::Pause() { player_.pause(); }
+
+void MprisPlayerAdaptor::PlayPause() { player_.playPause(); }
+
+void MprisPlayerAdaptor::Stop() { player_.stop(); }
+
+void MprisPlayerAdaptor::Play() { player_.play(); }
+
+void MprisPlayerAdaptor::Seek(qlonglong Offset) { player_.seek(Offset); }
+
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position)
+{
+    player_.setPosition(TrackId, Position);
+}
+
+void MprisPlayerAdaptor::OpenUri(const QString& Uri) { player_.openUri(Uri); }
+
+}  // namespace desktop

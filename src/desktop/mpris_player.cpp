@@ -1,0 +1,222 @@
+#include "desktop/mpris_player.h"
+
+#include <filesystem>
+
+#include <QDBusMessage>
+#include <QUrl>
+
+#include "desktop/mpris_adaptors.h"
+#include "automation/runtime_error.h"
+#include "forms/control_site.h"
+#include "forms/error_boundary.h"
+#include "hostfs/drives.h"
+#include "playback/media_control.h"
+#include "shell/main_window.h"
+
+namespace desktop {
+namespace {
+
+constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
+constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+
+}  // namespace
+
+MprisPlayer::MprisPlayer(QDBusConnection connection, std::function<void()> raiseWindows,
+                         std::function<void(const QString&)> openFile, QObject* parent)
+    : QObject(parent),
+      connection_(std::move(connection)),
+      raiseWindows_(std::move(raiseWindows)),
+      openFile_(std::move(openFile))
+{
+    new MprisRootAdaptor(this);
+    new MprisPlayerAdaptor(this);
+    connection_.registerObject(QString::fromLatin1(kMprisPath), this);
+    announced_ = current();
+}
+
+MprisPlayer::~MprisPlayer() { connection_.unregisterObject(QString::fromLatin1(kMprisPath)); }
+
+void MprisPlayer::attach(Form1* window)
+{
+    window_ = window;
+    forms::ControlSite* control = window->mediaControl();
+    control->onEvent(MediaControl::kStatusUpdateEvent, [this](auto) { onMediaChange(); });
+    control->onEvent(MediaControl::kSeekedEvent, [this](std::span<const automation::Variant> args) {
+        emit seeked(qint64(automation::toInt32(args[0])) * 1000);
+    });
+    onMediaChange();
+}
+
+QStringList MprisPlayer::supportedMimeTypes()
+{
+    // The types the control plays (libsndfile's and MIDI), as the desktop entry lists them.
+    return {"audio/wav",   "audio/x-wav", "audio/vnd.wave",     "audio/basic",      "audio/midi",
+            "audio/x-midi", "audio/flac", "audio/x-flac",       "audio/ogg",        "audio/x-vorbis+ogg",
+            "audio/x-opus+ogg", "audio/x-aiff", "audio/mpeg"};
+}
+
+bool MprisPlayer::canQuit() const { return window_ && window_->mediaControl(); }
+
+void MprisPlayer::raise() { raiseWindows_(); }
+
+void MprisPlayer::quit()
+{
+    if (window_) window_->exitFromDesktop();
+}
+
+void MprisPlayer::onControl(const std::function<void(MediaControl&)>& command) const
+{
+    forms::ControlSite* control = window_ ? window_->mediaControl() : nullptr;
+    if (!control) return;
+    forms::runEventProcedure(this, [&] {
+        MediaControl media(*control);
+        command(media);
+    });
+}
+
+QString MprisPlayer::playbackStatus() const
+{
+    QString status = QStringLiteral("Stopped");
+    onControl([&](MediaControl& media) {
+        switch (media.mode()) {
+        case MediaControl::Mode::Playing: status = QStringLiteral("Playing"); break;
+        case MediaControl::Mode::Paused: status = QStringLiteral("Paused"); break;
+        default: break;
+        }
+    });
+    return status;
+}
+
+bool MprisPlayer::hasMedia() const
+{
+    bool open = false;
+    onControl(
+        [&](MediaControl& media) { open = media.mode() != MediaControl::Mode::NotOpen; });
+    return open;
+}
+
+QVariantMap MprisPlayer::metadata() const
+{
+    QVariantMap data;
+    onControl([&](MediaControl& media) {
+        if (media.mode() == MediaControl::Mode::NotOpen) return;
+        const std::filesystem::path file = hostfs::hostDrives().toHostPath(media.fileName());
+        data[QStringLiteral("mpris:trackid")] =
+            QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/brelmark/Mellorin/track/%1").arg(track_)));
+        data[QStringLiteral("mpris:length")] = qint64(media.length()) * 1000;
+        data[QStringLiteral("xesam:url")] = QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();
+        data[QStringLiteral("xesam:title")] = QString::fromStdString(file.filename().string());
+    });
+    return data;
+}
+
+qint64 MprisPlayer::positionUs() const
+{
+    qint64 us = 0;
+    onControl([&](MediaControl& media) { us = qint64(media.position()) * 1000; });
+    return us;
+}
+
+void MprisPlayer::play()
+{
+    onControl([](MediaControl& media) { media.play(); });
+}
+
+void MprisPlayer::pause()
+{
+    onControl([](MediaControl& media) { media.pause(); });
+}
+
+void MprisPlayer::playPause()
+{
+    onControl([](MediaControl& media) {
+        if (media.mode() == MediaControl::Mode::Playing)
+            media.pause();
+        else
+            media.play();
+    });
+}
+
+void MprisPlayer::stop()
+{
+    onControl([](MediaControl& media) { media.stop(); });
+}
+
+void MprisPlayer::seek(qint64 offsetUs)
+{
+    onControl([&](MediaControl& media) {
+        if (media.mode() == MediaControl::Mode::NotOpen) return;
+        const qint64 target = qint64(media.position()) + offsetUs / 1000;
+        // Past the end is the next track, and there is none.
+        if (target > media.length()) return;
+        media.seek(std::int32_t(std::max<qint64>(target, 0)));
+    });
+}
+
+void MprisPlayer::setPosition(const QDBusObjectPath& track, qint64 positionUs)
+{
+    if (!hasMedia() || track != metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>()) return;
+    onControl([&](MediaControl& media) {
+        if (positionUs < 0 || positionUs > qint64(media.length()) * 1000) return;
+        media.seek(std::int32_t(positionUs / 1000));
+    });
+}
+
+void MprisPlayer::openUri(const QString& uri)
+{
+    const QUrl url(uri);
+    if (!url.isLocalFile()) return;
+    // The file opens when the control has answered; then it plays, as the interface asks. One
+    // that fails to open plays nothing, and what was open stays as it was.
+    try {
+        playWhenOpen_ = QString::fromStdString(hostfs::hostDrives().toDrivePath(url.toLocalFile().toStdString()));
+    } catch (const automation::RuntimeError&) {
+        playWhenOpen_.clear();
+    }
+    openFile_(url.toLocalFile());
+}
+
+MprisPlayer::Shown MprisPlayer::current() const
+{
+    Shown shown;
+    shown.root[QStringLiteral("CanQuit")] = canQuit();
+    const bool media = hasMedia();
+    shown.player[QStringLiteral("PlaybackStatus")] = playbackStatus();
+    shown.player[QStringLiteral("Metadata")] = metadata();
+    for (const char* name : {"CanPlay", "CanPause", "CanSeek"}) shown.player[QString::fromLatin1(name)] = media;
+    return shown;
+}
+
+void MprisPlayer::onMediaChange()
+{
+    // Another file is another track; a change of mode keeps the track.
+    QString name;
+    onControl([&](MediaControl& media) { name = QString::fromStdString(media.fileName()); });
+    if (name != openName_) ++track_;
+    openName_ = name;
+    announceChanges();
+    if (playWhenOpen_.isEmpty() || name == QString()) return;
+    if (name == playWhenOpen_) play();
+    playWhenOpen_.clear();
+}
+
+void MprisPlayer::announceChanges()
+{
+    const Shown now = current();
+    const auto announce = [&](const char* interface, const QVariantMap& before, const QVariantMap& after) {
+        QVariantMap changed;
+        for (auto it = after.begin(); it != after.end(); ++it)
+            if (before.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
+        if (changed.isEmpty()) return;
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QString::fromLatin1(kMprisPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("PropertiesChanged"));
+        signal << QString::fromLatin1(interface) << changed << QStringList();
+        connection_.send(signal);
+    };
+    announce(kRootInterface, announced_.root, now.root);
+    announce(kPlayerInterface, announced_.player, now.player);
+    announced_ = now;
+}
+
+}  // namespace desktop

@@ -1,0 +1,87 @@
+#pragma once
+// The program as an MPRIS2 media player (org.mpris.MediaPlayer2 and its Player interface at
+// /org/mpris/MediaPlayer2): what it reports is read from the main window's media control, and
+// what a client asks goes to that control as its own buttons and trackbar go, so that the window,
+// the speaker and the labels follow as they do on a click.
+//
+// Units on the bus are microseconds (the control counts milliseconds). Every property but
+// Position announces its changes with org.freedesktop.DBus.Properties.PropertiesChanged; a jump
+// of the position is the Seeked signal. Until the main window is shown (the splash stands), no
+// file is open and nothing can be played or ended. UI thread only.
+
+#include <cstdint>
+#include <functional>
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+
+class Form1;
+class MediaControl;
+
+namespace desktop {
+
+inline constexpr const char* kMprisPath = "/org/mpris/MediaPlayer2";
+
+class MprisPlayer : public QObject {
+    Q_OBJECT
+public:
+    // Puts the object on connection (its bus name is the caller's). raiseWindows brings the
+    // program's window to the front; openFile opens a host file as the desktop's file argument.
+    MprisPlayer(QDBusConnection connection, std::function<void()> raiseWindows,
+                std::function<void(const QString& hostFile)> openFile, QObject* parent = nullptr);
+    ~MprisPlayer() override;
+
+    // From now on the player follows window's media control.
+    void attach(Form1* window);
+
+    // org.mpris.MediaPlayer2
+    bool canQuit() const;
+    void raise();
+    void quit();
+    static QStringList supportedMimeTypes();
+
+    // org.mpris.MediaPlayer2.Player
+    QString playbackStatus() const;
+    QVariantMap metadata() const;
+    qint64 positionUs() const;
+    bool hasMedia() const;
+    void play();
+    void pause();
+    void playPause();
+    void stop();
+    void seek(qint64 offsetUs);
+    void setPosition(const QDBusObjectPath& track, qint64 positionUs);
+    void openUri(const QString& uri);
+
+signals:
+    // The position jumped (a seek by a client or by the user), in microseconds.
+    void seeked(qint64 positionUs);
+
+private:
+    // The properties of both interfaces that announce changes, as last announced.
+    struct Shown {
+        QVariantMap root;
+        QVariantMap player;
+    };
+    Shown current() const;
+    // Announces every property that differs from what was last announced.
+    void announceChanges();
+    void onMediaChange();
+    // Runs command on the media control inside the error boundary; nothing while none is there.
+    void onControl(const std::function<void(MediaControl&)>& command) const;
+
+    QDBusConnection connection_;
+    std::function<void()> raiseWindows_;
+    std::function<void(const QString&)> openFile_;
+    QPointer<Form1> window_;
+    QString openName_;    // the control's file name when the track id was given
+    QString playWhenOpen_;  // a file OpenUri asked for, to play once it is open (drive form)
+    std::uint64_t track_ = 0;  // counts the files opened; names the track id
+    Shown announced_;
+};
+
+}  // namespace desktop
