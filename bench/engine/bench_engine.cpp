@@ -1,10 +1,16 @@
 // Engine benchmarks, one JSON object per line:
 //   latency from play pressed, and from a seek, to the first wanted frames handed to the
-//   device (SDL dummy driver; limit: one device buffer + 10 ms);
+//   device, on SDL's dummy driver and, where pulseaudio is installed, through a private
+//   PulseAudio server's null sink, with the stream latency that server reports;
+//   frames the device found unfilled (underruns) over a minute of WAV and of MIDI with every
+//   core busy (limit: 0);
 //   peak memory of playing a 1 GB WAV against a 1 MB WAV (limit: 16 MB more);
 //   CPU time of real-time play on the dummy driver (limit: 1 % of the media time).
 // Each memory figure comes from a child process (this program run with --play-offline FILE),
-// so that the two peaks are measured apart. Latency and CPU are forced onto the dummy driver.
+// so that the two peaks are measured apart. CPU and underruns are measured on the dummy driver.
+//
+// usage: bench_engine [--underrun-seconds N]   (default 60: the minute each of WAV and MIDI)
+//        bench_engine --latency-only           (the latency figures alone, for bench/compare/run)
 
 #include <sys/resource.h>
 
@@ -13,14 +19,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "busy_cores.h"
 #include "engine/player.h"
 #include "fixtures.h"
+#include "midi_builder.h"
+#include "pulse_null_sink.h"
 #include "sound_files.h"
 
 namespace {
@@ -128,26 +139,42 @@ Stats stats(std::vector<double> values)
 constexpr std::int64_t kMarkFrames = 20 * 44100;
 constexpr float kSecondHalf = -8192.0f / 32768.0f;
 
-void benchLatency(const std::filesystem::path& file)
+// The driver the latency is measured on, and what the work line says of it.
+struct Driver {
+    std::string prefix;  // of the figures' names
+    std::string label;
+};
+
+// Latency from a press to the first wanted frame handed to the device: the first play of a
+// player (a device opened by the press), play after the device was closed for idleness, and,
+// on a device kept open, play after stop and a seek while playing.
+void benchLatency(const std::filesystem::path& file, const Driver& driver,
+                  const std::function<void(double bufferMs)>& whilePlaying = {})
 {
-    constexpr int kRuns = 20;
+    constexpr int kRuns = 50;
+    constexpr int kFreshRuns = 10;
+    constexpr int kIdleRuns = 5;
     // Presses fall at random points of the device's period, as a user's do.
     std::mt19937 random(7);
     const auto settle = [&] { std::this_thread::sleep_for(std::chrono::microseconds(150'000 + random() % 50'000)); };
-    std::vector<double> firstPlay, play, seek;
+    std::vector<double> firstPlay, idlePlay, play, seek;
     double bufferMs = 0;
-    for (int run = 0; run < 5; ++run) {
+    std::size_t bufferFrames = 0;
+    for (int run = 0; run < kFreshRuns; ++run) {
         auto owned = std::make_unique<WatchingOutput>(engine::makeSdlOutput());
         WatchingOutput& output = *owned;
         engine::Player player(std::move(owned));
         player.open(file);
+        settle();  // the first frames are ready, as they are by the time a user presses Play
         output.watchFor(std::nullopt);
         const auto pressed = Clock::now();
         player.play();
         if (const auto ms = output.waitMs(pressed)) firstPlay.push_back(*ms);
-        bufferMs = 1000.0 * static_cast<double>(output.bufferFrames()) / player.outputFormat().sampleRate;
+        bufferFrames = output.bufferFrames();
+        bufferMs = 1000.0 * static_cast<double>(bufferFrames) / player.outputFormat().sampleRate;
         if (run > 0) continue;
 
+        if (whilePlaying) whilePlaying(bufferMs);
         for (int i = 0; i < kRuns; ++i) {
             player.stop();
             settle();  // the ring is full again
@@ -164,21 +191,113 @@ void benchLatency(const std::filesystem::path& file)
             player.seek(15000);
             if (const auto ms = output.waitMs(asked)) seek.push_back(*ms);
         }
+        for (int i = 0; i < kIdleRuns; ++i) {
+            player.stop();
+            std::this_thread::sleep_for(1300ms + std::chrono::microseconds(random() % 50'000));  // closed for idleness
+            output.watchFor(std::nullopt);
+            const auto again = Clock::now();
+            player.play();
+            if (const auto ms = output.waitMs(again)) idlePlay.push_back(*ms);
+        }
     }
-    if (firstPlay.empty() || play.size() != kRuns || seek.size() != kRuns) {
-        std::fprintf(stderr, "bench_engine: the device never played the frames waited for\n");
+    if (firstPlay.size() != kFreshRuns || idlePlay.size() != kIdleRuns || play.size() != kRuns || seek.size() != kRuns) {
+        std::fprintf(stderr, "bench_engine: the device never played the frames waited for (%s)\n", driver.label.c_str());
         std::exit(1);
     }
-    const double limit = bufferMs + 10;
-    const std::string device = "SDL dummy driver, device buffer " + std::to_string(bufferMs) + " ms";
-    const Stats first = stats(firstPlay), warm = stats(play), moved = stats(seek);
-    print("engine.first_play_latency_median", "ms", first.median, limit,
-          "first play of a player (opens the device), to the first frame handed to it; " + device);
-    print("engine.play_latency_median", "ms", warm.median, limit, "play after stop, to the first frame handed to the device; " + device);
-    print("engine.play_latency_max", "ms", warm.max, limit, std::to_string(kRuns) + " plays after stop; " + device);
-    print("engine.seek_latency_median", "ms", moved.median, limit,
-          "seek while playing, to the first frame of the new position handed to the device; " + device);
-    print("engine.seek_latency_max", "ms", moved.max, limit, std::to_string(kRuns) + " seeks while playing; " + device);
+    const std::string device = driver.label + ", device buffer " + std::to_string(bufferMs) + " ms";
+    const std::string p = driver.prefix;
+    const Stats first = stats(firstPlay), idle = stats(idlePlay), warm = stats(play), moved = stats(seek);
+    print(p + "device_buffer_frames", "frames", static_cast<double>(bufferFrames), 1024,
+          "frames the device asks for at once (what the sound server adds); " + driver.label);
+    print(p + "first_play_latency_median", "ms", first.median, 12,
+          std::to_string(kFreshRuns) + " first plays of a player (opens the device), to the first frame handed to it; " + device);
+    print(p + "first_play_latency_max", "ms", first.max, 20, std::to_string(kFreshRuns) + " first plays; " + device);
+    print(p + "idle_play_latency_median", "ms", idle.median, 15,
+          std::to_string(kIdleRuns) + " plays after the device was closed for idleness; " + device);
+    print(p + "idle_play_latency_max", "ms", idle.max, 20, std::to_string(kIdleRuns) + " plays after idleness; " + device);
+    print(p + "play_latency_median", "ms", warm.median, 12,
+          std::to_string(kRuns) + " plays after stop (device kept open), to the first frame handed to the device; " + device);
+    print(p + "play_latency_max", "ms", warm.max, 20, std::to_string(kRuns) + " plays after stop; " + device);
+    print(p + "seek_latency_median", "ms", moved.median, 12,
+          std::to_string(kRuns) + " seeks while playing, to the first frame of the new position handed to the device; " + device);
+    print(p + "seek_latency_max", "ms", moved.max, 20, std::to_string(kRuns) + " seeks while playing; " + device);
+}
+
+// The same latency through a PulseAudio server of the benchmark's own whose sink is a null
+// sink; skipped, with the reason, where none can be started.
+void benchPulseLatency(const std::filesystem::path& file, const testsupport::TempDir& dir)
+{
+    std::string why;
+    const auto server = bench::PulseNullSink::start(dir / "pulse", why);
+    if (!server) {
+        std::printf("{\"name\": \"engine.pulse\", \"skipped\": \"%s\"}\n", why.c_str());
+        return;
+    }
+    ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    ::setenv("PULSE_SERVER", server->address().c_str(), 1);
+    std::optional<double> reported;
+    // A first play initialises SDL's audio anew and connects to the server afresh; the null
+    // sink then serves the new stream only after its idle block (up to 2 s, SDL alone shows the
+    // same), which a sink with a sound card behind it does not do: its first plays are the
+    // sink's figure, not the player's.
+    benchLatency(file, {"engine.pulse.", "PulseAudio null sink (a server of its own)"}, [&](double) {
+        std::this_thread::sleep_for(500ms);  // the stream runs
+        reported = server->streamLatencyMs();
+    });
+    if (reported)
+        print("engine.pulse.stream_latency", "ms", *reported, std::nullopt,
+              "buffer and sink latency the PulseAudio server reports for the playing stream");
+    ::unsetenv("PULSE_SERVER");
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// A minute of music for the synthesizer, on and on: piano chords every beat, a bass line and
+// drums, at 120 beats a minute.
+void writeMidi(const std::filesystem::path& file, int seconds)
+{
+    constexpr int kTicks = 96;  // per beat
+    testsupport::MidiTrack piano, bass, drums;
+    piano.programChange(0, 0, 0);
+    bass.programChange(0, 1, 33);
+    const int beats = seconds * 2;
+    for (int beat = 0; beat < beats; ++beat) {
+        const int root = 48 + (beat / 4 % 4) * 2;
+        for (int key : {root + 12, root + 16, root + 19}) piano.noteOn(0, 0, key, 80);
+        piano.noteOff(kTicks - 1, 0, root + 12).noteOff(0, 0, root + 16).noteOff(0, 0, root + 19).noteOn(1, 0, root + 24, 1).noteOff(0, 0, root + 24);
+        bass.noteOn(0, 1, root - 12, 100).noteOff(kTicks / 2, 1, root - 12).noteOn(0, 1, root - 5, 90).noteOff(kTicks / 2, 1, root - 5);
+        drums.noteOn(0, 9, beat % 2 ? 38 : 36, 100).noteOn(0, 9, 42, 70).noteOff(kTicks / 2, 9, beat % 2 ? 38 : 36).noteOff(0, 9, 42).noteOn(0, 9, 42, 60).noteOff(kTicks / 2, 9, 42);
+    }
+    for (testsupport::MidiTrack* track : {&piano, &bass, &drums}) track->endOfTrack(0);
+    testsupport::MidiTrack tempo;
+    tempo.tempo(0, 500'000).endOfTrack(0);
+    const testsupport::Bytes bytes = testsupport::midiFile(1, kTicks, {tempo, piano, bass, drums});
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Plays seconds of file in real time (SDL dummy driver) with every core busy and counts the
+// frames the device asked for that the decode thread had not made.
+void benchUnderruns(const std::filesystem::path& file, const std::string& kind, int seconds)
+{
+    engine::Player player(engine::makeSdlOutput());
+    player.open(file);
+    player.play();  // opens the device; its first frames are latency, not underruns
+    player.stop();
+    std::this_thread::sleep_for(300ms);
+    bench::BusyCores busy(std::chrono::seconds(seconds + 10));
+    const std::uint64_t before = player.unfilledFrames();
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    player.play();
+    while (Clock::now() < end && !player.pollEnd()) {
+        std::this_thread::sleep_for(250ms);  // the control's position timer
+        (void)player.positionMs();
+    }
+    const std::int32_t playedMs = player.positionMs();
+    const std::uint64_t unfilled = player.unfilledFrames() - before;
+    player.stop();
+    print("engine.underrun_frames_" + kind, "frames", static_cast<double>(unfilled), 0,
+          std::to_string(playedMs / 1000) + " s of " + kind + " played in real time (SDL dummy driver, device buffer " +
+              std::to_string(player.output().bufferFrames()) + " frames) with " + std::to_string(busy.threads()) +
+              " threads keeping every core busy; frames the device found unfilled");
 }
 
 void benchCpu(const std::filesystem::path& file)
@@ -303,13 +422,31 @@ void benchFirstMidiOpen(const testsupport::TempDir& dir)
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--play-offline") return playToTheEnd(argv[2]);
+    int underrunSeconds = 60;
+    const bool latencyOnly = argc == 2 && std::string(argv[1]) == "--latency-only";
+    if (argc == 3 && std::string(argv[1]) == "--underrun-seconds") underrunSeconds = std::atoi(argv[2]);
+    else if (argc != 1 && !latencyOnly) {
+        std::fprintf(stderr, "usage: bench_engine [--underrun-seconds N | --latency-only]\n");
+        return 2;
+    }
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     testsupport::TempDir dir;
     const auto marks = dir / "marks.wav";
     bench::writeWav(marks, kMarkFrames, [](std::int64_t frame) {
         return static_cast<std::int16_t>(frame < kMarkFrames / 2 ? 8192 : -8192);
     });
-    benchLatency(marks);
+    benchLatency(marks, {"engine.", "SDL dummy driver"});
+    benchPulseLatency(marks, dir);
+    if (latencyOnly) return 0;
+    if (underrunSeconds > 0) {
+        const auto longWav = dir / "long.wav";
+        const std::int64_t frames = std::int64_t{underrunSeconds + 5} * 44100;
+        bench::writeWav(longWav, frames, [](std::int64_t frame) { return static_cast<std::int16_t>((frame * 37) % 20000 - 10000); });
+        benchUnderruns(longWav, "wav", underrunSeconds);
+        const auto longMidi = dir / "long.mid";
+        writeMidi(longMidi, underrunSeconds + 5);
+        benchUnderruns(longMidi, "midi", underrunSeconds);
+    }
     benchCpu(marks);
     benchMemory(dir);
     benchFirstMidiOpen(dir);

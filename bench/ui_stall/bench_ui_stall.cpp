@@ -38,6 +38,7 @@
 #include "midi_builder.h"
 #include "shell/main_window.h"
 #include "sound_files.h"
+#include "private_mounts.h"
 #include "stall_mount.h"
 
 namespace fs = std::filesystem;
@@ -188,7 +189,7 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!qEnvironmentVariableIsSet("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
-    testsupport::useOwnMountNamespace();
+    testsupport::enterPrivateMounts();
     TimedApplication app(argc, argv);
     PrintingReporter reporter;
     forms::setErrorReporter(&reporter);

@@ -28,6 +28,13 @@ void showFrame(forms::PictureBox& speaker, std::size_t frame)
                         storedPicture(QStringLiteral(":/frames/") + QString::fromLatin1(kFrameFiles[frame])));
 }
 
+// What a screen reader hears of the speaker. Qt tells it of every description set, changed or
+// not: set only a change, rather than four times a second while playing.
+void describeSpeaker(QWidget& speaker, const QString& state)
+{
+    if (speaker.accessibleDescription() != state) speaker.setAccessibleDescription(state);
+}
+
 }  // namespace
 
 void Form1::MciMidi_PositionChange()
@@ -50,9 +57,11 @@ void Form1::imganim()
     lbltottime->setText(QString::fromStdString(automation::numberText(length / 1000.0)));
     if (first == 0 || second == length) {
         showFrame(*PicIcon, 0);
-        PicIcon->setAccessibleDescription(QStringLiteral("Idle"));
+        describeSpeaker(*PicIcon, QStringLiteral("Idle"));
         return;
     }
     for (std::size_t frame = 1; frame < kFrameFiles.size(); ++frame) showFrame(*PicIcon, frame);
-    PicIcon->setAccessibleDescription(QStringLiteral("Playing"));
+    // The frames show play between start and end; a screen reader hears whether it moves.
+    const bool paused = media.mode() == MediaControl::Mode::Paused;
+    describeSpeaker(*PicIcon, paused ? QStringLiteral("Paused") : QStringLiteral("Playing"));
 }

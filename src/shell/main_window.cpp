@@ -53,7 +53,12 @@ void setUp(QLabel* label, const QString& caption)
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
-void setUp(QPushButton* button, const QString& caption) { button->setText(caption); }
+void setUp(QPushButton* button, const QString& caption)
+{
+    button->setText(caption);
+    // Enter presses the focused button, as Space does, as on the desktop the program comes from.
+    button->setAutoDefault(true);
+}
 
 void setUp(QComboBox* combo, const QString& caption)
 {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QTest>
 #include <QTimer>
 
@@ -244,6 +246,72 @@ TEST_F(MainWindowTest, ExitButtonEndsTheProgramWithStatusZeroAndRemovesTheMediaC
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(controlsWhenEnded, controlsBefore - 1) << "playback goes on while the control lives";
+}
+
+// The stand-ins of names that hold a backslash show as glyphs, not as empty boxes, in the font
+// the lists use (Arial, that is Liberation Sans, falling back to DejaVu Sans for the stand-in;
+// both fonts as scripts/packages.txt installs them).
+TEST_F(MainWindowTest, TheListsFontDrawsTheStandInsOfNames)
+{
+    for (const char* list : {"Filelist", "DirList"}) {
+        const QFont font = control<QWidget>(list).font();
+        const QFontMetrics metrics(font);
+        for (const std::string_view standIn : {hostfs::kBackslashStandIn, hostfs::kLiteralMark}) {
+            const QString text = QString::fromUtf8(standIn.data(), qsizetype(standIn.size()));
+            ASSERT_EQ(text.size(), 1);
+            EXPECT_TRUE(metrics.inFontUcs4(text.at(0).unicode())) << list << " U+" << std::hex << int(text.at(0).unicode());
+            // A glyph of its own in a font that is installed, not the missing-glyph box.
+            bool drawn = false;
+            for (const QString& family : {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")})
+                drawn |= QRawFont::fromFont(QFont(family, 8)).supportsCharacter(text.at(0));
+            EXPECT_TRUE(drawn) << "U+" << std::hex << int(text.at(0).unicode());
+        }
+    }
+    EXPECT_TRUE(QRawFont::fromFont(QFont(QStringLiteral("Liberation Sans"), 8)).supportsCharacter(
+        QString::fromUtf8(hostfs::kLiteralMark.data(), qsizetype(hostfs::kLiteralMark.size())).at(0)))
+        << "the mark is in the lists' own font";
+}
+
+// The layout as a user meets it, whatever the numbers that give it: every control wholly in the
+// window and none over another, the browser left of the displays, each caption on the line of
+// the display it names and left of it, the speaker beside the file caption.
+TEST_F(MainWindowTest, EveryControlShowsWholeAndEachCaptionSitsBeforeItsDisplay)
+{
+    form->show();
+    std::vector<QWidget*> controls;
+    for (QObject* child : form->children())
+        if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->objectName().isEmpty()) controls.push_back(widget);
+    ASSERT_EQ(controls.size(), 14u);
+    for (QWidget* a : controls) {
+        EXPECT_TRUE(form->rect().contains(a->geometry())) << a->objectName().toStdString();
+        for (QWidget* b : controls) {
+            if (a == b) continue;
+            EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                << a->objectName().toStdString() << " over " << b->objectName().toStdString();
+        }
+    }
+    const int browserRight = std::max({control<QWidget>("DirList").geometry().right(), control<QWidget>("Filelist").geometry().right(),
+                                       control<QWidget>("Combo1").geometry().right()});
+    for (const char* display : {"MciMidi", "lblfile", "lbltime", "lbltottime", "Label1", "PicIcon"})
+        EXPECT_GT(control<QWidget>(display).x(), browserRight) << display;
+    for (const auto& [caption, display] : {std::pair{"Label2", "lbltime"}, {"Label3", "lbltottime"}, {"Label1", "PicIcon"}}) {
+        const QRect c = control<QWidget>(caption).geometry(), d = control<QWidget>(display).geometry();
+        EXPECT_LT(c.right(), d.left()) << caption;
+        EXPECT_TRUE(c.top() <= d.bottom() && d.top() <= c.bottom()) << caption << " on the line of " << display;
+    }
+    EXPECT_LT(control<QWidget>("Label1").geometry().bottom(), control<QWidget>("lblfile").y()) << "the file caption heads the file";
+    EXPECT_LT(control<QWidget>("DirList").geometry().bottom(), control<QWidget>("DrvList").y()) << "the drive below the folders";
+}
+
+// Enter on the focused Exit button presses it, as Space does.
+TEST_F(MainWindowTest, EnterOnTheFocusedExitButtonEndsTheProgram)
+{
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    auto& exitButton = control<QPushButton>("CmdExit");
+    exitButton.setFocus();
+    ASSERT_TRUE(exitButton.hasFocus());
+    EXPECT_EQ(runUntilEnded([&] { QTest::keyClick(&exitButton, Qt::Key_Return); }), 0);
 }
 
 TEST_F(MainWindowTest, NoEventProcedureRunsOnceTheProgramHasEnded)

@@ -34,8 +34,11 @@ using automation::Variant;
 
 namespace {
 
-constexpr automation::DispId kFileName = 14, kLength = 15, kPosition = 20, kPositionText = 21, kPrepareFileName = 40;
+constexpr automation::DispId kFileName = 14, kLength = 15, kPosition = 20, kPositionText = 21, kMode = 22,
+                               kPrepareFileName = 40;
 constexpr int kPositionChange = 12, kPrepared = 13;
+// The control's modes, as the classic MCI numbers them.
+constexpr std::int32_t kStopped = 525, kPlaying = 526, kPaused = 529;
 
 class PlaybackTest : public ::testing::Test {
 protected:
@@ -76,9 +79,11 @@ protected:
     }
 
     // The control reports a position change; reads of the position return positions in turn.
-    void positionChange(std::vector<Variant> positions, std::int32_t lengthMs, const char* text)
+    void positionChange(std::vector<Variant> positions, std::int32_t lengthMs, const char* text,
+                        std::int32_t mode = kPlaying)
     {
         media().script(kPosition, std::move(positions));
+        media().set(kMode, Variant(mode));
         media().set(kLength, Variant(lengthMs));
         media().set(kPositionText, Variant(text));
         media().reads.clear();
@@ -289,7 +294,7 @@ TEST_F(PlaybackTest, PositionChangeShowsSecondsAndReadsTheControlInOrder)
     for (const auto& c : cases) {
         positionChange({Variant(std::int32_t{100}), Variant(std::int32_t{100})}, 9000, c.text);
         EXPECT_EQ(label("lbltime").toStdString(), c.shown);
-        EXPECT_EQ(media().reads, (std::vector<automation::DispId>{kPositionText, kPosition, kPosition, kLength}));
+        EXPECT_EQ(media().reads, (std::vector<automation::DispId>{kPositionText, kPosition, kPosition, kLength, kMode}));
     }
 }
 
@@ -298,25 +303,28 @@ TEST_F(PlaybackTest, SpeakerShowsIdleAtStartAndEndAndEndsOnTheFourthFrameBetween
     FrameFiles frames;
     struct Case {
         std::int32_t first, second, length;
+        std::int32_t mode;
         std::vector<int> given;
+        const char* heard;  // what a screen reader hears of the speaker
     };
     const Case cases[] = {
-        {0, 0, 3000, {0}},            // at the start, after a rewind
-        {3000, 3000, 3000, {0}},      // play ran to the end
-        {2990, 3000, 3000, {0}},      // reached the end between the two reads
-        {0, 10, 3000, {0}},           // left the start between the two reads
-        {1500, 1500, 3000, {1, 2, 3, 4}},
-        {10, 10, 3000, {1, 2, 3, 4}},
+        {0, 0, 3000, kStopped, {0}, "Idle"},           // at the start, after a rewind
+        {3000, 3000, 3000, kStopped, {0}, "Idle"},     // play ran to the end
+        {2990, 3000, 3000, kPlaying, {0}, "Idle"},     // reached the end between the two reads
+        {0, 10, 3000, kPlaying, {0}, "Idle"},          // left the start between the two reads
+        {1500, 1500, 3000, kPlaying, {1, 2, 3, 4}, "Playing"},
+        {10, 10, 3000, kPlaying, {1, 2, 3, 4}, "Playing"},
+        {1500, 1500, 3000, kPaused, {1, 2, 3, 4}, "Paused"},
+        {0, 0, 3000, kPaused, {0}, "Idle"},            // paused before it left the start
     };
     for (const Case& c : cases) {
         QSignalSpy spy(&speaker(), &forms::PictureBox::pictureSet);
-        positionChange({Variant(c.first), Variant(c.second)}, c.length, "1");
+        positionChange({Variant(c.first), Variant(c.second)}, c.length, "1", c.mode);
         EXPECT_TRUE(framesArrive(spy, static_cast<int>(c.given.size())));
         EXPECT_EQ(framesGiven(spy), c.given) << c.first << "/" << c.second << " of " << c.length;
         EXPECT_EQ(speaker().size(), QSize(10 + c.given.back(), 10 + c.given.back())) << "sized to its picture";
-        // What a screen reader hears of it.
-        const QString expected = c.given == std::vector<int>{0} ? QStringLiteral("Idle") : QStringLiteral("Playing");
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(&speaker())->text(QAccessible::Description), expected);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&speaker())->text(QAccessible::Description),
+                  QString::fromLatin1(c.heard)) << c.first << " " << c.mode;
     }
 }
 

@@ -8,12 +8,13 @@
 #include <QApplication>
 
 #include "sound_files.h"
+#include "private_mounts.h"
 #include "stall_mount.h"
 #include "test_environment.h"
 
 int main(int argc, char** argv)
 {
-    testsupport::useOwnMountNamespace();
+    testsupport::enterPrivateMounts();
     testsupport::isolateFromTheMachine();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");

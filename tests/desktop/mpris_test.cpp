@@ -281,7 +281,7 @@ TEST_F(MprisTest, SeeksAreHeardInMicrosecondsAndStaleOnesDoNothing)
     settle();
     EXPECT_EQ(listener.seeked.size(), 2u);
     EXPECT_EQ(property(kPlayer, QStringLiteral("Position")).toLongLong(), 0);
-    EXPECT_EQ(label("lbltime"), QStringLiteral("0.75")) << "the window shows the last position change";
+    EXPECT_EQ(label("lbltime"), QStringLiteral("0")) << "the window follows the file opened, at its start";
 }
 
 // OpenUri opens the file as the file argument does, and plays it once it is open.

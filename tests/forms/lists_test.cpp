@@ -502,7 +502,7 @@ TEST_F(Lists, ARowWhoseNameIsCutShowsItWholeAsATooltip)
 
 // A screen reader meets the rows in view, not the thousands below them, and each row as the
 // list shows it.
-TEST_F(Lists, AScreenReaderMeetsTheRowsInView)
+TEST_F(Lists, AScreenReaderMeetsEveryRowAndIsToldNotToWalkThem)
 {
     fs::create_directory(d / "many");
     for (int i = 0; i < 3000; ++i) testsupport::writeText(d / "many" / ("Track " + std::to_string(10000 + i) + ".wav"), "");
@@ -518,36 +518,65 @@ TEST_F(Lists, AScreenReaderMeetsTheRowsInView)
     QAccessibleInterface* list = accessibleOf(files);
     EXPECT_EQ(list->role(), QAccessible::List);
     EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Files"));
-    auto expectRowsInView = [&](int top) {
-        const int inView = list->childCount();
-        EXPECT_GT(inView, 5);
-        EXPECT_LT(inView, 40);
-        for (int i = 0; i < inView; ++i) {
-            QAccessibleInterface* row = list->child(i);
-            ASSERT_NE(row, nullptr);
-            EXPECT_EQ(row->role(), QAccessible::ListItem);
-            EXPECT_EQ(row->text(QAccessible::Name), files.item(top + i)->text());
-            EXPECT_EQ(list->indexOfChild(row), i);
-            EXPECT_EQ(row->parent(), list);
-        }
-        EXPECT_EQ(list->child(inView), nullptr);
-    };
-    expectRowsInView(0);
+    // "Files, list, 3000 items", not the rows in view.
+    EXPECT_EQ(list->childCount(), 3000);
+    // A table of one column, which the bridge reports as managing its descendants.
+    ASSERT_NE(list->tableInterface(), nullptr);
+    EXPECT_EQ(list->tableInterface()->rowCount(), 3000);
+    EXPECT_EQ(list->tableInterface()->columnCount(), 1);
+    for (const int i : {0, 1, 2000, 2999}) {
+        QAccessibleInterface* row = list->child(i);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_EQ(row->text(QAccessible::Name), files.item(i)->text());
+        EXPECT_EQ(list->indexOfChild(row), i);
+        EXPECT_EQ(row->parent(), list);
+        EXPECT_EQ(row->state().offscreen, i > 100) << i;
+    }
+    EXPECT_EQ(list->child(3000), nullptr);
 
     files.scrollToItem(files.item(2000), QAbstractItemView::PositionAtTop);
-    expectRowsInView(2000);
     files.setCurrentRow(2001);
-    QAccessibleInterface* current = list->child(1);
+    QAccessibleInterface* current = list->child(2001);
     EXPECT_TRUE(current->state().selected);
-    EXPECT_FALSE(list->child(0)->state().selected);
+    EXPECT_FALSE(list->child(2000)->state().selected);
+    EXPECT_EQ(list->tableInterface()->selectedRows(), QList<int>{2001});
     const QRect rowArea = files.visualRect(files.model()->index(2001, 0));
     EXPECT_EQ(current->rect(), QRect(files.viewport()->mapToGlobal(rowArea.topLeft()), rowArea.size()));
 
     // A row's object goes stale when the list shows another directory.
     files.setPath("d:\\Music");
     EXPECT_FALSE(current->isValid());
-    QApplication::processEvents();  // lays the new rows out, as before any request is answered
     EXPECT_EQ(list->childCount(), files.count());
+}
+
+// Focus from the keyboard makes the first row current without choosing it; the first Down
+// chooses that row, as a click on it would, rather than the second.
+TEST_F(Lists, TheFirstDownAfterFocusChoosesTheFirstRow)
+{
+    forms::FileListBox files(&window, table);
+    files.setPattern("*.wav");
+    files.setPath("d:\\Music");
+    QWidget before(&window);
+    before.setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy clicked(&files, &forms::FileListBox::clicked);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+        files.clearSelection();
+        files.setCurrentItem(nullptr);
+        before.setFocus();
+        QTest::keyClick(&before, Qt::Key_Tab);
+        ASSERT_TRUE(files.hasFocus());
+        QTest::keyClick(&files, key);
+        EXPECT_EQ(files.currentRow(), 0);
+        EXPECT_EQ(files.fileName(), "a.wav");
+    }
+    EXPECT_EQ(clicked.count(), 2);
+    QTest::keyClick(&files, Qt::Key_Down);
+    EXPECT_EQ(files.currentRow(), 1) << "then on, Down steps";
+    EXPECT_EQ(clicked.count(), 3);
 }
 
 TEST(DriveListFromAMountTable, ReadsTheVolumesAgainWhenOpenedAndKeepsTheirLetters)
@@ -586,12 +615,23 @@ TEST(DriveListFromAMountTable, ReadsTheVolumesAgainWhenOpenedAndKeepsTheirLetter
     drives.setDrive("e:");
     writeMounts({"/media/ann/STICK"});
     drives.refresh();
-    // The chosen drive stays shown, gone as it is, until another is chosen; the new volume takes d:.
-    EXPECT_EQ(shownDrives(), (QStringList{"c: [/]", "d: [/media/ann/STICK]", "e: [/media/ann/CARD]"}));
-    EXPECT_EQ(drives.drive(), "e: [/media/ann/CARD]");
-    drives.setDrive("c:");
-    drives.refresh();
+    // The card leaves the list at once; the new volume takes d:. The box still names the chosen
+    // drive, gone as it is, until another is chosen, so that it agrees with the directory list.
     EXPECT_EQ(shownDrives(), (QStringList{"c: [/]", "d: [/media/ann/STICK]"}));
+    EXPECT_EQ(drives.drive(), "e: [/media/ann/CARD]");
+    EXPECT_EQ(drives.currentIndex(), -1);
+    EXPECT_EQ(drives.currentText(), QString()) << "no row of the list is chosen";
+    EXPECT_EQ(drives.placeholderText(), QStringLiteral("e: [/media/ann/CARD]"));
+
+    // A chosen drive that goes while another takes its letter: never two rows of one letter.
+    drives.setDrive("d:");
+    writeMounts({"/media/bob/DISK"});
+    drives.refresh();
+    EXPECT_EQ(shownDrives(), (QStringList{"c: [/]", "d: [/media/bob/DISK]"}));
+    EXPECT_EQ(drives.drive(), "d: [/media/ann/STICK]");
+    drives.setDrive("c:");
+    EXPECT_EQ(drives.drive(), "c: [/]");
+    EXPECT_EQ(drives.currentText(), QStringLiteral("c: [/]"));
 }
 
 namespace {
@@ -664,4 +704,27 @@ TEST_F(Lists, TheCurrentRowIsAnnouncedByItsNameWhereverItIs)
     QTest::keyClick(files.viewport(), Qt::Key_Down);
     EXPECT_EQ(announced.of(QAccessible::Focus).back().name, QStringLiteral("Track 1401.wav"));
     EXPECT_EQ(announced.of(QAccessible::SelectionRemove).back().name, QStringLiteral("Track 1400.wav"));
+}
+
+// The directory list says where it is when it gets focus: its current row, the current folder.
+TEST_F(Lists, TheCurrentRowOfTheDirectoryListIsAnnouncedWhenItGetsFocus)
+{
+    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000))
+        GTEST_SKIP() << "no accessibility bridge on this platform";
+    forms::DirListBox dirs(&window, table);
+    dirs.setPath("d:\\Music\\Jazz");
+    QWidget before(&window);
+    before.setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    before.setFocus();
+    Announcements announced;
+    QTest::keyClick(&before, Qt::Key_Tab);
+    ASSERT_TRUE(dirs.hasFocus());
+    QApplication::processEvents();
+    const auto focus = announced.of(QAccessible::Focus);
+    ASSERT_FALSE(focus.empty());
+    EXPECT_EQ(focus.back().role, QAccessible::ListItem);
+    EXPECT_EQ(focus.back().name, QStringLiteral("Jazz"));
 }

@@ -35,10 +35,20 @@ TEST(ElidedPath, KeepsTheNameAndAsManyLeadingFoldersAsFit)
     for (const auto& c : cases)
         EXPECT_EQ(forms::elidedPath(kLong, metrics, c.width).toStdString(), c.shown) << c.width;
 
-    // Too narrow even for that: cut in the middle of the text, within the width.
-    const QString narrow = forms::elidedPath(kLong, metrics, width("c:\\…\\bell.wav") - 4);
+    // Too narrow even for that: the folders go first, all of them, before any of the name.
+    EXPECT_EQ(forms::elidedPath(kLong, metrics, width("c:\\…\\bell.wav") - 1).toStdString(), "…\\bell.wav");
+    EXPECT_EQ(forms::elidedPath(kLong, metrics, width("…\\bell.wav")).toStdString(), "…\\bell.wav");
+    const QString music = QStringLiteral("c:\\tmp\\Music\\one_night_with_cash.mid");
+    EXPECT_EQ(forms::elidedPath(music, metrics, width("c:\\tmp\\Music\\one_night_with_cash.mid") - 1).toStdString(),
+              "c:\\tmp\\…\\one_night_with_cash.mid");
+    EXPECT_EQ(forms::elidedPath(music, metrics, width("…\\one_night_with_cash.mid")).toStdString(),
+              "…\\one_night_with_cash.mid");
+    // Narrower than the name: the name alone, cut in its middle, within the width.
+    const QString narrow = forms::elidedPath(kLong, metrics, width("bell.wav") - 4);
     EXPECT_TRUE(narrow.contains(QChar(0x2026)));
-    EXPECT_LE(metrics.horizontalAdvance(narrow), width("c:\\…\\bell.wav") - 4);
+    EXPECT_FALSE(narrow.contains(QLatin1Char('\\')));
+    EXPECT_TRUE(narrow.endsWith(QLatin1Char('v')));
+    EXPECT_LE(metrics.horizontalAdvance(narrow), width("bell.wav") - 4);
     EXPECT_EQ(forms::elidedPath(QStringLiteral("c:\\"), metrics, 200), QStringLiteral("c:\\"));
 }
 

@@ -52,7 +52,7 @@ TEST(DrivePaths, ToHost)
         {"e:\\x\\\\y", "/mnt/data/x/y"},
         {"c:\\a\\..\\b\\.", "/b"},
         {"d:\\..\\..", "/media/ann/USB"},  // ".." stops at the drive's root
-        {"c:\\tmp\\a\xE2\xA7\xB5" "b", "/tmp/a\\b"},
+        {"c:\\tmp\\a\xE2\x88\x96" "b", "/tmp/a\\b"},
         {"c:\\tmp\\\xff\xfe", "/tmp/\xff\xfe"},
     };
     for (const auto& c : cases) EXPECT_EQ(table.toHostPath(c.drivePath), fs::path(c.host)) << c.drivePath;
@@ -73,11 +73,11 @@ TEST(DrivePaths, FromHost)
         {"/media/ann", "c:\\media\\ann"},
         {"/media/ann/USBX", "c:\\media\\ann\\USBX"},  // mount points are matched name by name
         {"/mnt/data/a/../b", "e:\\b"},
-        {"/tmp/a\\b", "c:\\tmp\\a\xE2\xA7\xB5" "b"},
+        {"/tmp/a\\b", "c:\\tmp\\a\xE2\x88\x96" "b"},
         {"/tmp/\xff\xfe", "c:\\tmp\\\xff\xfe"},
         // Folders whose own names hold the stand-in, beside and inside one with a backslash.
-        {"/tmp/a\xE2\xA7\xB5" "b/c\\d", "c:\\tmp\\a\xE2\x90\x9B\xE2\xA7\xB5" "b\\c\xE2\xA7\xB5" "d"},
-        {"/tmp/a\\b/c\xE2\xA7\xB5" "d", "c:\\tmp\\a\xE2\xA7\xB5" "b\\c\xE2\x90\x9B\xE2\xA7\xB5" "d"},
+        {"/tmp/a\xE2\x88\x96" "b/c\\d", "c:\\tmp\\a\xE2\x80\xA1\xE2\x88\x96" "b\\c\xE2\x88\x96" "d"},
+        {"/tmp/a\\b/c\xE2\x88\x96" "d", "c:\\tmp\\a\xE2\x88\x96" "b\\c\xE2\x80\xA1\xE2\x88\x96" "d"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(table.toDrivePath(fs::path(c.host)), c.drivePath) << c.host;
@@ -86,15 +86,27 @@ TEST(DrivePaths, FromHost)
     }
 }
 
-TEST(DrivePaths, ErrorsAre76)
+TEST(DrivePaths, ErrorsAre76NamingThePath)
 {
     const auto table = threeDrives();
-    for (const char* bad : {"", "c:", "c", "home\\ann", "c:/home", "x:\\music", "1:\\", "c:\\a/b"})
-        EXPECT_EQ(errorOf([&] { table.toHostPath(bad); }), 76) << bad;
+    for (const char* bad : {"", "c:", "c", "home\\ann", "c:/home", "x:\\music", "1:\\", "c:\\a/b"}) {
+        try {
+            table.toHostPath(bad);
+            ADD_FAILURE() << bad;
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), 76) << bad;
+            EXPECT_EQ(e.description(), std::string("Path not found: ") + bad);
+        }
+    }
 
     const hostfs::DriveTable onlyUsb({{'d', "/media/ann/USB", "/media/ann/USB"}});
     EXPECT_EQ(errorOf([&] { onlyUsb.toDrivePath(fs::path("/home/ann")); }), 76);
-    EXPECT_EQ(errorOf([&] { table.toDrivePath(table.drives()[1], "/home/ann"); }), 76);
+    try {
+        table.toDrivePath(table.drives()[1], "/home/ann");
+        ADD_FAILURE();
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.description(), "Path not found: /home/ann");
+    }
 }
 
 TEST(DrivePaths, NamesAndDesignations)

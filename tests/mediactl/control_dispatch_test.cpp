@@ -1,5 +1,6 @@
 // The control through its dispatch interface: what the host writes and reads back.
 
+#include <QCoreApplication>
 #include <QToolButton>
 #include <sndfile.h>
 
@@ -35,14 +36,18 @@ TEST_P(ControlLength, OpenReportsNameLengthAndStart)
                             testsupport::testSignal(c.frames, c.channels));
     const std::string path = drivePath(dir / c.name);
 
-    open(path);
+    control.put(dispid::FileName, path);
+    EXPECT_TRUE(sink.positions().empty()) << "the host's put ends before the position is raised";
+    QCoreApplication::processEvents();
 
     EXPECT_EQ(control.get(dispid::FileName), Variant(path));
     EXPECT_EQ(control.get(dispid::Length), Variant(c.lengthMs));
     EXPECT_EQ(control.get(dispid::Position), Variant(0));
     EXPECT_EQ(control.get(dispid::PositionText), Variant("0"));
-    EXPECT_TRUE(sink.positions().empty()) << "opening raises no PositionChange";
+    EXPECT_EQ(control.get(dispid::Mode), Variant(std::int32_t{525}));
     EXPECT_EQ(sink.arguments(mediactl::kStatusUpdateEvent), (std::vector<std::int32_t>{525}));
+    // The host's displays follow the new file at once: it stands at its start.
+    EXPECT_EQ(sink.positions(), std::vector<std::int32_t>{0}) << "opening raises one PositionChange, at 0";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ControlLength, testing::Values(
@@ -150,11 +155,16 @@ TEST_P(ControlBadFile, KeepsTheOpenFilePlaying)
     tick();
     const std::size_t raised = sink.events.size();
 
+    const std::string bad = GetParam().make(dir);
     try {
-        open(GetParam().make(dir));
+        open(bad);
         FAIL() << "no error";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), GetParam().error) << e.description();
+        // 53 and 76 name the path they could not find, as the host gave it.
+        if (e.number() == automation::err::FileNotFound || e.number() == automation::err::PathNotFound) {
+            EXPECT_EQ(e.description(), automation::standardDescription(e.number()) + ": " + bad);
+        }
     }
 
     EXPECT_EQ(control.get(dispid::FileName), Variant(good));

@@ -1,5 +1,6 @@
 #include "control_fixture.h"
 
+#include <QCoreApplication>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -62,6 +63,11 @@ std::string ControlTest::writeWav(const std::string& name, int ms)
 void ControlTest::open(const std::string& path)
 {
     control.put(mediactl::dispid::FileName, path);
+    // Every open raises PositionChange at the file's start, once the put has returned; the tests
+    // of what follows an open count from there, and those of the open itself put the name
+    // themselves.
+    QCoreApplication::processEvents();
+    sink.events.clear();
 }
 
 void ControlTest::pullMs(int ms)

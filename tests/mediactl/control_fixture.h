@@ -50,6 +50,7 @@ protected:
 
     // A 44.1 kHz stereo 16-bit WAV of ms milliseconds; returns its drive-form path.
     std::string writeWav(const std::string& name, int ms);
+    // Opens the file and forgets the PositionChange that the open raises.
     void open(const std::string& drivePath);
     // Plays ms milliseconds of output, as the device would.
     void pullMs(int ms);

@@ -1,6 +1,7 @@
 // Playing through the control's own buttons, keys and trackbar, and the PositionChange events
 // that follow, on the manual output.
 
+#include <QCoreApplication>
 #include <QSlider>
 #include <QStyle>
 #include <QTimer>
@@ -30,7 +31,7 @@ TEST_F(ControlTest, PlayButtonPlaysAndThePositionFollows)
     tick();
     EXPECT_EQ(control.get(dispid::Position), Variant(1500));
     EXPECT_EQ(control.get(dispid::PositionText), Variant("1500"));
-    EXPECT_EQ(trackbar()->value(), 1500);
+    EXPECT_EQ(trackbar()->sliderPosition(), 1500);
     tick();  // the position has not moved: nothing to report
     pullMs(250);
     tick();
@@ -95,11 +96,11 @@ TEST_F(ControlTest, AFileTruncatedWhilePlayingIsAsLongAsWhatItHeld)
     EXPECT_EQ(position(), length);
     EXPECT_EQ(sink.positions(), (Positions{200, length}));
     EXPECT_EQ(trackbar()->maximum(), length);
-    EXPECT_EQ(trackbar()->value(), length);
+    EXPECT_EQ(trackbar()->sliderPosition(), length);
     EXPECT_EQ(playPause()->accessibleName(), "Play");
 }
 
-TEST_F(ControlTest, OpeningRaisesNoPositionChangeAndStopsTheOldSound)
+TEST_F(ControlTest, OpeningStopsTheOldSoundAndReportsTheStartOfTheNewFile)
 {
     open(writeWav("a.wav", 3000));
     playPause()->click();
@@ -107,9 +108,11 @@ TEST_F(ControlTest, OpeningRaisesNoPositionChangeAndStopsTheOldSound)
     tick();
     sink.events.clear();
 
-    open(writeWav("b.wav", 2000));
+    control.put(dispid::FileName, writeWav("b.wav", 2000));
+    QCoreApplication::processEvents();
 
-    EXPECT_TRUE(sink.positions().empty());
+    // The host's time and speaker follow the new file at once, as for the same file chosen again.
+    EXPECT_EQ(sink.positions(), std::vector<std::int32_t>{0});
     // StatusUpdate tells of the new media, in the mode it stands in.
     EXPECT_EQ(sink.arguments(mediactl::kStatusUpdateEvent), (std::vector<std::int32_t>{525}));
     EXPECT_EQ(control.get(dispid::Length), Variant(2000));
@@ -258,7 +261,7 @@ TEST_F(ControlTest, DraggingSeeksAndPlayDoesNotMoveTheHeldTrackbar)
 
     pullMs(500);
     tick();
-    EXPECT_EQ(trackbar()->value(), held) << "play moved the trackbar under the user's hand";
+    EXPECT_EQ(trackbar()->sliderPosition(), held) << "play moved the trackbar under the user's hand";
     EXPECT_EQ(sink.positions().back(), held + 500);
 
     QTest::mouseMove(trackbar(), grooveAt(trackbar(), 2400));
@@ -270,7 +273,7 @@ TEST_F(ControlTest, DraggingSeeksAndPlayDoesNotMoveTheHeldTrackbar)
 
     pullMs(100);
     tick();
-    EXPECT_EQ(trackbar()->value(), dropped + 100) << "released: the trackbar follows play again";
+    EXPECT_EQ(trackbar()->sliderPosition(), dropped + 100) << "released: the trackbar follows play again";
 }
 
 TEST_F(ControlTest, AHandlerThatThrowsLeavesTheControlWorking)

@@ -1,7 +1,9 @@
 // The control's look and reach: its parts, their names for assistive technology, keyboard
 // focus, the disabled look without a file, and its message when there is no sound device.
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include <QAccessible>
 #include <QApplication>
@@ -83,13 +85,136 @@ TEST_F(ControlTest, TrackbarTellsItsPositionToAssistiveTechnology)
     pullMs(500);
     tick();
 
+    // In seconds, as play has moved it, though no tick told a reader.
     QAccessibleInterface* access = QAccessible::queryAccessibleInterface(trackbar());
     ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->role(), QAccessible::Slider);
     EXPECT_EQ(access->text(QAccessible::Name), "Position");
     ASSERT_NE(access->valueInterface(), nullptr);
-    EXPECT_EQ(access->valueInterface()->currentValue().toInt(), 1500);
-    EXPECT_EQ(access->valueInterface()->maximumValue().toInt(), 3000);
-    EXPECT_EQ(trackbar()->accessibleDescription(), "1.5 of 3 seconds");
+    EXPECT_DOUBLE_EQ(access->valueInterface()->currentValue().toDouble(), 1.5);
+    EXPECT_DOUBLE_EQ(access->valueInterface()->maximumValue().toDouble(), 3.0);
+    EXPECT_DOUBLE_EQ(access->valueInterface()->minimumStepSize().toDouble(), 1.0);
+    EXPECT_EQ(access->text(QAccessible::Description), "1.5 of 3 seconds");
+
+    // A reader that sets the value seeks there, as the user would.
+    access->valueInterface()->setCurrentValue(2.0);
+    EXPECT_EQ(position(), 2000);
+}
+
+namespace {
+
+// What the control tells a screen reader, caught in place of the bridge: the kind of each event
+// and the role of its object. Qt raises none without the bridge, which the offscreen platform
+// lacks: ctest runs these on an Xvfb with an AT-SPI bus of their own (ScreenReaderControlOnXvfb).
+struct Told {
+    Told()
+    {
+        events().clear();
+        previous_ = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            const QAccessibleInterface* iface = event->accessibleInterface();
+            events().push_back({event->type(), iface ? iface->role() : QAccessible::NoRole});
+        });
+    }
+    ~Told() { QAccessible::installUpdateHandler(previous_); }
+    // The bridge turns on once it has reached the accessibility bus.
+    static bool bridgeOn() { return QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000); }
+    static std::vector<std::pair<QAccessible::Event, QAccessible::Role>>& events()
+    {
+        static std::vector<std::pair<QAccessible::Event, QAccessible::Role>> all;
+        return all;
+    }
+    // Events a reader speaks for the object of role: its value, name or description changed.
+    int spokenFor(QAccessible::Role role) const
+    {
+        int n = 0;
+        for (const auto& [type, of] : events())
+            if (of == role && (type == QAccessible::ValueChanged || type == QAccessible::NameChanged ||
+                               type == QAccessible::DescriptionChanged))
+                ++n;
+        return n;
+    }
+    int ofType(QAccessible::Event type, QAccessible::Role role) const
+    {
+        return int(std::count(events().begin(), events().end(), std::pair{type, role}));
+    }
+
+private:
+    QAccessible::UpdateHandler previous_ = nullptr;
+};
+
+}  // namespace
+
+// Four ticks a second of play moved the trackbar's value, and a screen reader spoke the raw
+// milliseconds each time: play tells it nothing, the user's moves tell it once each.
+TEST_F(ControlTest, PlayTellsAScreenReaderNothingOfTheTrackbarTheUsersMovesDo)
+{
+    if (!Told::bridgeOn()) GTEST_SKIP() << "no accessibility bridge on this platform";
+    open(writeWav("a.wav", 20000));
+    playPause()->click();
+    Told told;
+    for (int i = 0; i < 20; ++i) {  // five seconds of ticks
+        pullMs(250);
+        tick();
+    }
+    ASSERT_EQ(position(), 5000);
+    EXPECT_EQ(trackbar()->sliderPosition(), 5000) << "the handle follows play";
+    EXPECT_EQ(told.spokenFor(QAccessible::Slider), 0);
+
+    QTest::keyClick(trackbar(), Qt::Key_Right);
+    EXPECT_EQ(position(), 6000);
+    EXPECT_EQ(told.ofType(QAccessible::ValueChanged, QAccessible::Slider), 1);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(trackbar())->text(QAccessible::Description),
+              "6 of 20 seconds");
+
+    // Keys that Qt would step from the value left behind step from what is shown.
+    pullMs(1000);
+    tick();
+    QTest::keyClick(trackbar(), Qt::Key_PageUp);
+    EXPECT_EQ(position(), 17000);
+    QTest::keyClick(trackbar(), Qt::Key_Down);
+    EXPECT_EQ(position(), 16000);
+    EXPECT_EQ(told.ofType(QAccessible::ValueChanged, QAccessible::Slider), 3);
+}
+
+// Play/Pause is a toggle, pressed while playing: the change of state is announced.
+TEST_F(ControlTest, PlayPauseIsAToggleThatIsPressedWhilePlaying)
+{
+    open(writeWav("a.wav", 3000));
+    Told told;
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(playPause());
+    EXPECT_TRUE(access->state().checkable);
+    EXPECT_FALSE(access->state().checked);
+    playPause()->click();
+    EXPECT_TRUE(access->state().checked);
+    if (QAccessible::isActive()) {
+        EXPECT_GE(told.ofType(QAccessible::StateChanged, access->role()), 1);
+    }
+    stopButton()->click();
+    EXPECT_FALSE(playPause()->isChecked());
+    playPause()->click();
+    pullMs(300);
+    playPause()->click();  // paused
+    EXPECT_FALSE(playPause()->isChecked());
+}
+
+// Enter on a focused button presses it, as Space does.
+TEST_F(ControlTest, EnterPressesTheFocusedButton)
+{
+    QWidget window;
+    control.setParent(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    open(writeWav("a.wav", 3000));
+    playPause()->setFocus();
+    QTest::keyClick(playPause(), Qt::Key_Return);
+    EXPECT_TRUE(playPause()->isChecked()) << "Enter played";
+    stopButton()->setFocus();
+    pullMs(300);
+    QTest::keyClick(stopButton(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(playPause()->isChecked()) << "Enter on the keypad stopped";
+    EXPECT_EQ(position(), 0);
+    control.setParent(nullptr);
 }
 
 TEST_F(ControlTest, FillsItsAreaAtEverySize)

@@ -1,6 +1,7 @@
 // The control as the host program gets it: from the control library in the build tree,
 // by class name, through the control site.
 
+#include <QCoreApplication>
 #include <QToolButton>
 #include <sndfile.h>
 
@@ -29,6 +30,7 @@ TEST(ControlLibrary, HostCreatesTheControlByClassNameAndDrivesIt)
     testsupport::writeSound(dir / "a.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1},
                             testsupport::testSignal(22050 * 2, 1));
     site.put(dispid::FileName, drivePath(dir / "a.wav"));
+    QCoreApplication::processEvents();
     EXPECT_EQ(site.get(dispid::FileName), Variant(drivePath(dir / "a.wav")));
     EXPECT_EQ(site.get(dispid::Length), Variant(2000));
 
@@ -47,7 +49,7 @@ TEST(ControlLibrary, HostCreatesTheControlByClassNameAndDrivesIt)
     EXPECT_EQ(play->accessibleName(), "Pause");
     stop->click();
     EXPECT_EQ(play->accessibleName(), "Play");
-    EXPECT_EQ(positions, (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(positions, (std::vector<std::int32_t>{0, 0})) << "the open, then the stop";
 }
 
 TEST(ControlLibrary, UnknownClassIsError429)

@@ -1,9 +1,9 @@
 #include "stall_mount.h"
 
+#include "private_mounts.h"
+
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -21,21 +21,14 @@ namespace fs = std::filesystem;
 
 std::string whyNoStallMount()
 {
+    if (!inPrivateMounts())
+        return "stallfs mounts only in a mount namespace of the test's own, which this machine does not let it "
+               "make (root, or user namespaces)";
     const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
     if (fd < 0)
-        return std::string("stallfs needs /dev/fuse, which cannot be opened here (") + std::strerror(errno) +
-               "): run as root or as a user who may mount FUSE file systems";
+        return std::string("stallfs needs /dev/fuse, which cannot be opened here (") + std::strerror(errno) + ")";
     ::close(fd);
-    if (::geteuid() != 0 && ::access("/usr/bin/fusermount3", X_OK) != 0)
-        return "stallfs needs root or fusermount3 (package fuse3) to mount";
     return {};
-}
-
-void useOwnMountNamespace()
-{
-    if (::geteuid() != 0) return;
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        std::perror("useOwnMountNamespace");
 }
 
 StallMount::StallMount(const fs::path& backing, const fs::path& mountPoint, EntryTypes types)

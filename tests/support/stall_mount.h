@@ -1,7 +1,7 @@
 #pragma once
 // A stallfs mount (stallfs/stallfs.cpp) for a test: the files of a directory of the test's own,
-// seen through a FUSE file system that stalls and crawls on command. Needs /dev/fuse and root,
-// or a user who may mount FUSE file systems; a test without them skips, saying why.
+// seen through a FUSE file system that stalls and crawls on command. Needs /dev/fuse and a mount
+// namespace of the process's own; a test without them skips, saying why.
 
 #include <sys/types.h>
 
@@ -11,13 +11,10 @@
 
 namespace testsupport {
 
-// Why no stallfs can be mounted here, "" when one can.
+// Why no stallfs can be mounted here, "" when one can. It is mounted only in a mount namespace
+// of the process's own (private_mounts.h: enterPrivateMounts first in main()), so that the
+// mounts go with the process and no other on the machine sees them.
 std::string whyNoStallMount();
-
-// Call first in main(), before any thread starts: as root, the process and every process it
-// starts from then on get a mount namespace of their own, so that their mounts go with them
-// and no other process on the machine sees them. A no-op for other users.
-void useOwnMountNamespace();
 
 class StallMount {
 public:

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "automation/runtime_error.h"
 #include "list_places.h"
@@ -26,12 +27,18 @@ DriveListBox::DriveListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> 
 
     if (watch_->descriptor() >= 0) {
         mountsChanged_ = new QSocketNotifier(watch_->descriptor(), QSocketNotifier::Exception, this);
-        connect(mountsChanged_, &QSocketNotifier::activated, this, &DriveListBox::refresh);
+        connect(mountsChanged_, &QSocketNotifier::activated, this, &DriveListBox::mountsChanged);
+        rereadDue_ = new QTimer(this);
+        rereadDue_->setObjectName(QStringLiteral("mountRereadDue"));
+        rereadDue_->setSingleShot(true);
+        connect(rereadDue_, &QTimer::timeout, this, &DriveListBox::refresh);
     }
     // activated comes only from the user's choice, by mouse or keyboard, never from setDrive.
     connect(this, &QComboBox::activated, this, [this](int row) {
-        if (row == chosen_) return;
-        chosen_ = row;
+        const hostfs::Drive& drive = rows_[static_cast<std::size_t>(row)];
+        if (sameDrive(drive, chosen_)) return;
+        chosen_ = drive;
+        setPlaceholderText(QString());
         emit changed();
     });
 }
@@ -42,7 +49,7 @@ DriveListBox::~DriveListBox()
     delete mountsChanged_;
 }
 
-std::string DriveListBox::drive() const { return rows_[static_cast<std::size_t>(currentIndex())].designation(); }
+std::string DriveListBox::drive() const { return chosen_.designation(); }
 
 void DriveListBox::setDrive(const std::string& designation)
 {
@@ -53,25 +60,39 @@ void DriveListBox::setDrive(const std::string& designation)
         throw automation::RuntimeError(automation::err::DeviceUnavailable,
                                        automation::standardDescription(automation::err::DeviceUnavailable) + ": " +
                                            hostfs::driveNamedBy(designation));
-    chosen_ = static_cast<int>(row - rows_.begin());
-    setCurrentIndex(chosen_);
+    chosen_ = *row;
+    setPlaceholderText(QString());
+    setCurrentIndex(static_cast<int>(row - rows_.begin()));
+}
+
+void DriveListBox::mountsChanged()
+{
+    // A read is due: it will see this change too.
+    if (rereadDue_->isActive()) return;
+    const qint64 since = lastRead_.isValid() ? lastRead_.elapsed() : kMountRereadMs;
+    if (since >= kMountRereadMs)
+        refresh();
+    else
+        rereadDue_->start(int(kMountRereadMs - since));
 }
 
 void DriveListBox::refresh()
 {
+    lastRead_.start();
+    if (rereadDue_) rereadDue_->stop();
     drives_->reread();
-    const hostfs::Drive chosen = rows_[static_cast<std::size_t>(chosen_)];
     std::vector<hostfs::Drive> rows = drives_->drives();
-    if (std::none_of(rows.begin(), rows.end(), [&](const hostfs::Drive& d) { return sameDrive(d, chosen); }))
-        rows.insert(std::upper_bound(rows.begin(), rows.end(), chosen,
-                                     [](const hostfs::Drive& a, const hostfs::Drive& b) { return a.letter < b.letter; }),
-                    chosen);
     if (std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(), sameDrive)) return;
     rows_ = std::move(rows);
     showRows();
-    const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const hostfs::Drive& d) { return sameDrive(d, chosen); });
-    chosen_ = static_cast<int>(row - rows_.begin());
-    setCurrentIndex(chosen_);
+    const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const hostfs::Drive& d) { return sameDrive(d, chosen_); });
+    if (row != rows_.end()) {
+        setCurrentIndex(static_cast<int>(row - rows_.begin()));
+        return;
+    }
+    // Gone: the box still names it (a placeholder is no row), whatever took its letter.
+    setPlaceholderText(QString::fromUtf8(chosen_.designation()));
+    setCurrentIndex(-1);
 }
 
 void DriveListBox::showPopup()

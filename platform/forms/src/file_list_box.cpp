@@ -1,7 +1,10 @@
 #include "forms/lists.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 
+#include "automation/runtime_error.h"
 #include "folder_reader.h"
 #include "forms/error_boundary.h"
 #include "hostfs/listing.h"
@@ -9,12 +12,33 @@
 
 namespace forms {
 
+namespace {
+
+// A file the user chose must be the one the list shows: its volume may have gone since it was
+// listed (the mount table is read now, so no notice of it is waited for), and another may
+// have taken its letter, a file of the same name under the old mount point too. Error 76
+// names the path that is gone.
+void checkShownVolume(hostfs::DriveTable& table, const ListedDirectory& shown, const std::string& name)
+{
+    table.reread();
+    const auto& drives = table.drives();
+    const bool there = std::any_of(drives.begin(), drives.end(), [&](const hostfs::Drive& d) {
+        return d.letter == shown.drive && d.holds(shown.host);
+    });
+    if (there) return;
+    const std::string path = shown.drivePath + (shown.drivePath.ends_with('\\') ? "" : "\\") + name;
+    throw automation::RuntimeError(automation::err::PathNotFound,
+                                   automation::standardDescription(automation::err::PathNotFound) + ": " + path);
+}
+
+}  // namespace
+
 FileListBox::FileListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> drives)
     : ListControl(parent), drives_(detail::tableOrHost(std::move(drives)))
 {
     setAccessibleName(QStringLiteral("Files"));
     // A click on an entry counts each time, on the entry already selected too.
-    connect(this, &QListWidget::itemClicked, this, [this] { emit clicked(); });
+    connect(this, &QListWidget::itemClicked, this, &FileListBox::chose);
 
     reader_ = new detail::FolderReader(this, {
         [this](std::vector<std::string> names, bool) {
@@ -59,7 +83,12 @@ void FileListBox::keyPressEvent(QKeyEvent* event)
     // Moving the selection by keyboard selects the entry the way a click does.
     const int before = currentRow();
     QListWidget::keyPressEvent(event);
-    if (currentRow() != before && currentItem() && currentItem()->isSelected()) emit clicked();
+    if (currentRow() != before && currentItem() && currentItem()->isSelected()) chose();
+}
+
+void FileListBox::chose()
+{
+    if (runEventProcedure(this, [this] { checkShownVolume(*drives_, shown_, fileName()); })) emit clicked();
 }
 
 void FileListBox::relist(char drive, const std::filesystem::path& dir, const std::string& patterns)

@@ -67,34 +67,69 @@ private:
     QPersistentModelIndex index_;
 };
 
-class ListAccessible : public QAccessibleWidget {
+// A list of one column to the table interface as well: the bridge then tells a reader that the
+// list manages its descendants (it says which row is current and selected), so that a reader
+// takes the count of rows without walking a hundred thousand of them.
+class ListAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
     explicit ListAccessible(QListWidget* list) : QAccessibleWidget(list, QAccessible::List) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessibleInterface* cellAt(int row, int column) const override { return column == 0 ? child(row) : nullptr; }
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QString columnDescription(int) const override { return {}; }
+    QString rowDescription(int) const override { return {}; }
+    int columnCount() const override { return 1; }
+    int rowCount() const override { return list()->count(); }
+    int selectedCellCount() const override { return selectedRowCount(); }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return int(list()->selectionModel()->selectedRows().size()); }
+    QList<QAccessibleInterface*> selectedCells() const override
+    {
+        QList<QAccessibleInterface*> cells;
+        for (const int row : selectedRows()) cells << rowInterface(row);
+        return cells;
+    }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override
+    {
+        QList<int> rows;
+        for (const QModelIndex& index : list()->selectionModel()->selectedRows()) rows << index.row();
+        return rows;
+    }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int row) const override { return list()->selectionModel()->isRowSelected(row, {}); }
+    // Choosing rows stays with the user's keys and clicks, which raise the list's events.
+    bool selectRow(int) override { return false; }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent*) override {}
 
     ~ListAccessible() override
     {
         for (const QAccessible::Id id : std::as_const(rows_)) QAccessible::deleteAccessibleInterface(id);
     }
 
-    int childCount() const override
-    {
-        const auto [first, last] = rowsInView();
-        return first < 0 ? 0 : last - first + 1;
-    }
+    int childCount() const override { return list()->count(); }
 
     QAccessibleInterface* child(int index) const override
     {
-        const auto [first, last] = rowsInView();
-        if (first < 0 || index < 0 || first + index > last) return nullptr;
-        return rowInterface(first + index);
+        if (index < 0 || index >= list()->count()) return nullptr;
+        return rowInterface(index);
     }
 
     int indexOfChild(const QAccessibleInterface* child) const override
     {
         const auto* row = dynamic_cast<const RowAccessible*>(child);
-        const auto [first, last] = rowsInView();
-        if (!row || row->list() != list() || row->row() < first || row->row() > last) return -1;
-        return row->row() - first;
+        if (!row || row->list() != list() || !row->isValid()) return -1;
+        return row->row();
     }
 
     QAccessibleInterface* childAt(int x, int y) const override

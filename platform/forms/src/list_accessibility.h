@@ -1,9 +1,10 @@
 #pragma once
-// What a screen reader meets of the directory and file lists. A list of a hundred thousand
-// names would otherwise be a hundred thousand accessible objects, and a reader that walks the
-// tree would wait minutes for the program to answer. As GTK's list views do, a list offers as
-// its children only the rows in view; each row is an item named by its text, selected and
-// focused as the list shows it. The current row, wherever it is, is announced as it changes.
+// What a screen reader meets of the directory and file lists. A list has every row as a child
+// ("Files, list, 30 items"), each an item named by its text, selected and focused as the list
+// shows it, made only when a reader asks for it. As GTK's tree views do, a list says that it
+// manages its descendants (a one-column table), so that a reader does not walk a hundred
+// thousand rows; the current row, wherever it is, is announced as it changes, and again when
+// the list gets focus.
 
 class QItemSelection;
 class QListWidget;
@@ -14,7 +15,7 @@ namespace forms::detail {
 // Makes every ListControl present itself this way; idempotent.
 void useListAccessibility();
 
-// For ListControl's currentChanged and selectionChanged.
+// For ListControl's currentChanged, focusInEvent and selectionChanged.
 void announceCurrent(QListWidget& list, const QModelIndex& current);
 void announceSelection(QListWidget& list, const QItemSelection& selected, const QItemSelection& deselected);
 

@@ -19,7 +19,10 @@ QString elidedPath(const QString& path, const QFontMetrics& metrics, int width)
         const QString candidate = names.mid(0, kept).join(separator) + ellipsis + names.last();
         if (metrics.horizontalAdvance(candidate) <= width) return candidate;
     }
-    return metrics.elidedText(path, Qt::ElideMiddle, width);
+    // Every folder goes before any of the name does.
+    const QString nameOnly = QString(QChar(0x2026)) + separator + names.last();
+    if (names.size() > 1 && metrics.horizontalAdvance(nameOnly) <= width) return nameOnly;
+    return metrics.elidedText(names.last(), Qt::ElideMiddle, width);
 }
 
 PathLabel::PathLabel(QWidget* parent) : QLabel(parent)

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace forms {
@@ -36,8 +37,12 @@ void moveWithin(QWidget& window, QPoint designed)
     window.move(screen ? placedWithin(QRect(designed, frame), screen->availableGeometry()) : designed);
 }
 
-// The frame the window system adds is known only once the window is shown: places the window
-// again then, with it.
+bool frameKnown(const QWidget& window) { return window.frameGeometry().size() != window.size(); }
+
+// The frame the window system adds is known only once the window is shown, and under a window
+// manager that reparents the window only some time after that (its title bar was left below the
+// screen's edge at scale 2): places the window again when it is shown, and once more when its
+// frame is first known, within the first seconds; after those the place is the user's.
 class PlaceWhenShown : public QObject {
 public:
     PlaceWhenShown(QWidget& window, QPoint designed) : QObject(&window), designed_(designed)
@@ -48,15 +53,36 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show) {
-            moveWithin(*static_cast<QWidget*>(watched), designed_);
-            deleteLater();
+        auto& window = *static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::Show:
+            moveWithin(window, designed_);
+            if (frameKnown(window)) {
+                deleteLater();
+            } else if (!waiting_) {
+                waiting_ = true;
+                QTimer::singleShot(kFrameWaitMs, this, &QObject::deleteLater);
+            }
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowActivate:
+            if (waiting_ && frameKnown(window)) {
+                waiting_ = false;
+                moveWithin(window, designed_);
+                deleteLater();
+            }
+            break;
+        default:
+            break;
         }
         return false;
     }
 
 private:
+    static constexpr int kFrameWaitMs = 3000;
     QPoint designed_;
+    bool waiting_ = false;
 };
 
 }  // namespace

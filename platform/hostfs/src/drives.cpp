@@ -84,6 +84,11 @@ std::string readMountList(const fs::path& file)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+RuntimeError pathNotFound(const fs::path& host)
+{
+    return RuntimeError(err::PathNotFound, automation::standardDescription(err::PathNotFound) + ": " + host.string());
+}
+
 fs::path workingDirectory()
 {
     std::error_code ec;
@@ -108,6 +113,11 @@ bool Drive::available() const
 {
     std::error_code ec;
     return fs::is_directory(mountPoint, ec);
+}
+
+bool Drive::holds(const fs::path& hostPath) const
+{
+    return hostfs::holds(normalHostPath(mountPoint), normalHostPath(hostPath));
 }
 
 DriveTable DriveTable::readHost()
@@ -205,12 +215,14 @@ std::string DriveTable::currentDirectory(const Drive& drive) const { return toDr
 
 fs::path DriveTable::toHostPath(std::string_view drivePath) const
 {
+    const RuntimeError notFound(err::PathNotFound,
+                                automation::standardDescription(err::PathNotFound) + ": " + std::string(drivePath));
     if (drivePath.size() < 3 || !isLetter(drivePath[0]) || drivePath[1] != ':' || drivePath[2] != '\\')
-        throw RuntimeError(err::PathNotFound);
+        throw notFound;
     const Drive* drive = nullptr;
     for (const Drive& d : drives_)
         if (d.letter == toLower(drivePath[0])) drive = &d;
-    if (!drive) throw RuntimeError(err::PathNotFound);
+    if (!drive) throw notFound;
 
     std::vector<std::string> names;
     std::string_view rest = drivePath.substr(3);
@@ -219,8 +231,7 @@ fs::path DriveTable::toHostPath(std::string_view drivePath) const
         const std::string_view name = rest.substr(0, end);
         rest.remove_prefix(std::min(end + 1, rest.size()));
         // No host name holds a slash or a NUL, so such a component names nothing.
-        if (name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
-            throw RuntimeError(err::PathNotFound);
+        if (name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) throw notFound;
         if (name.empty() || name == ".") continue;
         // ".." stops at the drive's root, as it does at a host root.
         if (name == "..") {
@@ -238,7 +249,7 @@ std::string DriveTable::toDrivePath(const fs::path& hostPath) const
 {
     const fs::path host = normalHostPath(fs::absolute(hostPath));
     const std::ptrdiff_t holding = holdingDrive(drives_, host);
-    if (holding < 0) throw RuntimeError(err::PathNotFound);
+    if (holding < 0) throw pathNotFound(host);
     return toDrivePath(drives_[static_cast<std::size_t>(holding)], host);
 }
 
@@ -246,7 +257,7 @@ std::string DriveTable::toDrivePath(const Drive& drive, const fs::path& hostPath
 {
     const fs::path mount = normalHostPath(drive.mountPoint);
     const fs::path host = normalHostPath(fs::absolute(hostPath));
-    if (!holds(mount, host)) throw RuntimeError(err::PathNotFound);
+    if (!holds(mount, host)) throw pathNotFound(host);
     std::string out = drive.rootPath();
     bool first = true;
     for (const fs::path& name : host.lexically_relative(mount)) {

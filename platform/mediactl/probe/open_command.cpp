@@ -3,7 +3,6 @@
 #include "automation/runtime_error.h"
 #include "commands.h"
 #include "engine/player.h"
-#include "file_kind.h"
 #include "json_line.h"
 
 namespace probe {
@@ -24,7 +23,7 @@ int openFiles(const std::vector<std::string>& files)
     bool allOpened = true;
     for (const std::string& file : files) {
         try {
-            if (!soundFontLoaded && looksLikeMidi(file)) {
+            if (!soundFontLoaded && engine::isMidiFile(file)) {
                 // The first MIDI file loads the SoundFont, once per player: timed on its own
                 // so that open_ms is what every later MIDI file costs.
                 const auto start = std::chrono::steady_clock::now();

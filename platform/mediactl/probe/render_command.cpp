@@ -9,7 +9,6 @@
 #include "commands.h"
 #include "engine/player.h"
 #include "engine/source.h"
-#include "file_kind.h"
 #include "json_line.h"
 
 namespace probe {
@@ -32,7 +31,7 @@ struct FileShape {
 FileShape shapeOf(const std::string& file)
 {
     engine::SourceContext context;
-    if (looksLikeMidi(file))
+    if (engine::isMidiFile(file))
         return {{context.midiSampleRate(), 2}, 0};
     const auto source = engine::openSource(file, context);
     return {source->format(), source->lengthFrames()};

@@ -393,10 +393,10 @@ TEST(DecodeThread, ASeeksFramesAreReadyBeforeTheStaleOnesAreSkipped)
     testsupport::writeSound(file, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2}, testsupport::testSignal(kFileFrames, 2));
     const std::vector<float> signal = testsupport::readSound(file);
 
-    engine::SourceContext context;
-    engine::Pipeline pipeline;
+    const auto shared = std::make_shared<engine::Pipeline>();
+    engine::Pipeline& pipeline = *shared;
     pipeline.ring.allocate(kRate / 2, 2);
-    engine::Decoder decoder(pipeline);
+    engine::DecodeThread decoder(shared);
     const auto post = [&](engine::DecodeCommand command, std::int32_t ms) {
         pipeline.startGeneration(ms, std::int64_t{ms} * kRate / 1000, std::move(command));
     };
@@ -415,7 +415,7 @@ TEST(DecodeThread, ASeeksFramesAreReadyBeforeTheStaleOnesAreSkipped)
 
     engine::DecodeCommand open;
     open.kind = engine::DecodeCommand::Kind::Open;
-    open.source = engine::openSource(file, context);
+    open.source = engine::openSource(file, *pipeline.context);
     open.converter = engine::FormatConverter::make({kRate, 2}, {kRate, 2}).take();
     post(std::move(open), 0);
     ASSERT_TRUE(waitForFresh());
@@ -431,8 +431,9 @@ TEST(DecodeThread, ASeeksFramesAreReadyBeforeTheStaleOnesAreSkipped)
     EXPECT_TRUE(sameFrames(out, slice(signal, kRate * 3 / 2, 4096)));
 }
 
-// The real-time callback alone, with the test as the decode thread: it never waits, and once a
-// new generation is asked for it plays nothing from before it.
+// The real-time callback alone, with the test as the decode thread: it never waits, once a
+// new generation is asked for it plays nothing from before it, and it counts the frames it had
+// to leave silent before the end (an underrun), but not those after the end.
 TEST(RealtimeRender, PlaysWhatIsReadyAndNothingStale)
 {
     struct Case {
@@ -440,13 +441,16 @@ TEST(RealtimeRender, PlaysWhatIsReadyAndNothingStale)
         std::size_t stale;  // frames written before the ring was marked stale
         std::size_t held;   // frames written after
         bool pending;       // a newer generation asked for, not yet begun
+        bool ended;         // the decode thread found the end after the held frames
         std::size_t played;
+        std::size_t unfilled;
     };
     constexpr std::size_t kAsk = 200;
-    for (const Case& c : {Case{"frames held play", 0, 300, false, kAsk},
-                          Case{"an underrun plays what is held, then silence", 0, 50, false, 50},
-                          Case{"stale frames are skipped", 120, 300, false, kAsk},
-                          Case{"a pending generation plays silence and takes nothing", 0, 300, true, 0}}) {
+    for (const Case& c : {Case{"frames held play", 0, 300, false, false, kAsk, 0},
+                          Case{"an underrun plays what is held, then silence", 0, 50, false, false, 50, kAsk - 50},
+                          Case{"the end plays what is held, then silence", 0, 50, false, true, 50, 0},
+                          Case{"stale frames are skipped", 120, 300, false, false, kAsk, 0},
+                          Case{"a pending generation plays silence and takes nothing", 0, 300, true, false, 0, 0}}) {
         SCOPED_TRACE(c.what);
         engine::Pipeline pipeline;
         pipeline.ring.allocate(1000, 2);
@@ -464,6 +468,7 @@ TEST(RealtimeRender, PlaysWhatIsReadyAndNothingStale)
         write(c.stale, 1000);
         if (c.stale > 0) pipeline.ring.markStale();
         write(c.held, 1);
+        if (c.ended) pipeline.endIndex = pipeline.ring.written();
         pipeline.readyGeneration = 1;
         pipeline.requestedGeneration = c.pending ? 2 : 1;
         pipeline.playing = true;
@@ -479,6 +484,7 @@ TEST(RealtimeRender, PlaysWhatIsReadyAndNothingStale)
         }
         EXPECT_TRUE(sameFrames(out, expected));
         EXPECT_EQ(pipeline.ring.taken(), c.pending ? 0 : c.stale + c.played);
+        EXPECT_EQ(pipeline.unfilledFrames.load(), c.unfilled);
     }
 }
 

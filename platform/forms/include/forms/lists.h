@@ -5,9 +5,11 @@
 // and the host's reason. Signals are emitted on the UI thread.
 //
 // The three share one drive table. The drive list reads the volumes again whenever it is opened
-// and whenever the host's mount table changes, so that the other two know every drive it shows.
-// A row whose text is cut shows it whole as a tooltip. To a screen reader each list offers the
-// rows in view as its children (see list_accessibility.h).
+// and whenever the host's mount table changes, so that the other two know every drive it shows;
+// in a storm of changes (a machine with thousands of mounts starting containers) it reads them
+// at most once in kMountRereadMs, the last change always read.
+// A row whose text is cut shows it whole as a tooltip. To a screen reader each list offers all
+// its rows, made as it asks for them (see list_accessibility.h).
 //
 // The directory and file lists read their folders off the UI thread (folder_reader.h). A folder
 // that answers within a few milliseconds is shown, and its failure thrown, before the setter
@@ -24,11 +26,13 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QListWidget>
 
 #include "hostfs/drives.h"
 
 class QSocketNotifier;
+class QTimer;
 
 #include "platform_export.h"
 
@@ -45,6 +49,8 @@ PLATFORM_EXPORT int foldersBeingRead();
 class PLATFORM_EXPORT DriveListBox : public QComboBox {
     Q_OBJECT
 public:
+    static constexpr int kMountRereadMs = 250;
+
     explicit DriveListBox(QWidget* parent = nullptr,
                           std::shared_ptr<hostfs::DriveTable> drives = nullptr);  // nullptr: host
     ~DriveListBox() override;
@@ -57,8 +63,10 @@ public:
 
     const hostfs::DriveTable& table() const { return *drives_; }
 
-    // Reads the volumes again and shows them. The chosen drive stays in the list, gone or not,
-    // so that the list agrees with the directory list until another drive is chosen.
+    // Reads the volumes again and shows them: a volume that went away leaves the list, and no
+    // two rows show the same letter. A chosen drive that went away stays chosen, shown in the
+    // box though no row holds it, so that the list agrees with the directory list until another
+    // drive is chosen.
     void refresh();
     void showPopup() override;
 
@@ -68,12 +76,16 @@ signals:
 
 private:
     void showRows();
+    // The host's mount table changed: reads it now, or once the time since the last read is up.
+    void mountsChanged();
 
     std::shared_ptr<hostfs::DriveTable> drives_;
     std::vector<hostfs::Drive> rows_;  // as shown
-    int chosen_ = -1;              // the row of the drive chosen last, by the user or by setDrive
+    hostfs::Drive chosen_{};           // chosen last, by the user or by setDrive; perhaps gone
     std::unique_ptr<hostfs::MountWatch> watch_;
     QSocketNotifier* mountsChanged_ = nullptr;
+    QTimer* rereadDue_ = nullptr;  // single shot: a change waits for its read
+    QElapsedTimer lastRead_;
 };
 
 // The directory a list shows: the letter of its drive, its host path and the same in drive form.
@@ -101,6 +113,15 @@ protected:
 
     detail::FolderReader* reader_ = nullptr;
 
+    // The row a screen reader is told of, as it changes and when the list gets focus (the
+    // directory list's current row is the current folder).
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void focusInEvent(QFocusEvent* event) override;
+    // The first Down or Up after focus came to a list with nothing chosen chooses its first
+    // row (Qt makes that row current on focus, and would step past it).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     static constexpr qsizetype kRowsAtOnce = 10000;
     void addWaitingRows();
@@ -112,11 +133,6 @@ private:
         int scrolled = 0;
     };
     std::optional<Place> placeToKeep_;
-
-    // In place of QListView's reports, which name rows by their number among all rows rather
-    // than among the rows in view.
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 };
 
 class PLATFORM_EXPORT DirListBox : public ListControl {
@@ -173,7 +189,7 @@ public:
     std::string fileName() const;
 
 signals:
-    // The user selected an entry, by mouse or by arrow keys.
+    // The user selected an entry, by mouse or by arrow keys, of a volume still there.
     void clicked();
 
 protected:
@@ -184,6 +200,9 @@ private:
     void relist(char drive, const std::filesystem::path& dir, const std::string& patterns);
     // more: these names add to the listing shown rather than replace it.
     void show(const ListedDirectory& place, const std::string& patterns, std::vector<std::string> names, bool more);
+    // The user chose the selected entry: clicked(), unless the volume it was listed from has
+    // gone, which is reported (error 76 naming its path) inside the error boundary.
+    void chose();
 
     std::shared_ptr<hostfs::DriveTable> drives_;
     ListedDirectory shown_;

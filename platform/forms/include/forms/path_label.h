@@ -11,7 +11,8 @@
 namespace forms {
 
 // The path as it fits in width: whole when it fits, else the leading folders that fit, an
-// ellipsis and the last name; where not even "c:\…\name" fits, cut in the middle of the text.
+// ellipsis and the last name; where not even "c:\…\name" fits, "…\name"; where not even the
+// name fits, the name alone cut in its middle (its extension stays).
 PLATFORM_EXPORT QString elidedPath(const QString& path, const QFontMetrics& metrics, int width);
 
 class PLATFORM_EXPORT PathLabel : public QLabel {

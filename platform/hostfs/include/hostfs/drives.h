@@ -19,11 +19,12 @@
 
 namespace hostfs {
 
-// U+29F5 REVERSE SOLIDUS OPERATOR, in UTF-8.
-inline constexpr std::string_view kBackslashStandIn = "\xE2\xA7\xB5";
-// U+241B SYMBOL FOR ESCAPE, in UTF-8: put before a stand-in or a mark that the host's name
-// itself holds.
-inline constexpr std::string_view kLiteralMark = "\xE2\x90\x9B";
+// U+2216 SET MINUS "∖", in UTF-8: the backslash's look-alike in DejaVu Sans, which the lists'
+// font (Liberation Sans, for Arial) falls back to; Liberation has none.
+inline constexpr std::string_view kBackslashStandIn = "\xE2\x88\x96";
+// U+2021 DOUBLE DAGGER "‡", in UTF-8, in Liberation Sans itself: put before a stand-in or a
+// mark that the host's name itself holds.
+inline constexpr std::string_view kLiteralMark = "\xE2\x80\xA1";
 
 struct PLATFORM_EXPORT Drive {
     char letter;                        // 'c' to 'z'
@@ -37,6 +38,8 @@ struct PLATFORM_EXPORT Drive {
     // Whether the drive's root can be reached now; a volume that went away cannot. Asks the
     // volume, which may not answer: never on the UI thread (the lists ask on their read threads).
     bool available() const;
+    // Whether a host path lies on this drive: at or beneath its mount point, by name.
+    bool holds(const std::filesystem::path& hostPath) const;
 };
 
 class PLATFORM_EXPORT DriveTable {
@@ -71,8 +74,8 @@ public:
     std::string currentDirectory(const Drive& drive) const;
 
     // Drive form to host path and back. A drive path must start with a known letter and ":\"
-    // (either case); otherwise error 76 "Path not found". A host path outside every drive is
-    // error 76 too.
+    // (either case); otherwise error 76 "Path not found: " and the path. A host path outside
+    // every drive is error 76 too, naming it.
     std::filesystem::path toHostPath(std::string_view drivePath) const;
     std::string toDrivePath(const std::filesystem::path& hostPath) const;
     // A host path in the drive form of the given drive, which must hold it (error 76 otherwise).

@@ -48,9 +48,9 @@ PLATFORM_EXPORT std::vector<std::string> listFiles(const std::filesystem::path& 
                                                    const ListingProgress& progress);
 
 // A host name as the lists show it, and back; hostName(shownName(n)) == n for every name.
-// A backslash shows as kBackslashStandIn (U+29F5 "⧵"); a stand-in or a kLiteralMark (U+241B
-// "␛") that the host's name holds itself shows with a kLiteralMark before it, so "a\b" shows
-// as "a⧵b" and a real "a⧵b" as "a␛⧵b". A mark before anything else is taken as it stands.
+// A backslash shows as kBackslashStandIn (U+2216 "∖"); a stand-in or a kLiteralMark (U+2021
+// "‡") that the host's name holds itself shows with a kLiteralMark before it, so "a\b" shows
+// as "a∖b" and a real "a∖b" as "a‡∖b". A mark before anything else is taken as it stands.
 PLATFORM_EXPORT std::string shownName(const std::string& hostName);
 PLATFORM_EXPORT std::string hostName(std::string_view shownName);
 

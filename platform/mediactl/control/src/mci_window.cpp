@@ -57,10 +57,18 @@ void MciWindow::resizeEvent(QResizeEvent*)
 void MciWindow::openFile(const std::string& drivePath)
 {
     // Both throw on failure before anything changes: the old file stays open, still playing.
-    if (std::optional<SourceAnswer> prepared = preparer_->take(drivePath))
-        player_->open(std::move(*prepared).take());
-    else
-        player_->open(hostfs::hostDrives().toHostPath(drivePath));
+    // A path on no drive is 76 naming it; a file that is not there is 53 naming it as the host
+    // gave it, not as the host's file system knows it.
+    try {
+        if (std::optional<SourceAnswer> prepared = preparer_->take(drivePath))
+            player_->open(std::move(*prepared).take());
+        else
+            player_->open(hostfs::hostDrives().toHostPath(drivePath));
+    } catch (const automation::RuntimeError& error) {
+        if (error.number() != automation::err::FileNotFound) throw;
+        throw automation::RuntimeError(error.number(),
+                                       automation::standardDescription(error.number()) + ": " + drivePath);
+    }
     showOpened(drivePath);
 }
 
@@ -70,6 +78,12 @@ void MciWindow::showOpened(const std::string& drivePath)
     lastRaisedMs_ = player_->positionMs();
     bar_->showOpen(player_->lengthMs());
     showPlayerState(true);
+    // The host's displays of the position follow the new file at its start; raised once the
+    // host's put has returned, so that the procedure that opened the file ends before the one
+    // that follows the position begins.
+    QTimer::singleShot(0, this, [this] {
+        if (player_->state() != engine::PlayState::Closed) raisePositionChange(player_->positionMs());
+    });
 }
 
 void MciWindow::closeFile()
@@ -117,7 +131,7 @@ void MciWindow::seekTo(int ms)
         return;
     player_->seek(ms);
     const int reached = player_->positionMs();
-    bar_->showPosition(reached);
+    bar_->showSeek(reached);
     raisePositionChange(reached);
     raiseEvent(kSeekedEvent, reached);
 }

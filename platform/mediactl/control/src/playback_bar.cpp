@@ -3,12 +3,11 @@
 #include <QKeyEvent>
 #include <QProxyStyle>
 #include <QSignalBlocker>
-#include <QSlider>
 #include <QStyle>
 #include <QToolButton>
 
-#include "automation/variant.h"
 #include "forms/look.h"
+#include "trackbar.h"
 
 namespace mediactl {
 
@@ -28,23 +27,19 @@ public:
     }
 };
 
-QString secondsText(int ms)
-{
-    return QString::fromStdString(automation::numberText(ms / 1000.0));
-}
-
 }  // namespace
 
 PlaybackBar::PlaybackBar(QWidget* parent)
     : QWidget(parent),
       playPause_(new QToolButton(this)),
       stop_(new QToolButton(this)),
-      trackbar_(new QSlider(Qt::Horizontal, this))
+      trackbar_(new Trackbar(this))
 {
     playPause_->setObjectName("playPause");
     stop_->setObjectName("stop");
     trackbar_->setObjectName("trackbar");
 
+    playPause_->setCheckable(true);
     takeStyleIcons();
     stop_->setAccessibleName(tr("Stop"));
     trackbar_->setAccessibleName(tr("Position"));
@@ -68,9 +63,7 @@ PlaybackBar::PlaybackBar(QWidget* parent)
 
     connect(playPause_, &QToolButton::clicked, this, &PlaybackBar::playPauseClicked);
     connect(stop_, &QToolButton::clicked, this, &PlaybackBar::stopClicked);
-    // Setters block the trackbar's signals, so every change seen here is the user's: a click,
-    // a drag (live, as tracking is on), the wheel or a page key.
-    connect(trackbar_, &QSlider::valueChanged, this, &PlaybackBar::seekRequested);
+    connect(trackbar_, &Trackbar::seekRequested, this, &PlaybackBar::seekRequested);
 
     showPlaying(false);
     showClosed();
@@ -78,7 +71,6 @@ PlaybackBar::PlaybackBar(QWidget* parent)
 
 void PlaybackBar::showClosed()
 {
-    lengthMs_ = 0;
     {
         const QSignalBlocker block(trackbar_);
         trackbar_->setRange(0, 0);
@@ -86,12 +78,10 @@ void PlaybackBar::showClosed()
     for (QWidget* w : {static_cast<QWidget*>(playPause_), static_cast<QWidget*>(stop_),
                        static_cast<QWidget*>(trackbar_)})
         w->setEnabled(false);
-    trackbar_->setAccessibleDescription(QString());
 }
 
 void PlaybackBar::showOpen(int lengthMs)
 {
-    lengthMs_ = lengthMs;
     {
         const QSignalBlocker block(trackbar_);
         trackbar_->setRange(0, lengthMs);
@@ -100,24 +90,19 @@ void PlaybackBar::showOpen(int lengthMs)
     for (QWidget* w : {static_cast<QWidget*>(playPause_), static_cast<QWidget*>(stop_),
                        static_cast<QWidget*>(trackbar_)})
         w->setEnabled(true);
-    describePosition();
 }
 
 void PlaybackBar::showLength(int lengthMs)
 {
-    if (lengthMs == lengthMs_)
+    if (lengthMs == trackbar_->maximum())
         return;
-    lengthMs_ = lengthMs;
-    {
-        const QSignalBlocker block(trackbar_);
-        trackbar_->setMaximum(lengthMs);
-    }
-    describePosition();
+    const QSignalBlocker block(trackbar_);
+    trackbar_->setMaximum(lengthMs);
 }
 
 void PlaybackBar::showPlaying(bool playing)
 {
-    playing_ = playing;
+    playPause_->setChecked(playing);
     playPause_->setIcon(playing ? pauseIcon_ : playIcon_);
     playPause_->setAccessibleName(playing ? tr("Pause") : tr("Play"));
 }
@@ -129,7 +114,7 @@ void PlaybackBar::takeStyleIcons()
     playIcon_ = style()->standardIcon(QStyle::SP_MediaPlay);
     pauseIcon_ = style()->standardIcon(QStyle::SP_MediaPause);
     stop_->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
-    playPause_->setIcon(playing_ ? pauseIcon_ : playIcon_);
+    playPause_->setIcon(playPause_->isChecked() ? pauseIcon_ : playIcon_);
 }
 
 void PlaybackBar::changeEvent(QEvent* event)
@@ -138,22 +123,9 @@ void PlaybackBar::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void PlaybackBar::showPosition(int ms)
-{
-    if (trackbar_->isSliderDown())
-        return;
-    {
-        const QSignalBlocker block(trackbar_);
-        trackbar_->setValue(ms);
-    }
-    describePosition();
-}
+void PlaybackBar::showPosition(int ms) { trackbar_->showPlayPosition(ms); }
 
-void PlaybackBar::describePosition()
-{
-    trackbar_->setAccessibleDescription(
-        tr("%1 of %2 seconds").arg(secondsText(trackbar_->value()), secondsText(lengthMs_)));
-}
+void PlaybackBar::showSeek(int ms) { trackbar_->showSeekPosition(ms); }
 
 QSize PlaybackBar::sizeHint() const
 {
@@ -206,6 +178,13 @@ bool PlaybackBar::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() == Qt::NoModifier && handleSeekKey(key->key()))
             return true;
+        // Enter presses a focused button, as Space does, as on the desktop the program comes from.
+        auto* button = qobject_cast<QToolButton*>(watched);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (button && enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (button->isEnabled()) button->click();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -8,10 +8,11 @@
 #include <QIcon>
 #include <QWidget>
 
-class QSlider;
 class QToolButton;
 
 namespace mediactl {
+
+class Trackbar;
 
 class PlaybackBar : public QWidget {
     Q_OBJECT
@@ -23,9 +24,13 @@ public:
     void showOpen(int lengthMs);
     // The open file turned out shorter than it said (cut short, or shrinking as it played).
     void showLength(int lengthMs);
+    // Play/Pause is a toggle, pressed while playing, so that a screen reader says when it changes.
     void showPlaying(bool playing);
-    // Ignored while the user holds the trackbar, so a drag is not fought by play.
+    // Where play is. Ignored while the user holds the trackbar, so a drag is not fought by play;
+    // a screen reader is not told (see trackbar.h).
     void showPosition(int ms);
+    // Where a seek the user asked for arrived; a screen reader is told.
+    void showSeek(int ms);
 
     QSize sizeHint() const override;
 
@@ -45,17 +50,14 @@ protected:
 private:
     // Left, Right and Home seek from anywhere in the bar; true when key was one of them.
     bool handleSeekKey(int key);
-    void describePosition();
     // The buttons' icons from the style in use.
     void takeStyleIcons();
 
     QToolButton* playPause_;
     QToolButton* stop_;
-    QSlider* trackbar_;
+    Trackbar* trackbar_;
     QIcon playIcon_;
     QIcon pauseIcon_;
-    int lengthMs_ = 0;
-    bool playing_ = false;
 };
 
 }  // namespace mediactl

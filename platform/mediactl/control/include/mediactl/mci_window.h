@@ -22,9 +22,10 @@
 //                     get: the path being prepared or answered, "" when none
 // Event PositionChange (index 12, one Int32 argument: the position in ms), raised on the UI
 // thread while play moves the position (checked every kPositionPollMs), when the user seeks, when play
-// stops or pauses, once when play reaches the end, and when the sound device is lost while
-// playing (play then pauses where it was heard and a message says so). Opening a file raises
-// none.
+// stops or pauses, once when play reaches the end, when the sound device is lost while
+// playing (play then pauses where it was heard and a message says so), and just after a file
+// is opened (once the put has returned), which puts the position at its start: the host's
+// displays of the position follow every file as it is chosen, the same one again too.
 // Event Prepared (index 13, one text argument: the path) raised on the UI thread when the open
 // of the path being prepared has answered, opened or failed; never for one abandoned.
 // Event StatusUpdate (index 14, one Int32 argument: the mode), raised when the mode changes and

@@ -4,9 +4,13 @@
 //
 // Every member is called on the UI thread (the thread that made the player; where thread
 // checks are on, a call from another stops the program) and none blocks for longer than it
-// takes to open a file or the device. Position is computed from the frames
-// the output has really taken, less its latency; it is exact in milliseconds on the manual
-// output.
+// takes to open a file or the device: commands are posted to the decode thread, which is waited
+// on for a few milliseconds at most. Play and seek return once the decode thread has the first
+// device buffer of what they asked for ready (or that time has passed), so the device's next
+// callback plays it. A source stuck in a read (a stalled network or USB file system) stops the
+// position, never the caller; destroying the player then leaves the decode thread behind,
+// holding what it uses, until the read returns. Position is computed from the frames the output
+// has really taken, less its latency; it is exact in milliseconds on the manual output.
 
 #include <cstdint>
 #include <filesystem>
@@ -37,7 +41,8 @@ public:
     // opened or not. A new file stops the old sound at once.
     void open(const std::filesystem::path& file);
     // The same with a source already opened (on any thread) from sourceContext(): only the
-    // check that a device can play it is left, so this never waits on the file system.
+    // check that a device can play it is left, so this never waits on the file system. The decode thread owns it from here on
+    // and destroys it, perhaps after the player has gone.
     void open(std::unique_ptr<Source> source);
     void close();
 
@@ -71,6 +76,10 @@ public:
     // open; the next play opens a device again (and throws 68 while there is none). Returns
     // true once when it did.
     bool pollDevice();
+
+    // Frames the device asked for while playing that the decode thread had not made in time
+    // (underruns, played as silence), since the player was made. For benchmarks.
+    std::uint64_t unfilledFrames() const;
 
     // The output's format once open (for the probe and tests).
     AudioFormat outputFormat() const;

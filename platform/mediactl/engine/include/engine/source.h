@@ -50,7 +50,8 @@ public:
     int midiSampleRate() const;
     // Starts loading the SoundFont in the background, so that the first MIDI file opens as
     // quickly as the next; that open waits for the load if it is still under way. Destroying
-    // the context waits for it too.
+    // the context waits for it a moment at most: a load from a slow file system is left to end
+    // on its own thread.
     void preloadMidi();
 
 private:
@@ -69,5 +70,10 @@ private:
 // Any thread, several at once on one context; it blocks for as long as the file system takes
 // and, for the first MIDI file, for the SoundFont's load.
 std::unique_ptr<Source> openSource(const std::filesystem::path& file, SourceContext& context);
+
+// Whether openSource takes file for a MIDI file (and so needs the SoundFont), by its first
+// bytes as openSource goes by; false for what is not a regular file it can read. Never waits
+// on a FIFO or a device.
+bool isMidiFile(const std::filesystem::path& file);
 
 }  // namespace engine

@@ -42,15 +42,15 @@ private:
     void silence();                    // stops every voice and returns the synth to its start
     void restart(std::int64_t frame);  // claims the synth, silences it, chases to frame
     void send(const SongEvent& e);
-    void renderBlock();
+    void renderBlocks();  // the next block, and those after it that no event comes before
 
     const Song& song_;
     MidiSynth& synth_;
     const std::uint64_t user_;
     const int block_;
-    std::vector<float> blockFrames_;  // one block, stereo interleaved
-    std::size_t blockRead_ = 0;       // frames of the block already handed out
-    std::size_t blockFill_ = 0;       // frames in the block
+    std::vector<float> blockFrames_;  // the blocks computed last, stereo interleaved
+    std::size_t blockRead_ = 0;       // frames of them already handed out
+    std::size_t blockFill_ = 0;       // frames in them
     std::int64_t nextBlockStart_ = 0;  // media frame of the block computed next
     std::size_t nextEvent_ = 0;
     std::vector<std::size_t> chased_;  // kept from one seek to the next

@@ -6,48 +6,55 @@ namespace engine::midi {
 namespace {
 
 // FluidSynth reports every loaded SoundFont and setting on stderr; only its errors are news.
-void quietFluidSynth()
+void quietFluidSynth(const FluidSynthFunctions& f)
 {
-    for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
+    for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) f.fluid_set_log_function(level, nullptr, nullptr);
 }
 
 }  // namespace
 
 Result<std::unique_ptr<MidiSynth>> MidiSynth::load(int sampleRate, SoundFontSearch search)
 {
-    quietFluidSynth();
-    std::unique_ptr<MidiSynth> made(new MidiSynth);
-    made->settings_ = new_fluid_settings();
+    const Result<const FluidSynthFunctions*> loaded = fluidSynth();
+    if (!loaded) return loaded.error();
+    const FluidSynthFunctions& f = **loaded;
+    quietFluidSynth(f);
+    // FluidSynth loads a SoundFont's samples with OpenMP tasks; a team of a thread per core
+    // takes two to four times as long for a General MIDI SoundFont as this thread alone
+    // (OpenMP's setting is the calling thread's own), and spins on after.
+    if (f.omp_set_num_threads) f.omp_set_num_threads(1);
+    std::unique_ptr<MidiSynth> made(new MidiSynth(f));
+    made->settings_ = f.new_fluid_settings();
     if (!made->settings_) return Error{automation::err::OutOfMemory, "Out of memory: FluidSynth's settings"};
-    fluid_settings_setnum(made->settings_, "synth.sample-rate", sampleRate);
+    f.fluid_settings_setnum(made->settings_, "synth.sample-rate", sampleRate);
     // One thread at a time calls the synth (see the header), so its API needs no mutex.
-    fluid_settings_setint(made->settings_, "synth.threadsafe-api", 0);
+    f.fluid_settings_setint(made->settings_, "synth.threadsafe-api", 0);
 
     char* fluidDefault = nullptr;
     if (search.useFluidDefault &&
-        fluid_settings_dupstr(made->settings_, "synth.default-soundfont", &fluidDefault) == FLUID_OK && fluidDefault) {
+        f.fluid_settings_dupstr(made->settings_, "synth.default-soundfont", &fluidDefault) == FLUID_OK && fluidDefault) {
         if (*fluidDefault) search.fluidDefault = fluidDefault;
-        fluid_free(fluidDefault);
+        f.fluid_free(fluidDefault);
     }
 
-    made->synth_ = new_fluid_synth(made->settings_);
+    made->synth_ = f.new_fluid_synth(made->settings_);
     if (!made->synth_) return Error{automation::err::OutOfMemory, "Out of memory: FluidSynth's synthesizer"};
     const auto candidates = soundFontCandidates(search);
     for (const auto& candidate : candidates) {
-        if (fluid_synth_sfload(made->synth_, candidate.c_str(), 1) != FLUID_FAILED) {
+        if (f.fluid_synth_sfload(made->synth_, candidate.c_str(), 1) != FLUID_FAILED) {
             made->soundFont_ = candidate;
             break;
         }
     }
     if (made->soundFont_.empty()) return Error{automation::err::FileNotFound, noSoundFontMessage(candidates)};
-    made->blockFrames_ = fluid_synth_get_internal_bufsize(made->synth_);
+    made->blockFrames_ = f.fluid_synth_get_internal_bufsize(made->synth_);
     return made;
 }
 
 MidiSynth::~MidiSynth()
 {
-    delete_fluid_synth(synth_);
-    delete_fluid_settings(settings_);
+    fluid_->delete_fluid_synth(synth_);
+    fluid_->delete_fluid_settings(settings_);
 }
 
 }  // namespace engine::midi

@@ -14,14 +14,13 @@
 // then reset it and rebuild their own state; so any number of MIDI sources may be open, but
 // only one may be read or sought at a time.
 
-#include <fluidsynth.h>
-
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 
 #include "engine/result.h"
+#include "fluidsynth_library.h"
 #include "soundfont_finder.h"
 
 namespace engine::midi {
@@ -37,6 +36,7 @@ public:
     MidiSynth& operator=(const MidiSynth&) = delete;
 
     fluid_synth_t* get() { return synth_; }
+    const FluidSynthFunctions& fluid() const { return *fluid_; }
     // FluidSynth computes sound in blocks of this many frames; events between two calls take
     // effect at the start of the next block.
     int blockFrames() const { return blockFrames_; }
@@ -49,8 +49,9 @@ public:
     bool heldBy(std::uint64_t user) const { return user_.load() == user; }
 
 private:
-    MidiSynth() = default;
+    explicit MidiSynth(const FluidSynthFunctions& fluid) : fluid_(&fluid) {}
 
+    const FluidSynthFunctions* fluid_;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     int blockFrames_ = 0;

@@ -15,7 +15,6 @@
 // waits for them; start() and close() take that thread back first. A device that comes back
 // in another format, or not at all, counts as lost.
 
-#include <SDL.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -23,13 +22,17 @@
 #include <thread>
 
 #include "engine/output.h"
+#include "sdl_library.h"
 
 namespace engine {
 namespace {
 
 constexpr Uint32 kSubsystems = SDL_INIT_AUDIO | SDL_INIT_EVENTS;
-// Frames per device buffer: about 46 ms at 44.1 kHz. Smaller buffers glitch on busy desktops.
-constexpr Uint16 kRequestedBufferFrames = 2048;
+// Frames per device buffer: 11.6 ms at 44.1 kHz, what a play or a seek waits at most for the
+// next callback, and what the sound server adds. The ring, not the device, holds the sound
+// ahead (half a second), so a busy machine starves the device only if the decode thread falls
+// that far behind; bench_engine counts such underruns with every core busy.
+constexpr Uint16 kRequestedBufferFrames = 512;
 constexpr int kAllowedChanges = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE;
 // Long enough for what the device holds to be heard, and for a play soon after a pause, stop
 // or open to find the device still open; short enough that an idle program soon sleeps.
@@ -42,10 +45,13 @@ public:
     Result<AudioFormat> open(AudioFormat requested, Renderers& renderers) override
     {
         close();
+        const Result<const SdlFunctions*> loaded = sdl();
+        if (!loaded) return loaded.error();
+        sdl_ = *loaded;
         // SDL's events subsystem would otherwise take SIGINT and SIGTERM for a quit event that
         // nobody reads, and the program could no longer be interrupted while a device is open.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(kSubsystems) != 0) return deviceError();
+        sdl_->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (sdl_->SDL_InitSubSystem(kSubsystems) != 0) return deviceError();
         wanted_ = SDL_AudioSpec{};
         wanted_.freq = requested.sampleRate;
         wanted_.format = AUDIO_F32SYS;
@@ -55,11 +61,11 @@ public:
         wanted_.userdata = this;
         SDL_AudioSpec obtained{};
         callback_ = &renderers.realTime();
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted_, &obtained, kAllowedChanges);
+        device_ = sdl_->SDL_OpenAudioDevice(nullptr, 0, &wanted_, &obtained, kAllowedChanges);
         if (device_ == 0) {
             Error error = deviceError();
             callback_ = nullptr;
-            SDL_QuitSubSystem(kSubsystems);
+            sdl_->SDL_QuitSubSystem(kSubsystems);
             return error;
         }
         initialised_ = true;
@@ -72,7 +78,7 @@ public:
     void start() override
     {
         if (idling_ && takeCloserBack()) reopen();
-        if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
+        if (device_ != 0) sdl_->SDL_PauseAudioDevice(device_, 0);
     }
 
     void idle() override
@@ -86,8 +92,8 @@ public:
                 std::unique_lock lock(closerMutex_);
                 if (closerWake_.wait_for(lock, kIdleGrace, [&] { return cancelClose_; })) return;
             }
-            SDL_PauseAudioDevice(device, 1);
-            SDL_CloseAudioDevice(device);  // returns once the audio thread has stopped
+            sdl_->SDL_PauseAudioDevice(device, 1);
+            sdl_->SDL_CloseAudioDevice(device);  // returns once the audio thread has stopped
             deviceClosed_ = true;
         });
     }
@@ -99,10 +105,10 @@ public:
         if (device_ != 0) {
             // Closing an unplugged device has hung in some SDL backends unless it was paused
             // first; the device may have gone without lost() having been asked yet, so pause it.
-            SDL_PauseAudioDevice(device_, 1);
-            SDL_CloseAudioDevice(device_);  // returns once the audio thread has stopped
+            sdl_->SDL_PauseAudioDevice(device_, 1);
+            sdl_->SDL_CloseAudioDevice(device_);  // returns once the audio thread has stopped
         }
-        SDL_QuitSubSystem(kSubsystems);
+        sdl_->SDL_QuitSubSystem(kSubsystems);
         initialised_ = false;
         device_ = 0;
         callback_ = nullptr;
@@ -115,13 +121,13 @@ public:
         if (device_ == 0 || idling_) return false;
         SDL_Event events[16];
         int count;
-        while ((count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED)) > 0) {
+        while ((count = sdl_->SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED)) > 0) {
             for (int i = 0; i < count; ++i) {
                 const SDL_AudioDeviceEvent& event = events[i].adevice;
                 if (event.type == SDL_AUDIODEVICEREMOVED && !event.iscapture && event.which == device_) lost_ = true;
             }
         }
-        if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) lost_ = true;
+        if (sdl_->SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) lost_ = true;
         return lost_;
     }
 
@@ -130,9 +136,9 @@ public:
     std::size_t bufferFrames() const override { return bufferFrames_; }
 
 private:
-    static Error deviceError()
+    Error deviceError() const
     {
-        return {automation::err::DeviceUnavailable, std::string("No sound device could be opened: ") + SDL_GetError()};
+        return {automation::err::DeviceUnavailable, std::string("No sound device could be opened: ") + sdl_->SDL_GetError()};
     }
 
     // Stops the closing thread, or waits for the close it is in; true if the device is closed.
@@ -153,10 +159,10 @@ private:
     void reopen()
     {
         SDL_AudioSpec obtained{};
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted_, &obtained, kAllowedChanges);
+        device_ = sdl_->SDL_OpenAudioDevice(nullptr, 0, &wanted_, &obtained, kAllowedChanges);
         if (device_ != 0 && AudioFormat{obtained.freq, obtained.channels} == format_ && obtained.samples == bufferFrames_)
             return;
-        if (device_ != 0) SDL_CloseAudioDevice(device_);
+        if (device_ != 0) sdl_->SDL_CloseAudioDevice(device_);
         device_ = 0;
         lost_ = true;
     }
@@ -169,6 +175,7 @@ private:
         output.callback_->renderFrames(reinterpret_cast<float*>(stream), static_cast<std::size_t>(bytes) / frameBytes);
     }
 
+    const SdlFunctions* sdl_ = nullptr;  // from the first open on
     SDL_AudioSpec wanted_{};
     bool initialised_ = false;  // the subsystems are, for this output
     SDL_AudioDeviceID device_ = 0;  // 0 while closed, idle or not

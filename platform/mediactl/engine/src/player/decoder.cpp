@@ -8,6 +8,8 @@
 namespace engine {
 namespace {
 constexpr std::size_t kBlockFrames = 4096;
+// A generation's first block: two device buffers, made before the player's wait for them ends.
+constexpr std::size_t kFirstBlockFrames = 1024;
 // Writing less than this into a nearly full ring costs more wake-ups than it gains.
 constexpr std::size_t kMinWriteFrames = 256;
 // The shortest sleep while the ring is full.
@@ -17,23 +19,36 @@ constexpr auto kRoomPollInterval = std::chrono::milliseconds(5);
 constexpr auto kLongestRoomWait = std::chrono::milliseconds(100);
 }  // namespace
 
-Decoder::Decoder(Pipeline& pipeline) : pipeline_(pipeline), thread_([this] { run(); })
+DecodeThread::DecodeThread(std::shared_ptr<Pipeline> pipeline)
+    : pipeline_(std::move(pipeline)), thread_([shared = pipeline_] {
+          {
+              Decoder decoder(*shared);
+              decoder.run();
+          }  // its source is freed here, before the thread says it has ended
+          std::lock_guard lock(shared->mutex);
+          shared->decoderEnded = true;
+          shared->framesReady.notify_all();
+      })
 {
     // Named, so that tools (and the tests that count its wake-ups) tell it from the rest.
     pthread_setname_np(thread_.native_handle(), "mellorin-decode");
 }
 
-Decoder::~Decoder()
+DecodeThread::~DecodeThread()
 {
-    {
-        std::lock_guard lock(pipeline_.mutex);
-        DecodeCommand quit;
-        quit.kind = DecodeCommand::Kind::Quit;
-        // Ahead of whatever is queued: exit waits for the block under way and nothing more.
-        pipeline_.commands.push_front(std::move(quit));
+    Pipeline& p = *pipeline_;
+    std::unique_lock lock(p.mutex);
+    DecodeCommand quit;
+    quit.kind = DecodeCommand::Kind::Quit;
+    // Ahead of whatever is queued: exit waits for the block under way and nothing more.
+    p.commands.push_front(std::move(quit));
+    p.decoderWake.notify_one();
+    if (p.framesReady.wait_for(lock, kQuitWait, [&] { return p.decoderEnded; })) {
+        lock.unlock();
+        thread_.join();  // it has only to return
+    } else {
+        thread_.detach();
     }
-    pipeline_.decoderWake.notify_one();
-    thread_.join();
 }
 
 void Decoder::run()
@@ -53,7 +68,10 @@ void Decoder::run()
             lock.lock();
             if (p.timeline.generation == generation_) {
                 p.timeline.startFrame = start;
-                if (start && !decoding_) p.timeline.endFrame = start;
+                if (start && !decoding_) {
+                    p.timeline.endFrame = start;
+                    p.endIndex.store(*start, std::memory_order_release);
+                }
             }
             p.readyGeneration.store(generation_, std::memory_order_release);
             p.framesReady.notify_all();
@@ -67,6 +85,7 @@ void Decoder::run()
                 decoding_ = false;
                 if (p.timeline.generation == generation_) {
                     p.timeline.endFrame = p.ring.written();
+                    p.endIndex.store(p.ring.written(), std::memory_order_release);
                     p.timeline.endLengthMs = source_->lengthMs();
                 }
             }
@@ -107,6 +126,7 @@ std::optional<std::uint64_t> Decoder::apply(DecodeCommand& command, bool superse
     // The first converter comes once the output is open and the ring allocated.
     ringReady_ = ringReady_ || converter_ != nullptr;
     decoding_ = false;
+    firstBlock_ = true;
     if (!ringReady_) return std::nullopt;
     // A generation that a queued one replaces is never heard: its seek (a MIDI chase, say)
     // would be work for nothing.
@@ -115,6 +135,7 @@ std::optional<std::uint64_t> Decoder::apply(DecodeCommand& command, bool superse
         converter_->reset();
         decoding_ = true;
     }
+    pipeline_.endIndex.store(Pipeline::kNoEnd, std::memory_order_release);
     generationStart_ = pipeline_.ring.markStale();
     return generationStart_;
 }
@@ -143,7 +164,8 @@ bool Decoder::fillBlock()
     // Straight into the ring; at its wrap the block is cut short and the next goes on from
     // its start.
     FrameRing& ring = pipeline_.ring;
-    std::size_t frames = std::min(kBlockFrames, room());
+    std::size_t frames = std::min(firstBlock_ ? kFirstBlockFrames : kBlockFrames, room());
+    firstBlock_ = false;
     float* const span = ring.writeSpan(frames);
     const std::size_t produced = converter_->produce(*source_, span, frames);
     ring.commit(produced);

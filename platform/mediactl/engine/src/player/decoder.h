@@ -9,7 +9,15 @@
 //
 // It reads ahead at most half the ring. Frames made stale by a seek or an open keep their
 // room until the callback's next call skips them; the other half is free at once for the new
-// position, so the first callback after a seek already finds it.
+// position, so the first callback after a seek already finds it. The first block of each
+// generation is short, so that the player's wait for a seek's first frames (see player.cpp)
+// is over in a fraction of a millisecond for a sampled file.
+//
+// Lifetime: the thread holds the pipeline (and through it the sources' context) by a shared
+// pointer, and its own state (Decoder) on its stack, so that nothing it touches belongs to the
+// player alone. The player's DecodeThread waits a moment for it to quit and otherwise leaves it
+// behind: a source stuck in a read on a stalled file system keeps the thread until the read
+// returns, after which it sees the quit, frees its source and ends.
 
 #include <chrono>
 #include <cstdint>
@@ -20,15 +28,31 @@
 
 namespace engine {
 
-class Decoder {
+// The player's handle on the decode thread.
+class DecodeThread {
 public:
-    explicit Decoder(Pipeline& pipeline);
-    ~Decoder();  // quits after the block under way and joins the thread
-    Decoder(const Decoder&) = delete;
-    Decoder& operator=(const Decoder&) = delete;
+    explicit DecodeThread(std::shared_ptr<Pipeline> pipeline);
+    // Asks the thread to quit after the block under way, and joins it if it ends within
+    // kQuitWait; otherwise leaves it behind (detached) with what it holds. Never waits longer.
+    ~DecodeThread();
+    DecodeThread(const DecodeThread&) = delete;
+    DecodeThread& operator=(const DecodeThread&) = delete;
+
+    static constexpr auto kQuitWait = std::chrono::milliseconds(200);
 
 private:
+    std::shared_ptr<Pipeline> pipeline_;
+    std::thread thread_;
+};
+
+// The decode thread's own state; lives on that thread's stack.
+class Decoder {
+public:
+    explicit Decoder(Pipeline& pipeline) : pipeline_(pipeline) {}
+    // Until a quit command.
     void run();
+
+private:
     // Decode thread, without the lock: moves to the command's generation; superseded when
     // another command is queued behind it. Returns the ring index where it begins, or nothing
     // while there is no ring to fill.
@@ -47,7 +71,7 @@ private:
     bool decoding_ = false;
     std::uint64_t generation_ = 0;
     std::uint64_t generationStart_ = 0;  // ring index of the current generation's first frame
-    std::thread thread_;
+    bool firstBlock_ = false;            // the current generation has written nothing yet
 };
 
 }  // namespace engine

@@ -1,6 +1,6 @@
 #include "format_converter.h"
 
-#include <SDL.h>
+#include "output/sdl_library.h"
 
 #include <algorithm>
 #include <string>
@@ -26,12 +26,17 @@ bool sdlTakes(AudioFormat format)
 Result<std::unique_ptr<FormatConverter>> FormatConverter::make(AudioFormat from, AudioFormat to)
 {
     SDL_AudioStream* stream = nullptr;
+    const SdlFunctions* sdl = nullptr;
     if (!(from == to)) {
         std::string why = "its rate or channel count is beyond what sound devices take";
-        if (sdlTakes(from) && sdlTakes(to)) {
-            stream = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(from.channels), from.sampleRate, AUDIO_F32SYS,
-                                        static_cast<Uint8>(to.channels), to.sampleRate);
-            if (!stream) why = SDL_GetError();
+        const Result<const SdlFunctions*> loaded = engine::sdl();
+        if (!loaded) {
+            why = loaded.error().description;
+        } else if (sdlTakes(from) && sdlTakes(to)) {
+            sdl = *loaded;
+            stream = sdl->SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(from.channels), from.sampleRate,
+                                             AUDIO_F32SYS, static_cast<Uint8>(to.channels), to.sampleRate);
+            if (!stream) why = sdl->SDL_GetError();
         }
         if (!stream)
             return Error{automation::err::InvalidFileFormat,
@@ -39,11 +44,11 @@ Result<std::unique_ptr<FormatConverter>> FormatConverter::make(AudioFormat from,
                              std::to_string(from.channels) + " channels) cannot be converted for the sound device: " +
                              why};
     }
-    return std::unique_ptr<FormatConverter>(new FormatConverter(from, to, stream));
+    return std::unique_ptr<FormatConverter>(new FormatConverter(from, to, sdl, stream));
 }
 
-FormatConverter::FormatConverter(AudioFormat from, AudioFormat to, SDL_AudioStream* stream)
-    : from_(from), to_(to), stream_(stream)
+FormatConverter::FormatConverter(AudioFormat from, AudioFormat to, const SdlFunctions* sdl, SDL_AudioStream* stream)
+    : from_(from), to_(to), sdl_(sdl), stream_(stream)
 {
     // One frame held back from the previous read, then a block.
     if (stream_) input_.resize((1 + kInputBlockFrames) * static_cast<std::size_t>(from_.channels));
@@ -51,14 +56,14 @@ FormatConverter::FormatConverter(AudioFormat from, AudioFormat to, SDL_AudioStre
 
 FormatConverter::~FormatConverter()
 {
-    if (stream_) SDL_FreeAudioStream(stream_);
+    if (stream_) sdl_->SDL_FreeAudioStream(stream_);
 }
 
 void FormatConverter::reset()
 {
     sourceEnded_ = false;
     holding_ = false;
-    if (stream_) SDL_AudioStreamClear(stream_);
+    if (stream_) sdl_->SDL_AudioStreamClear(stream_);
 }
 
 std::size_t FormatConverter::produce(Source& source, float* out, std::size_t frames)
@@ -68,13 +73,13 @@ std::size_t FormatConverter::produce(Source& source, float* out, std::size_t fra
     const int frameBytes = to_.channels * static_cast<int>(sizeof(float));
     const int wanted = static_cast<int>(frames) * frameBytes;
     // After a flush SDL hands out the stream's tail only through Get; Available lags behind.
-    while (!sourceEnded_ && SDL_AudioStreamAvailable(stream_) < wanted) {
+    while (!sourceEnded_ && sdl_->SDL_AudioStreamAvailable(stream_) < wanted) {
         if (!putBlock(source)) {
             sourceEnded_ = true;
-            SDL_AudioStreamFlush(stream_);
+            sdl_->SDL_AudioStreamFlush(stream_);
         }
     }
-    const int got = SDL_AudioStreamGet(stream_, out, wanted);
+    const int got = sdl_->SDL_AudioStreamGet(stream_, out, wanted);
     // A failed get ends the stream like a decoding failure: at the last good frame.
     return got > 0 ? static_cast<std::size_t>(got / frameBytes) : 0;
 }
@@ -89,7 +94,7 @@ bool FormatConverter::putBlock(Source& source)
     const float* first = holding_ ? input_.data() : input_.data() + channels;
     const std::size_t count = read + (holding_ ? 1 : 0) - (read > 0 ? 1 : 0);
     const int bytes = static_cast<int>(count * channels * sizeof(float));
-    if (count > 0 && SDL_AudioStreamPut(stream_, first, bytes) != 0) return false;
+    if (count > 0 && sdl_->SDL_AudioStreamPut(stream_, first, bytes) != 0) return false;
     if (read == 0) return false;
     std::copy_n(input_.data() + read * channels, channels, input_.data());
     holding_ = true;

@@ -1,7 +1,7 @@
 #pragma once
 // Turns a source's frames into the output's format (rate and channels) with SDL_AudioStream.
-// When both formats are equal the frames pass through untouched. Used by the decode thread
-// only; SDL's audio stream needs no SDL_Init.
+// When both formats are equal the frames pass through untouched, and SDL is not even loaded.
+// Used by the decode thread only; SDL's audio stream needs no SDL_Init.
 
 #include <cstddef>
 #include <memory>
@@ -13,6 +13,8 @@
 struct _SDL_AudioStream;
 
 namespace engine {
+
+struct SdlFunctions;
 
 class FormatConverter {
 public:
@@ -30,13 +32,14 @@ public:
     AudioFormat output() const { return to_; }
 
 private:
-    FormatConverter(AudioFormat from, AudioFormat to, _SDL_AudioStream* stream);
+    FormatConverter(AudioFormat from, AudioFormat to, const SdlFunctions* sdl, _SDL_AudioStream* stream);
     // Reads a block from source into the stream; false once the source has ended.
     bool putBlock(Source& source);
 
     AudioFormat from_;
     AudioFormat to_;
-    _SDL_AudioStream* stream_;  // null when the formats are equal
+    const SdlFunctions* sdl_;   // null when the formats are equal, as is stream_
+    _SDL_AudioStream* stream_;
     std::vector<float> input_;
     bool holding_ = false;  // input_ starts with a frame not yet put
     bool sourceEnded_ = false;

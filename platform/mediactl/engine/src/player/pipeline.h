@@ -11,6 +11,10 @@
 // queue are guarded by mutex, which the UI thread, the decode thread and offline pulls take;
 // the real-time callback never does. It reads only the atomics and the ring.
 //
+// Lifetime: the player and the decode thread share the pipeline (a shared pointer each), so
+// that a decode thread left behind in a blocked read still has all it touches, the sources'
+// context included, until it ends.
+//
 // Sides: the UI thread (the player) writes requestedGeneration, playing, fadeIn and the
 // commands; the decode thread (the decoder) takes the commands, feeds the ring and writes
 // readyGeneration; the output's thread (a renderer) reads the ring. Each side checks that it
@@ -58,6 +62,9 @@ struct DecodeCommand {
 };
 
 struct Pipeline {
+    // First, so that it goes last: the sources in the commands and on the decode thread are
+    // made from it. Shared as well with workers that open files for the player.
+    std::shared_ptr<SourceContext> context = std::make_shared<SourceContext>();
     FrameRing ring;  // allocated when the output opens, before its callback starts
 
     std::atomic<std::uint64_t> requestedGeneration{0};
@@ -66,12 +73,21 @@ struct Pipeline {
     // a decode thread going to sleep while play is stopped hears it.
     std::atomic<bool> playing{false};
     std::atomic<bool> fadeIn{false};   // whether playing starts with a fade (resume after pause)
+    // The ring index after the current generation's last frame, once the decode thread found
+    // it (kNoEnd until then): what the callback needs to tell the end from an underrun.
+    static constexpr std::uint64_t kNoEnd = UINT64_MAX;
+    std::atomic<std::uint64_t> endIndex{kNoEnd};
+    // Frames the callback was asked for while playing and found no frame for before the end:
+    // what the device played as silence because the decode thread was late. Written by the
+    // output's thread only.
+    std::atomic<std::uint64_t> unfilledFrames{0};
 
     std::mutex mutex;
     std::condition_variable decoderWake;  // a command, a play, or room freed by an offline pull
     std::condition_variable framesReady;  // the decode thread wrote or started a generation
     Timeline timeline;
     std::deque<DecodeCommand> commands;
+    bool decoderEnded = false;  // the decode thread has freed its source and is returning
 
     ThreadRole uiThread{"the player's UI side"};
     ThreadRole decodeThread{"the player's decode side"};

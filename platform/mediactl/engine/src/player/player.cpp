@@ -16,7 +16,11 @@ namespace engine {
 namespace {
 constexpr AudioFormat kRequestedOutputFormat{44100, 2};
 constexpr int kRingMs = 500;
-constexpr auto kPrefillWait = std::chrono::milliseconds(20);
+// The longest the UI thread waits for the decode thread: for the first frames of a play or a
+// seek (a sampled file has them in well under a millisecond, a MIDI chase in a few), and for it
+// to let go of the ring when a device of another format replaces a lost one. Half a 60 Hz
+// frame, so that a decode thread stuck in a read never holds the window.
+constexpr auto kDecoderAnswerWait = std::chrono::milliseconds(8);
 
 // The render paths an output chooses from when it opens; the ring is sized for the one taken.
 class RenderPaths final : public Renderers {
@@ -50,8 +54,9 @@ struct Player::Impl {
     ~Impl() { output->close(); }  // stops the callback before the renderer goes
 
     void openOutput();
-    // Before the device first starts: gives the decode thread a moment to put the first
-    // device buffer into the ring, so that the first callback already plays.
+    // Gives the decode thread a moment (kDecoderAnswerWait at most) to put the first device
+    // buffer of the current generation into the ring, so that the device's next callback
+    // plays it: before the device starts, and before a play or a seek returns.
     void waitForPrefill();
     // Starts a new generation at ms and queues the command that makes it.
     void startGeneration(std::int32_t ms, DecodeCommand command);
@@ -69,10 +74,10 @@ struct Player::Impl {
     }
 
     std::unique_ptr<Output> output;
-    std::shared_ptr<SourceContext> context = std::make_shared<SourceContext>();
-    Pipeline pipeline;
+    std::shared_ptr<Pipeline> shared = std::make_shared<Pipeline>();
+    Pipeline& pipeline = *shared;
     RenderPaths renderers{pipeline};
-    Decoder decoder{pipeline};  // last: its thread stops first, while the rest still exists
+    DecodeThread decoder{shared};  // last: its thread is told to stop first
 
     PlayState state = PlayState::Closed;
     std::int32_t lengthMs = 0;
@@ -93,17 +98,29 @@ void Player::Impl::openOutput()
         }
         converter = std::move(*made);
     }
-    {
-        // The decode thread touches the ring only while it has a converter. It has none before
-        // the output first opens, nor once it has taken the command that dropped it when the
-        // device was lost: wait for that, for a decode block at most.
+    const std::size_t ringFrames = static_cast<std::size_t>(obtained.sampleRate) * renderers.ringMs() / 1000;
+    if (pipeline.ring.capacity() == ringFrames && pipeline.ring.channels() == obtained.channels) {
+        // A device like the lost one: the ring serves it as it is, whatever the decode thread
+        // is doing; the device's thread is another.
+        pipeline.ring.consumerMayChange();
+    } else {
+        // Sized anew, while the decode thread keeps off it. It touches the ring only while it
+        // has a converter: never before the first device, and not once it has taken the
+        // command that dropped its converter when the device was lost, a block at most, unless
+        // its source is stuck in a read.
         std::unique_lock lock(pipeline.mutex);
-        pipeline.framesReady.wait(lock, [&] {
-            return pipeline.readyGeneration.load(std::memory_order_acquire) ==
-                   pipeline.requestedGeneration.load(std::memory_order_acquire);
+        const bool apart = pipeline.framesReady.wait_for(lock, kDecoderAnswerWait, [&] {
+            return pipeline.ring.capacity() == 0 || pipeline.readyGeneration.load(std::memory_order_acquire) ==
+                                                        pipeline.requestedGeneration.load(std::memory_order_acquire);
         });
-        pipeline.ring.allocate(static_cast<std::size_t>(obtained.sampleRate) * renderers.ringMs() / 1000,
-                               obtained.channels);
+        if (!apart) {
+            lock.unlock();
+            output->close();
+            Error{automation::err::PathFileAccessError,
+                  "Path/File access error: the sound file is not answering; try again in a moment"}
+                .raise();
+        }
+        pipeline.ring.allocate(ringFrames, obtained.channels);
     }
     renderers.prepare(obtained);
     outputFormat = obtained;
@@ -125,11 +142,13 @@ void Player::Impl::openOutput()
 void Player::Impl::waitForPrefill()
 {
     std::unique_lock lock(pipeline.mutex);
-    pipeline.framesReady.wait_for(lock, kPrefillWait, [&] {
+    pipeline.framesReady.wait_for(lock, kDecoderAnswerWait, [&] {
+        const Timeline& t = pipeline.timeline;
         const std::uint64_t requested = pipeline.requestedGeneration.load(std::memory_order_acquire);
-        return pipeline.readyGeneration.load(std::memory_order_acquire) == requested &&
-               (pipeline.ring.written() - pipeline.ring.taken() >= output->bufferFrames() ||
-                pipeline.timeline.endFrame.has_value());
+        if (pipeline.readyGeneration.load(std::memory_order_acquire) != requested || !t.startFrame) return false;
+        // Frames before the generation's start are stale, whether the callback skipped them yet or not.
+        const std::uint64_t from = std::max(pipeline.ring.taken(), *t.startFrame);
+        return pipeline.ring.written() - from >= output->bufferFrames() || t.endFrame.has_value();
     });
 }
 
@@ -164,9 +183,9 @@ Player::Player(std::unique_ptr<Output> output) : impl_(std::make_unique<Impl>(st
 }
 Player::~Player() = default;
 
-void Player::preloadSoundFont() { impl_->context->preloadMidi(); }
+void Player::preloadSoundFont() { impl_->pipeline.context->preloadMidi(); }
 
-void Player::open(const std::filesystem::path& file) { open(openSource(file, *impl_->onUiThread().context)); }
+void Player::open(const std::filesystem::path& file) { open(openSource(file, *impl_->onUiThread().pipeline.context)); }
 
 void Player::open(std::unique_ptr<Source> source)
 {
@@ -215,8 +234,9 @@ void Player::play()
     const bool atEnd = d.state != PlayState::Playing && positionMs() >= d.lengthMs;
     const bool slept = d.outputFormat && d.state != PlayState::Playing;  // the output idled
     if (!d.outputFormat) d.openOutput();
-    if (atEnd || d.reachedEnd()) seek(0);
+    if (atEnd || d.reachedEnd()) seek(0);  // which waits for its first frames
     else if (d.state == PlayState::Playing) return;
+    else d.waitForPrefill();  // made while stopped or paused, but perhaps just asked for
     d.pipeline.fadeIn.store(d.state == PlayState::Paused, std::memory_order_relaxed);
     {
         // Under the lock: a decode thread that saw play stopped and is going to sleep hears it.
@@ -256,9 +276,10 @@ void Player::seek(std::int32_t ms)
     DecodeCommand command;
     command.kind = DecodeCommand::Kind::Seek;
     d.startGeneration(std::clamp(ms, 0, d.lengthMs), std::move(command));
+    if (d.outputFormat) d.waitForPrefill();
 }
 
-std::shared_ptr<SourceContext> Player::sourceContext() const { return impl_->context; }
+std::shared_ptr<SourceContext> Player::sourceContext() const { return impl_->pipeline.context; }
 
 PlayState Player::state() const { return impl_->onUiThread().state; }
 
@@ -308,6 +329,8 @@ bool Player::pollDevice()
     d.startGeneration(d.state == PlayState::Closed ? 0 : heard, std::move(command));
     return true;
 }
+
+std::uint64_t Player::unfilledFrames() const { return impl_->onUiThread().pipeline.unfilledFrames.load(std::memory_order_relaxed); }
 
 AudioFormat Player::outputFormat() const { return impl_->onUiThread().outputFormat.value_or(AudioFormat{}); }
 

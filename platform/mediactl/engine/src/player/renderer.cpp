@@ -40,6 +40,9 @@ void Renderer::renderFrames(float* out, std::size_t frames) noexcept
     // Fading out takes only the frames the fade needs; a pause then takes nothing.
     const std::size_t wanted = playing ? frames : std::min(frames, level_);
     const std::size_t got = p.ring.read(out, wanted);
+    if (playing && got < wanted && p.ring.taken() < p.endIndex.load(std::memory_order_acquire))
+        p.unfilledFrames.store(p.unfilledFrames.load(std::memory_order_relaxed) + (wanted - got),
+                               std::memory_order_relaxed);
     if (!playing || level_ < fadeFrames_) {
         for (std::size_t i = 0; i < got; ++i) {
             level_ = playing ? std::min(level_ + 1, fadeFrames_) : level_ - 1;

@@ -34,7 +34,19 @@ Result<std::vector<std::uint8_t>> readWhole(int fd, off_t size, const std::files
     return bytes;
 }
 
+constexpr std::size_t kHeadBytes = 12;
+
 }  // namespace
+
+bool isMidiFile(const std::filesystem::path& file)
+{
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::array<std::uint8_t, kHeadBytes> head{};
+    const ssize_t got = ::pread(fd.get(), head.data(), head.size(), 0);
+    return got > 0 && midi::looksLikeMidi(std::span(head.data(), static_cast<std::size_t>(got)));
+}
 
 std::unique_ptr<Source> openSource(const std::filesystem::path& file, SourceContext& context)
 {
@@ -48,7 +60,7 @@ std::unique_ptr<Source> openSource(const std::filesystem::path& file, SourceCont
     if (!S_ISREG(st.st_mode)) notARegularFile(file, st.st_mode).raise();
     if (st.st_size == 0) invalidFormat(name + " is empty").raise();
 
-    std::array<std::uint8_t, 12> head{};
+    std::array<std::uint8_t, kHeadBytes> head{};
     const ssize_t got = ::pread(fd.get(), head.data(), head.size(), 0);
     if (got < 0) accessError(file, errno).raise();
     if (midi::looksLikeMidi(std::span(head.data(), static_cast<std::size_t>(got)))) {

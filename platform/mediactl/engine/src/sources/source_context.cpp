@@ -7,7 +7,14 @@ SourceContext::Impl::Impl(int rate) : midiSampleRate(rate) {}
 
 SourceContext::Impl::~Impl()
 {
-    if (loader.joinable()) loader.join();
+    if (!loader.joinable()) return;
+    // A load from a file system that crawls or stalls is left to finish on its own: it holds
+    // nothing of the context (its promise, rate and search are its own), and frees the
+    // synthesizer it makes when it ends. One from a disk ends well within the wait.
+    if (loading.wait_for(kLoadWait) == std::future_status::ready)
+        loader.join();  // it has only to return
+    else
+        loader.detach();
 }
 
 void SourceContext::Impl::preloadMidiSynth()

@@ -6,9 +6,12 @@
 // (files are opened on workers): mutex orders them, and a midiSynth() waiting for a load holds
 // it, so a second MIDI file waits for the same load rather than starting its own. The
 // loading thread is the only one that touches the synthesizer until midiSynth() has taken it
-// from the future (which orders the two) and joined the thread, so that no thread of the load
-// outlives it; from then on the synthesizer goes to the sources, as synth.h says.
+// from the future (which orders the two) and joined the thread; from then on the synthesizer
+// goes to the sources, as synth.h says. A context destroyed while the load is under way waits
+// for it a moment and then leaves the loading thread behind rather than wait for a slow file
+// system; that thread owns all it touches.
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -25,7 +28,11 @@ class MidiSynth;
 
 struct SourceContext::Impl {
     explicit Impl(int rate);
-    ~Impl();  // waits for a load under way
+    ~Impl();  // waits kLoadWait at most for a load under way
+
+    // Half of the second that ending the program may take; a General MIDI SoundFont loads
+    // from a disk in a tenth of it.
+    static constexpr auto kLoadWait = std::chrono::milliseconds(400);
 
     // Starts loading the SoundFont on a thread of its own, as the environment names it now.
     void preloadMidiSynth();

@@ -1,0 +1,113 @@
+#include "pulse_null_sink.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+namespace {
+
+// Runs a shell command line; its standard output, or nothing if it failed.
+std::optional<std::string> output(const std::string& command)
+{
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    return ::pclose(pipe) == 0 ? std::optional(text) : std::nullopt;
+}
+
+// The number of microseconds after label in text ("Buffer Latency: 11609 usec").
+std::optional<double> microseconds(const std::string& text, const std::string& label)
+{
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos) return std::nullopt;
+    return std::atof(text.c_str() + at + label.size());
+}
+
+}  // namespace
+
+std::unique_ptr<PulseNullSink> PulseNullSink::start(const std::filesystem::path& dir, std::string& why)
+{
+    if (!output("command -v pulseaudio >/dev/null && command -v pactl >/dev/null")) {
+        why = "pulseaudio or pactl is not installed (Debian packages pulseaudio, pulseaudio-utils)";
+        return nullptr;
+    }
+    std::filesystem::create_directories(dir / "runtime");
+    std::filesystem::create_directories(dir / "state");
+    const std::string socket = (dir / "native").string();
+    // Made before the fork: the child only replaces itself.
+    std::vector<std::string> settings = {"PULSE_RUNTIME_PATH=" + (dir / "runtime").string(),
+                                         "PULSE_STATE_PATH=" + (dir / "state").string(), "HOME=" + dir.string()};
+    std::vector<char*> env;
+    for (std::string& setting : settings) env.push_back(setting.data());
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "PULSE_", 6) != 0 && std::strncmp(*e, "HOME=", 5) != 0) env.push_back(*e);
+    env.push_back(nullptr);
+    std::string protocol = "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket;
+    std::vector<std::string> args = {"pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no", "--exit-idle-time=-1",
+                                     "--load=module-null-sink", protocol};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        why = "fork failed";
+        return nullptr;
+    }
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execvpe("pulseaudio", argv.data(), env.data());
+        ::_exit(127);
+    }
+    std::unique_ptr<PulseNullSink> server(new PulseNullSink(pid, "unix:" + socket));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!output("PULSE_SERVER=" + server->address() + " pactl info >/dev/null 2>&1")) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            server->pid_ = -1;
+            why = "pulseaudio exited at start";
+            return nullptr;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            why = "pulseaudio did not answer within 10 s";
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return server;
+}
+
+PulseNullSink::~PulseNullSink()
+{
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+}
+
+std::optional<double> PulseNullSink::streamLatencyMs() const
+{
+    const auto listed = output("PULSE_SERVER=" + address_ + " pactl list sink-inputs 2>/dev/null");
+    if (!listed) return std::nullopt;
+    const auto buffered = microseconds(*listed, "Buffer Latency:");
+    const auto sink = microseconds(*listed, "Sink Latency:");
+    if (!buffered || !sink) return std::nullopt;
+    return (*buffered + *sink) / 1000.0;
+}
+
+}  // namespace bench

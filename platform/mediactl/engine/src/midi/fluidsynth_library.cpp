@@ -1,0 +1,77 @@
+#include "fluidsynth_library.h"
+
+#include <dlfcn.h>
+
+#include <string>
+#include <type_traits>
+
+#include "automation/runtime_error.h"
+
+namespace engine::midi {
+namespace {
+
+// The soname of FluidSynth 2 (2.0 to 2.4).
+constexpr const char* kSoname = "libfluidsynth.so.3";
+
+Result<FluidSynthFunctions> load()
+{
+    // Global, as if linked: FluidSynth's own plugins and libraries find each other so.
+    void* library = ::dlopen(kSoname, RTLD_NOW | RTLD_GLOBAL);
+    if (!library) {
+        const char* why = ::dlerror();
+        return Error{automation::err::CantCreateObject,
+                     std::string("FluidSynth could not be loaded for MIDI: ") + (why ? why : kSoname) +
+                         ". Install the package libfluidsynth3"};
+    }
+    FluidSynthFunctions f{};
+    std::string missing;
+    const auto resolve = [&](auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+        if (!function) missing += std::string(missing.empty() ? "" : ", ") + name;
+    };
+#define MELLORIN_RESOLVE(name) resolve(f.name, #name)
+    MELLORIN_RESOLVE(new_fluid_settings);
+    MELLORIN_RESOLVE(delete_fluid_settings);
+    MELLORIN_RESOLVE(fluid_settings_setnum);
+    MELLORIN_RESOLVE(fluid_settings_setint);
+    MELLORIN_RESOLVE(fluid_settings_dupstr);
+    MELLORIN_RESOLVE(fluid_free);
+    MELLORIN_RESOLVE(fluid_set_log_function);
+    MELLORIN_RESOLVE(new_fluid_synth);
+    MELLORIN_RESOLVE(delete_fluid_synth);
+    MELLORIN_RESOLVE(fluid_synth_sfload);
+    MELLORIN_RESOLVE(fluid_synth_get_internal_bufsize);
+    MELLORIN_RESOLVE(fluid_synth_write_float);
+    MELLORIN_RESOLVE(fluid_synth_noteon);
+    MELLORIN_RESOLVE(fluid_synth_noteoff);
+    MELLORIN_RESOLVE(fluid_synth_key_pressure);
+    MELLORIN_RESOLVE(fluid_synth_cc);
+    MELLORIN_RESOLVE(fluid_synth_program_change);
+    MELLORIN_RESOLVE(fluid_synth_channel_pressure);
+    MELLORIN_RESOLVE(fluid_synth_pitch_bend);
+    MELLORIN_RESOLVE(fluid_synth_sysex);
+    MELLORIN_RESOLVE(fluid_synth_all_sounds_off);
+    MELLORIN_RESOLVE(fluid_synth_system_reset);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    MELLORIN_RESOLVE(fluid_synth_set_sample_rate);
+#pragma GCC diagnostic pop
+#undef MELLORIN_RESOLVE
+    if (!missing.empty())
+        return Error{automation::err::CantCreateObject, std::string(kSoname) + " lacks what MIDI needs: " + missing};
+    // Only if FluidSynth brought OpenMP in with it.
+    if (void* openMp = ::dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD))
+        f.omp_set_num_threads = reinterpret_cast<void (*)(int)>(::dlsym(openMp, "omp_set_num_threads"));
+    return f;
+}
+
+}  // namespace
+
+Result<const FluidSynthFunctions*> fluidSynth()
+{
+    static const Result<FluidSynthFunctions> loaded = load();
+    if (!loaded) return loaded.error();
+    return &*loaded;
+}
+
+}  // namespace engine::midi
