@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -199,6 +200,7 @@ TEST_F(StalledFolders, AHundredThousandEntriesAtAStatEachFillAsTheyCome)
     dirs().setPath("d:\\big");
     ASSERT_TRUE(QTest::qWaitFor([&] { return files().path() == "d:\\big" && files().count() > 0; }, 2000));
     const qint64 firstRows = waited.elapsed();
+    std::printf("first rows of 100,000 at 0.4 ms a stat: %lld ms\n", static_cast<long long>(firstRows));
     EXPECT_LT(firstRows, 1500) << "the first rows took " << firstRows << " ms";
     const int first = files().count();
 
@@ -211,6 +213,8 @@ TEST_F(StalledFolders, AHundredThousandEntriesAtAStatEachFillAsTheyCome)
     });
     reader.start(50);
     const qint64 lateness = longestLateness([&] { return waited.elapsed() > firstRows + 1500; }, 3000);
+    std::printf("then for 1.5 s: the UI thread late by %lld ms at most, %d rows\n", static_cast<long long>(lateness),
+                files().count());
     EXPECT_LT(lateness, 250) << "the UI thread was held " << lateness << " ms";
     EXPECT_GT(answered, 20) << "a screen reader's questions went unanswered";
     EXPECT_GT(files().count(), first) << "no more rows came";
