@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include "forms/lists.h"
@@ -59,7 +60,7 @@ void guardEnding(std::function<void()> end)
         std::perror("mellorin: signal pipe");
         return;
     }
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read);
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, end = std::move(end)] {
         char byte;
         while (::read(signalPipe[0], &byte, 1) > 0) {}
