@@ -43,10 +43,14 @@ int main(int argc, char** argv)
     QApplication::processEvents();
 
     const auto start = std::chrono::steady_clock::now();
+    auto* files = form.findChild<forms::FileListBox*>(QStringLiteral("Filelist"));
     form.findChild<forms::DirListBox*>(QStringLiteral("DirList"))->setPath("d:\\big");
+    // The lists read off the UI thread: until the file list has the whole folder, painted.
+    do QApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (files->path() != "d:\\big" || files->reading());
     QApplication::processEvents();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (form.findChild<forms::FileListBox*>(QStringLiteral("Filelist"))->count() != 75000) return 2;
+    if (files->count() != 75000) return 2;
     std::printf("entered %.1f\n", ms);
     std::fflush(stdout);
 

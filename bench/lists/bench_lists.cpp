@@ -78,10 +78,13 @@ int main(int argc, char** argv)
     files->setPattern(kAllSounds);
     QApplication::processEvents();
 
+    // The list reads off the UI thread: until it has all of the folder, laid out and painted.
     auto listed = [&](auto* list, const std::string& path) {
         return [=] {
             list->setPath(path);
-            QApplication::processEvents();  // lays out and paints
+            do QApplication::processEvents(QEventLoop::AllEvents, 5);
+            while (list->reading());
+            QApplication::processEvents();
         };
     };
 

@@ -11,6 +11,7 @@
 #include "desktop/command_line.h"
 #include "desktop/desktop.h"
 #include "forms/error_boundary.h"
+#include "shell/ending.h"
 #include "shell/main_window.h"
 #include "shell/splash_window.h"
 #include "shell/startup.h"
@@ -64,7 +65,13 @@ int main(int argc, char* argv[])
 
     auto* splash = new frmSplash();
     QObject::connect(splash, &frmSplash::mainWindowShown, &desktop, &desktop::Desktop::attach);
+    // A signal ends the program as closing its window does; whatever is stuck, in time.
+    shell::guardEnding([] {
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(0);
+    });
     const int status = QApplication::exec();
+    shell::endWithinBound(status);
 
     // Unload every window still loaded, while the application is whole; child windows go with
     // their owners.
@@ -72,5 +79,6 @@ int main(int argc, char* argv[])
     for (QWidget* window : QApplication::topLevelWidgets())
         if (!window->parentWidget()) windows << window;
     for (const QPointer<QWidget>& window : windows) delete window.data();
+    shell::finishEnding(status);
     return status;
 }

@@ -21,6 +21,7 @@
 #include "forms/window_role.h"
 #include "playback/answer_wait.h"
 #include "playback/media_control.h"
+#include "shell/ending.h"
 #include "shell/look.h"
 #include "shell/stored_art.h"
 
@@ -214,6 +215,11 @@ void Form1::wireEvents()
     on(CmdExit, &QPushButton::clicked, &Form1::CmdExit_Click);
     on(DrvList, &forms::DriveListBox::changed, &Form1::DrvList_Change);
     on(DirList, &forms::DirListBox::changed, &Form1::DirList_Change);
+    // A drive whose folder failed after DrvList_Change had returned: as DrvList_Change does for
+    // one that fails at once, the drive list goes back to the drive the directory list shows.
+    connect(DirList, &forms::DirListBox::failed, this, [this] {
+        if (!ending_) forms::runEventProcedure(DrvList, [&] { DrvList->setDrive(DirList->path()); });
+    });
     on(Combo1, &QComboBox::activated, &Form1::Combo1_Click);
     on(Filelist, &forms::FileListBox::clicked, &Form1::openSelectedFile);
     fileWait_ = new AnswerWait(Filelist, QStringLiteral("fileOpen"),
@@ -229,6 +235,8 @@ void Form1::wireEvents()
 
 void Form1::end()
 {
+    // Whatever the media control or a folder read waits on, the program is gone in time.
+    shell::endWithinBound(0);
     ending_ = true;
     delete MciMidi;
     MciMidi = nullptr;

@@ -511,6 +511,8 @@ TEST_F(Lists, AScreenReaderMeetsEveryRowAndIsToldNotToWalkThem)
     files.setPath("d:\\many");
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // A slow machine (a sanitizer's) may take longer than the list waits for the folder.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !files.reading(); }));
     ASSERT_EQ(files.count(), 3000);
 
     QAccessibleInterface* list = accessibleOf(files);

@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 
+#include "folder_reader.h"
 #include "forms/error_boundary.h"
 #include "hostfs/listing.h"
 #include "list_places.h"
@@ -64,7 +65,22 @@ DirListBox::DirListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> driv
     // Double-click opens whatever the style says about single-click activation.
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { openRow(row(item)); });
 
+    reader_ = new detail::FolderReader(this, {
+        [this](std::vector<std::string> children, bool) {
+            const bool first = !shownReading_;
+            shownReading_ = true;
+            show(reading_, std::move(children), first);
+            if (first) emit changed();
+        },
+        [this](const automation::RuntimeError& error) {
+            runEventProcedure(this, [&] { throw error; });
+            emit failed();
+        },
+    });
+
     const hostfs::Drive& current = drives_->currentDrive();
+    // The list stands on its first directory at once, however long that takes to answer.
+    shown_ = {current.letter, current.currentDirectory, drives_->toDrivePath(current, current.currentDirectory)};
     showDirectory(current.letter, current.currentDirectory);
 }
 
@@ -74,7 +90,6 @@ void DirListBox::setPath(const std::string& path)
 {
     const detail::Place place = detail::placeOf(*drives_, path);
     showDirectory(place.drive, place.dir);
-    emit changed();
 }
 
 void DirListBox::keyPressEvent(QKeyEvent* event)
@@ -90,25 +105,40 @@ void DirListBox::keyPressEvent(QKeyEvent* event)
 void DirListBox::showDirectory(char drive, const std::filesystem::path& dir)
 {
     const hostfs::Drive& onDrive = detail::driveOf(*drives_, drive);
-    const std::string drivePath = drives_->toDrivePath(onDrive, dir);
-    std::vector<std::string> children =
-        detail::listOnDrive(onDrive, drivePath, [&] { return hostfs::listDirectories(dir); });
+    const ListedDirectory place{drive, dir, drives_->toDrivePath(onDrive, dir)};
+    // A read of that very directory under way raises changed() when it arrives.
+    if (reading() && reading_.drive == drive && reading_.host == dir) return;
+    std::optional<detail::ReadOutcome> outcome = reader_->start(
+        place.drivePath, [onDrive = hostfs::Drive(onDrive), place](const hostfs::ListingProgress& progress) {
+            return detail::listOnDrive(onDrive, place.drivePath,
+                                       [&] { return hostfs::listDirectories(place.host, progress); });
+        });
+    reading_ = place;
+    shownReading_ = false;
+    if (!outcome) return;
+    if (outcome->error) throw *outcome->error;
+    show(place, std::move(outcome->names), true);
+    emit changed();
+}
 
+void DirListBox::show(const ListedDirectory& place, std::vector<std::string> children, bool first)
+{
     // The rows: the root, each directory down to dir, then dir's subdirectories. The names
     // down to dir are those of its drive path ("c:\home\ann").
     QStringList rows;
     rows.reserve(static_cast<qsizetype>(children.size()) + 8);
-    rows << QString::fromUtf8(onDrive.rootPath());
-    if (drivePath.size() > 3)
-        for (const QString& name : QString::fromUtf8(drivePath.substr(3)).split(QLatin1Char('\\'))) rows << name;
+    rows << QString::fromUtf8(std::string{place.drive} + ":\\");
+    if (place.drivePath.size() > 3)
+        for (const QString& name : QString::fromUtf8(place.drivePath.substr(3)).split(QLatin1Char('\\'))) rows << name;
     const int depth = static_cast<int>(rows.size()) - 1;
     for (const std::string& child : children) rows << QString::fromUtf8(child);
 
-    clear();
     depth_ = depth;
-    shown_ = {drive, dir, drivePath};
+    shown_ = place;
     children_ = std::move(children);
-    addItems(rows);
+    // More of the same directory keeps the user's place in it.
+    showRows(std::move(rows), !first);
+    if (!first) return;
     setCurrentRow(depth_);
     scrollToItem(item(depth_));
 }
@@ -116,7 +146,7 @@ void DirListBox::showDirectory(char drive, const std::filesystem::path& dir)
 void DirListBox::openRow(int row)
 {
     if (row < 0 || row >= count()) return;
-    const bool opened = runEventProcedure(this, [&] {
+    runEventProcedure(this, [&] {
         std::filesystem::path target;
         if (row > depth_) {
             target = shown_.host / hostfs::hostName(children_[static_cast<std::size_t>(row - depth_ - 1)]);
@@ -130,7 +160,6 @@ void DirListBox::openRow(int row)
         }
         showDirectory(shown_.drive, target);
     });
-    if (opened) emit changed();
 }
 
 }  // namespace forms

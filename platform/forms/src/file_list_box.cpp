@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 
 #include "automation/runtime_error.h"
+#include "folder_reader.h"
 #include "forms/error_boundary.h"
 #include "hostfs/listing.h"
 #include "list_places.h"
@@ -39,7 +40,22 @@ FileListBox::FileListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> dr
     // A click on an entry counts each time, on the entry already selected too.
     connect(this, &QListWidget::itemClicked, this, &FileListBox::chose);
 
+    reader_ = new detail::FolderReader(this, {
+        [this](std::vector<std::string> names, bool) {
+            show(wanted_, wantedPattern_, std::move(names), shownReading_);
+            shownReading_ = true;
+        },
+        [this](const automation::RuntimeError& error) {
+            wanted_ = shown_;
+            wantedPattern_ = pattern_;
+            runEventProcedure(this, [&] { throw error; });
+        },
+    });
+
     const hostfs::Drive& current = drives_->currentDrive();
+    // The list stands on its first directory at once, however long that takes to answer.
+    shown_ = wanted_ = {current.letter, current.currentDirectory,
+                        drives_->toDrivePath(current, current.currentDirectory)};
     relist(current.letter, current.currentDirectory, pattern_);
 }
 
@@ -48,12 +64,12 @@ std::string FileListBox::path() const { return shown_.drivePath; }
 void FileListBox::setPath(const std::string& path)
 {
     const detail::Place place = detail::placeOf(*drives_, path);
-    relist(place.drive, place.dir, pattern_);
+    relist(place.drive, place.dir, wantedPattern_);
 }
 
 std::string FileListBox::pattern() const { return pattern_; }
 
-void FileListBox::setPattern(const std::string& patterns) { relist(shown_.drive, shown_.host, patterns); }
+void FileListBox::setPattern(const std::string& patterns) { relist(wanted_.drive, wanted_.host, patterns); }
 
 std::string FileListBox::fileName() const
 {
@@ -78,20 +94,38 @@ void FileListBox::chose()
 void FileListBox::relist(char drive, const std::filesystem::path& dir, const std::string& patterns)
 {
     const hostfs::Drive& onDrive = detail::driveOf(*drives_, drive);
-    const std::string drivePath = drives_->toDrivePath(onDrive, dir);
-    std::vector<std::string> names =
-        detail::listOnDrive(onDrive, drivePath, [&] { return hostfs::listFiles(dir, patterns); });
+    const ListedDirectory place{drive, dir, drives_->toDrivePath(onDrive, dir)};
+    // A read of that very listing under way shows it when it arrives.
+    if (reading() && wanted_.drive == drive && wanted_.host == dir && wantedPattern_ == patterns) return;
+    std::optional<detail::ReadOutcome> outcome = reader_->start(
+        place.drivePath, [onDrive = hostfs::Drive(onDrive), place, patterns](const hostfs::ListingProgress& progress) {
+            return detail::listOnDrive(onDrive, place.drivePath,
+                                       [&] { return hostfs::listFiles(place.host, patterns, progress); });
+        });
+    if (outcome && outcome->error) {
+        wanted_ = shown_;
+        wantedPattern_ = pattern_;
+        throw *outcome->error;
+    }
+    wanted_ = place;
+    wantedPattern_ = patterns;
+    shownReading_ = false;
+    if (outcome) show(place, patterns, std::move(outcome->names), false);
+}
 
+void FileListBox::show(const ListedDirectory& place, const std::string& patterns, std::vector<std::string> names,
+                       bool more)
+{
     QStringList rows;
     rows.reserve(static_cast<qsizetype>(names.size()));
     // Bytes that are no UTF-8 show as replacement characters; names_ keeps them as they are.
     for (const std::string& name : names) rows << QString::fromUtf8(name);
 
-    clear();
-    shown_ = {drive, dir, drivePath};
+    shown_ = place;
     pattern_ = patterns;
     names_ = std::move(names);
-    addItems(rows);
+    // More of the same listing keeps the user's place in it.
+    showRows(std::move(rows), more);
 }
 
 }  // namespace forms

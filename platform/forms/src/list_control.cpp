@@ -1,7 +1,12 @@
 #include "forms/lists.h"
 
-#include <QKeyEvent>
+#include <algorithm>
+#include <utility>
 
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include "folder_reader.h"
 #include "list_accessibility.h"
 #include "list_places.h"
 
@@ -15,6 +20,40 @@ ListControl::ListControl(QWidget* parent) : QListWidget(parent)
     setEditTriggers(NoEditTriggers);
     setItemDelegate(new detail::RowDelegate(this));
     installEventFilter(this);
+}
+
+int foldersBeingRead() { return detail::FolderReader::outstanding(); }
+
+bool ListControl::reading() const { return (reader_ && reader_->reading()) || !waitingRows_.isEmpty(); }
+
+void ListControl::showRows(QStringList rows, bool keepPlace)
+{
+    placeToKeep_.reset();
+    if (keepPlace && currentItem())
+        placeToKeep_ = Place{currentItem()->text(), currentItem()->isSelected(), verticalScrollBar()->value()};
+    clear();
+    waitingRows_ = std::move(rows);
+    addWaitingRows();
+}
+
+void ListControl::addWaitingRows()
+{
+    const qsizetype now = std::min(kRowsAtOnce, waitingRows_.size());
+    addItems(waitingRows_.first(now));
+    waitingRows_.remove(0, now);
+    if (!waitingRows_.isEmpty()) {
+        // The rows shown so far stay what they are: rows replaced meanwhile end this.
+        QMetaObject::invokeMethod(
+            this, [this, left = waitingRows_.size()] { if (waitingRows_.size() == left) addWaitingRows(); },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (!placeToKeep_) return;
+    const Place place = *std::exchange(placeToKeep_, std::nullopt);
+    const QList<QListWidgetItem*> found = findItems(place.current, Qt::MatchExactly);
+    if (found.isEmpty()) return;
+    setCurrentItem(found.front(), place.selected ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate);
+    verticalScrollBar()->setValue(place.scrolled);
 }
 
 void ListControl::currentChanged(const QModelIndex& current, const QModelIndex& previous)

@@ -1,5 +1,6 @@
 #include "hostfs/drives.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -124,10 +125,12 @@ DriveTable DriveTable::readHost()
     DriveTable table = fromMountList("/proc/self/mounts", workingDirectory());
     // A working directory the process may not list would fail the first listing of its drive
     // (a removed one already belongs to no drive): that drive starts at its root instead.
+    // Opening it tells: reading its entries could wait on a folder that does not answer.
     Drive& current = table.drives_[table.current_];
-    std::error_code unreadable;
-    fs::directory_iterator(current.currentDirectory, unreadable);
-    if (unreadable) current.currentDirectory = current.mountPoint;
+    if (DIR* dir = ::opendir(current.currentDirectory.c_str()))
+        ::closedir(dir);
+    else
+        current.currentDirectory = current.mountPoint;
     return table;
 }
 

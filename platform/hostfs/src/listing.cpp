@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <iterator>
 #include <cstdint>
 #include <memory>
 #include <system_error>
@@ -94,6 +96,7 @@ RuntimeError listingError(int error)
     case ENOMEDIUM:
     case ESTALE:
     case ENOTCONN:
+    case ECONNABORTED:
     case EHOSTDOWN:
     case EHOSTUNREACH:
     case ETIMEDOUT:
@@ -151,23 +154,74 @@ void sortCaseInsensitively(std::vector<std::string>& names)
 
 enum class Kind { Directory, File };
 
+// The names found of a folder being read: those sorted already, and those found since.
+class FoundNames {
+public:
+    void add(std::string_view name) { fresh_.emplace_back(name); }
+    bool anyFresh() const { return !fresh_.empty(); }
+
+    // Every name found, sorted; sorting the fresh ones alone and merging keeps each telling of a
+    // slow listing's progress cheap.
+    const std::vector<std::string>& sorted()
+    {
+        if (fresh_.empty()) return sorted_;
+        sortCaseInsensitively(fresh_);
+        if (sorted_.empty()) {
+            sorted_ = std::move(fresh_);
+        } else {
+            std::vector<std::string> merged;
+            merged.reserve(sorted_.size() + fresh_.size());
+            std::merge(std::make_move_iterator(sorted_.begin()), std::make_move_iterator(sorted_.end()),
+                       std::make_move_iterator(fresh_.begin()), std::make_move_iterator(fresh_.end()),
+                       std::back_inserter(merged), lessFolded);
+            sorted_ = std::move(merged);
+        }
+        fresh_.clear();
+        return sorted_;
+    }
+
+    static std::vector<std::string> shown(const std::vector<std::string>& hostNames)
+    {
+        std::vector<std::string> out;
+        out.reserve(hostNames.size());
+        for (const std::string& name : hostNames) out.push_back(shownName(name));
+        return out;
+    }
+
+private:
+    std::vector<std::string> sorted_;
+    std::vector<std::string> fresh_;
+};
+
 // Visits the entries of dir that are not hidden and are of the given kind, following links.
 // The directory entry's type is trusted where the file system gives one, so that most entries
 // cost no stat.
 template <typename Accept>
-std::vector<std::string> list(const std::filesystem::path& dir, Kind kind, Accept accept)
+std::vector<std::string> list(const std::filesystem::path& dir, Kind kind, Accept accept,
+                              const ListingProgress* progress)
 {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point nextTelling = Clock::now() + (progress ? progress->first : Clock::duration());
     std::unique_ptr<DIR, int (*)(DIR*)> handle(opendir(dir.c_str()), closedir);
     if (!handle) throw listingError(errno);
     const int fd = dirfd(handle.get());
-    std::vector<std::string> names;
+    FoundNames found;
+    bool answered = false, told = false;  // the folder gave an entry; progress was told of it
     for (;;) {
+        if (progress && progress->wanted && !progress->wanted()) break;
+        // The first telling says the folder answers, even where none of its entries is wanted.
+        if (progress && progress->found && (found.anyFresh() || (answered && !told)) && Clock::now() >= nextTelling) {
+            progress->found(FoundNames::shown(found.sorted()));
+            nextTelling = Clock::now() + progress->every;
+            told = true;
+        }
         errno = 0;
         const dirent* entry = readdir(handle.get());
         if (!entry) {
             if (errno != 0) throw listingError(errno);
             break;
         }
+        answered = true;
         if (entry->d_name[0] == '.') continue;
         const std::string_view name(entry->d_name);
         if (!accept(name)) continue;
@@ -179,11 +233,9 @@ std::vector<std::string> list(const std::filesystem::path& dir, Kind kind, Accep
         } else {
             wanted = entry->d_type == (kind == Kind::Directory ? DT_DIR : DT_REG);
         }
-        if (wanted) names.emplace_back(name);
+        if (wanted) found.add(name);
     }
-    sortCaseInsensitively(names);
-    for (std::string& name : names) name = shownName(name);
-    return names;
+    return FoundNames::shown(found.sorted());
 }
 
 }  // namespace
@@ -195,13 +247,25 @@ bool matchesPattern(std::string_view name, std::string_view patterns)
 
 std::vector<std::string> listDirectories(const std::filesystem::path& dir)
 {
-    return list(dir, Kind::Directory, [](std::string_view) { return true; });
+    return list(dir, Kind::Directory, [](std::string_view) { return true; }, nullptr);
 }
 
 std::vector<std::string> listFiles(const std::filesystem::path& dir, std::string_view patterns)
 {
     const std::vector<std::string_view> split = splitPatterns(patterns);
-    return list(dir, Kind::File, [&](std::string_view name) { return matchesAny(name, split); });
+    return list(dir, Kind::File, [&](std::string_view name) { return matchesAny(name, split); }, nullptr);
+}
+
+std::vector<std::string> listDirectories(const std::filesystem::path& dir, const ListingProgress& progress)
+{
+    return list(dir, Kind::Directory, [](std::string_view) { return true; }, &progress);
+}
+
+std::vector<std::string> listFiles(const std::filesystem::path& dir, std::string_view patterns,
+                                   const ListingProgress& progress)
+{
+    const std::vector<std::string_view> split = splitPatterns(patterns);
+    return list(dir, Kind::File, [&](std::string_view name) { return matchesAny(name, split); }, &progress);
 }
 
 // Byte by byte, so that names that are no UTF-8 map as well. Both marks begin with a byte that

@@ -10,8 +10,18 @@
 // at most once in kMountRereadMs, the last change always read.
 // A row whose text is cut shows it whole as a tooltip. To a screen reader each list offers all
 // its rows, made as it asks for them (see list_accessibility.h).
+//
+// The directory and file lists read their folders off the UI thread (folder_reader.h). A folder
+// that answers within a few milliseconds is shown, and its failure thrown, before the setter
+// returns. A slower one leaves the list showing the directory it had, path() included, until
+// its first entries arrive; then the list shows the new directory with what has arrived so far,
+// raises its change event where it has one, and takes the rest as it comes. A failure found
+// later is reported through the error boundary and leaves the list as it was; a read the list
+// has left for another is dropped. After 150 ms the pointer over a waiting list shows busy;
+// after 2 s without an answer the folder is reported as not answering (error 71).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +37,14 @@ class QTimer;
 #include "platform_export.h"
 
 namespace forms {
+
+namespace detail {
+class FolderReader;
+}
+
+// Folder reads whose threads have not returned, blocked in the kernel perhaps. They hold only
+// state of their own, so the process may end without waiting for them.
+PLATFORM_EXPORT int foldersBeingRead();
 
 class PLATFORM_EXPORT DriveListBox : public QComboBox {
     Q_OBJECT
@@ -84,7 +102,17 @@ class PLATFORM_EXPORT ListControl : public QListWidget {
 public:
     explicit ListControl(QWidget* parent);
 
+    // Whether a read of the list's folder is under way, or rows read are still going in.
+    bool reading() const;
+
 protected:
+    // Shows rows in place of the ones shown; keepPlace keeps the current row on the same text
+    // where there is one and where the view was scrolled to. Beyond kRowsAtOnce the rest go in
+    // kRowsAtOnce an event, so that no one event holds the UI thread long.
+    void showRows(QStringList rows, bool keepPlace);
+
+    detail::FolderReader* reader_ = nullptr;
+
     // The row a screen reader is told of, as it changes and when the list gets focus (the
     // directory list's current row is the current folder).
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -93,6 +121,18 @@ protected:
     // The first Down or Up after focus came to a list with nothing chosen chooses its first
     // row (Qt makes that row current on focus, and would step past it).
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    static constexpr qsizetype kRowsAtOnce = 10000;
+    void addWaitingRows();
+
+    QStringList waitingRows_;
+    struct Place {
+        QString current;
+        bool selected = false;
+        int scrolled = 0;
+    };
+    std::optional<Place> placeToKeep_;
 };
 
 class PLATFORM_EXPORT DirListBox : public ListControl {
@@ -109,14 +149,20 @@ public:
 signals:
     // The current directory changed, by the user (double-click or Enter) or by setPath.
     void changed();
+    // A read of another directory failed after setPath or the user had left it: the list still
+    // shows the directory it had. The error has been reported.
+    void failed();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     class FolderDelegate;
-    // Lists dir and shows it with its ancestors; throws and keeps what was shown on failure.
+    // Reads dir and shows it with its ancestors, then raises changed(); throws and keeps what
+    // was shown on a failure found at once.
     void showDirectory(char drive, const std::filesystem::path& dir);
+    // The rows of `place` with these children.
+    void show(const ListedDirectory& place, std::vector<std::string> children, bool first);
     // The user asked to go to the directory of row, inside the error boundary.
     void openRow(int row);
 
@@ -124,6 +170,8 @@ private:
     ListedDirectory shown_;              // the current directory
     int depth_ = 0;                      // row of the current directory; rows above are its ancestors
     std::vector<std::string> children_;  // shown names of the rows below depth_
+    ListedDirectory reading_;            // the directory being read, while reader_ reads
+    bool shownReading_ = false;          // its first part is shown
 };
 
 class PLATFORM_EXPORT FileListBox : public ListControl {
@@ -148,8 +196,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Lists dir with patterns; throws and keeps what was shown on failure.
+    // Lists dir with patterns; throws and keeps what was shown on a failure found at once.
     void relist(char drive, const std::filesystem::path& dir, const std::string& patterns);
+    // more: these names add to the listing shown rather than replace it.
+    void show(const ListedDirectory& place, const std::string& patterns, std::vector<std::string> names, bool more);
     // The user chose the selected entry: clicked(), unless the volume it was listed from has
     // gone, which is reported (error 76 naming its path) inside the error boundary.
     void chose();
@@ -157,6 +207,9 @@ private:
     std::shared_ptr<hostfs::DriveTable> drives_;
     ListedDirectory shown_;
     std::string pattern_ = "*.*";
+    ListedDirectory wanted_;  // the directory and pattern asked for last, shown or being read
+    std::string wantedPattern_ = "*.*";
+    bool shownReading_ = false;  // the read under way has shown a part
     std::vector<std::string> names_;  // shown names of the rows, as raw bytes
 };
 

@@ -35,7 +35,8 @@ struct PLATFORM_EXPORT Drive {
     std::string designation() const;
     // "c:\"
     std::string rootPath() const;
-    // Whether the drive's root can be reached now; a volume that went away cannot.
+    // Whether the drive's root can be reached now; a volume that went away cannot. Asks the
+    // volume, which may not answer: never on the UI thread (the lists ask on their read threads).
     bool available() const;
     // Whether a host path lies on this drive: at or beneath its mount point, by name.
     bool holds(const std::filesystem::path& hostPath) const;

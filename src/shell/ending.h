@@ -1,0 +1,31 @@
+#pragma once
+// How the program ends in time, whatever it waits on: a folder or file read blocked in the
+// kernel, a SoundFont still loading from a slow volume, a decode thread that does not answer.
+//
+// Design note. Ending starts on the UI thread (Exit, closing the main window, SIGTERM or
+// SIGHUP) and arms a watchdog thread: if the process has not ended kEndBound later, the watchdog
+// ends it at once, without destructors, with the status (or by the signal) it was ending with.
+// Threads blocked in the kernel are left behind, never joined; the read threads hold only state
+// of their own, so nothing of the process's is torn down under them.
+
+#include <chrono>
+#include <functional>
+
+namespace shell {
+
+inline constexpr std::chrono::milliseconds kEndBound{700};
+
+// Once guardEnding has run: the process ends with status (or by the signal that asked for the
+// end) no later than kEndBound from now. Only the first call counts. Before, it does nothing,
+// so that a test may end a window in its own process. Any thread.
+void endWithinBound(int status);
+
+// For main(), before the event loop: from now on endWithinBound bounds the end, and SIGTERM and
+// SIGHUP call end on the UI thread, which must end the program as closing its windows does.
+void guardEnding(std::function<void()> end);
+
+// For main() once the windows are gone: ends the process by the signal that asked for the end,
+// if one did, or at once with status where folder reads are still blocked; returns otherwise.
+void finishEnding(int status);
+
+}  // namespace shell
