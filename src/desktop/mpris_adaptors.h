@@ -1,6 +1,6 @@
 #pragma once
 // The two MPRIS2 interfaces as Qt D-Bus adaptors of the player object: names and D-Bus types
-// as the MPRIS2 specification fixes them; every member passes on to MprisPlayer.
+// as the MPRIS2 interfaces define them; every member passes on to MprisPlayer.
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>
