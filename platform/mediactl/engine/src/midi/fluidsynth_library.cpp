@@ -3,9 +3,9 @@
 #include <dlfcn.h>
 
 #include <string>
-#include <type_traits>
 
 #include "automation/runtime_error.h"
+#include "loading/shared_library.h"
 
 namespace engine::midi {
 namespace {
@@ -15,21 +15,12 @@ constexpr const char* kSoname = "libfluidsynth.so.3";
 
 Result<FluidSynthFunctions> load()
 {
-    // Global, as if linked: FluidSynth's own plugins and libraries find each other so.
-    void* library = ::dlopen(kSoname, RTLD_NOW | RTLD_GLOBAL);
-    if (!library) {
-        const char* why = ::dlerror();
-        return Error{automation::err::CantCreateObject,
-                     std::string("FluidSynth could not be loaded for MIDI: ") + (why ? why : kSoname) +
-                         ". Install the package libfluidsynth3"};
-    }
+    SharedLibrary library(kSoname);
+    if (!library.opened())
+        return Error{automation::err::CantCreateObject, "FluidSynth could not be loaded for MIDI: " +
+                                                            library.whyNot() + ". Install the package libfluidsynth3"};
     FluidSynthFunctions f{};
-    std::string missing;
-    const auto resolve = [&](auto& function, const char* name) {
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
-        if (!function) missing += std::string(missing.empty() ? "" : ", ") + name;
-    };
-#define MELLORIN_RESOLVE(name) resolve(f.name, #name)
+#define MELLORIN_RESOLVE(name) library.resolve(f.name, #name)
     MELLORIN_RESOLVE(new_fluid_settings);
     MELLORIN_RESOLVE(delete_fluid_settings);
     MELLORIN_RESOLVE(fluid_settings_setnum);
@@ -57,8 +48,9 @@ Result<FluidSynthFunctions> load()
     MELLORIN_RESOLVE(fluid_synth_set_sample_rate);
 #pragma GCC diagnostic pop
 #undef MELLORIN_RESOLVE
-    if (!missing.empty())
-        return Error{automation::err::CantCreateObject, std::string(kSoname) + " lacks what MIDI needs: " + missing};
+    if (!library.missing().empty())
+        return Error{automation::err::CantCreateObject,
+                     std::string(kSoname) + " lacks what MIDI needs: " + library.missing()};
     // Only if FluidSynth brought OpenMP in with it.
     if (void* openMp = ::dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD))
         f.omp_set_num_threads = reinterpret_cast<void (*)(int)>(::dlsym(openMp, "omp_set_num_threads"));

@@ -1,11 +1,9 @@
 #include "sdl_library.h"
 
-#include <dlfcn.h>
-
 #include <string>
-#include <type_traits>
 
 #include "automation/runtime_error.h"
+#include "loading/shared_library.h"
 
 namespace engine {
 namespace {
@@ -15,20 +13,13 @@ constexpr const char* kSoname = "libSDL2-2.0.so.0";
 
 Result<SdlFunctions> load()
 {
-    // Global, as if linked: SDL's own drivers load libraries that expect to find it so.
-    void* library = ::dlopen(kSoname, RTLD_NOW | RTLD_GLOBAL);
-    if (!library) {
-        const char* why = ::dlerror();
+    // SDL's own drivers load libraries that expect to find it as if linked.
+    SharedLibrary library(kSoname);
+    if (!library.opened())
         return Error{automation::err::DeviceUnavailable,
-                     std::string("SDL could not be loaded: ") + (why ? why : kSoname) + ". Install the package libsdl2-2.0-0"};
-    }
+                     "SDL could not be loaded: " + library.whyNot() + ". Install the package libsdl2-2.0-0"};
     SdlFunctions f{};
-    std::string missing;
-    const auto resolve = [&](auto& function, const char* name) {
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
-        if (!function) missing += std::string(missing.empty() ? "" : ", ") + name;
-    };
-#define MELLORIN_RESOLVE(name) resolve(f.name, #name)
+#define MELLORIN_RESOLVE(name) library.resolve(f.name, #name)
     MELLORIN_RESOLVE(SDL_GetError);
     MELLORIN_RESOLVE(SDL_SetHint);
     MELLORIN_RESOLVE(SDL_InitSubSystem);
@@ -46,8 +37,9 @@ Result<SdlFunctions> load()
     MELLORIN_RESOLVE(SDL_AudioStreamFlush);
     MELLORIN_RESOLVE(SDL_AudioStreamClear);
 #undef MELLORIN_RESOLVE
-    if (!missing.empty())
-        return Error{automation::err::DeviceUnavailable, std::string(kSoname) + " lacks what playing needs: " + missing};
+    if (!library.missing().empty())
+        return Error{automation::err::DeviceUnavailable,
+                     std::string(kSoname) + " lacks what playing needs: " + library.missing()};
     return f;
 }
 
