@@ -24,10 +24,6 @@ MciWindow::MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent, Wo
                                    [this](const std::string& name) { raiseEvent(kPreparedEvent, name); }, this)),
       positionTimer_(new QTimer(this))
 {
-    // Loaded as a plugin, the control has its own copy of the drive table, read on first use.
-    // Reading it now, while the host builds the window it reads its own table for, keeps the
-    // two copies alike (a volume mounted later would shift the letters of only one of them).
-    hostfs::hostDrives();
     // Loaded while the program starts (the splash stands for seconds), not at the first MIDI
     // click, which would wait a good half second for a large SoundFont.
     player_->preloadSoundFont();
@@ -69,11 +65,6 @@ void MciWindow::openFile(const std::string& drivePath)
         throw automation::RuntimeError(error.number(),
                                        automation::standardDescription(error.number()) + ": " + drivePath);
     }
-    showOpened(drivePath);
-}
-
-void MciWindow::showOpened(const std::string& drivePath)
-{
     fileName_ = drivePath;
     lastRaisedMs_ = player_->positionMs();
     bar_->showOpen(player_->lengthMs());

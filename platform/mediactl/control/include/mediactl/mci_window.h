@@ -103,8 +103,6 @@ protected:
 
 private:
     void openFile(const std::string& drivePath);
-    // Plays what the player has just opened, known to the host as drivePath.
-    void showOpened(const std::string& drivePath);
     void closeFile();
 
     // The user's intents, from the playback bar.
