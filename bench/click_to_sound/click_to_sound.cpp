@@ -34,13 +34,13 @@ using namespace std::chrono_literals;
 // A play counts as heard within this, or the benchmark fails.
 constexpr auto kSoundTimeout = 2s;
 // For the pointer's move to be handled (the button under it lights) before the click.
-constexpr auto kAfterMove = 60ms;
+constexpr auto kAfterMove = 40ms;
 // How long each play is heard, and the wait after Stop or Pause before the next Play: well
 // inside the output's second of grace, so the device stays open.
-constexpr auto kPlayHeard = 150ms;
-constexpr auto kKeptGap = 250ms;
+constexpr auto kPlayHeard = 100ms;
+constexpr auto kKeptGap = 200ms;
 // Past that second of grace and the close that follows it.
-constexpr auto kIdleGap = 1400ms;
+constexpr auto kIdleGap = 1300ms;
 // The driver writes every device period (about 11 ms): reads this recent mean the device is
 // open, none for this long that it is closed.
 constexpr std::int64_t kOpenIfReadWithinNs = 60'000'000;
@@ -72,6 +72,7 @@ struct Play {
     bool held = false;         // by the driver's stream, for a period
     int silentReads = 0;       // reads of silence between the click and the sound
     double sinceLastRead = 0;  // ms from the last read before the click to the click
+    std::int64_t clickNs = 0;  // for traces of the program on the same clock (perf -k CLOCK_MONOTONIC)
 };
 
 class Clicker {
@@ -119,7 +120,7 @@ public:
         std::this_thread::sleep_for(std::chrono::nanoseconds(SoundFifo::kCompleteAfterNs));
         const Heard heard = fifo_.heard();
         return {kind, (heard.madeNs - click) / 1e6, (heard.readNs - click) / 1e6, heard.held, heard.silentReads,
-                lastRead ? (click - lastRead) / 1e6 : -1};
+                lastRead ? (click - lastRead) / 1e6 : -1, click};
     }
 
 private:
@@ -173,7 +174,7 @@ void printPlays(const std::vector<Play>& plays, const std::string& prefix, bool 
         work += ", to the device period that made the sound";
     }
     if (ms.empty()) return;
-    const std::string of = " (" + std::to_string(ms.size()) + " plays)";
+    const std::string of = " (" + std::to_string(ms.size()) + (ms.size() == 1 ? " play)" : " plays)");
     if (ms.size() == 1) {
         print(name, "ms", ms.front(), medianLimit, work + of);
         return;
@@ -227,8 +228,9 @@ int main(int argc, char* argv[])
     if (details)
         for (const Play& p : plays)
             std::printf("{\"name\": \"click_to_sound.play\", \"kind\": \"%s\", \"ms\": %.3f, \"at_fifo_ms\": %.3f, "
-                        "\"held\": %s, \"silent_reads_after_click\": %d, \"ms_since_last_read_at_click\": %.3f}\n",
-                        p.kind.c_str(), p.ms, p.fifoMs, p.held ? "true" : "false", p.silentReads, p.sinceLastRead);
+                        "\"held\": %s, \"silent_reads_after_click\": %d, \"ms_since_last_read_at_click\": %.3f, \"click_ns\": %lld}\n",
+                        p.kind.c_str(), p.ms, p.fifoMs, p.held ? "true" : "false", p.silentReads, p.sinceLastRead,
+                        static_cast<long long>(p.clickNs));
     for (const bool atFifo : {false, true}) {
         printPlays(plays, "first", atFifo, "first_play", 0, "the session's first Play: the device opens");
         printPlays(plays, "kept", atFifo, "kept_open", 15,
