@@ -45,6 +45,9 @@ constexpr auto kIdleGap = 1300ms;
 // open, none for this long that it is closed.
 constexpr std::int64_t kOpenIfReadWithinNs = 60'000'000;
 constexpr std::int64_t kClosedIfQuietForNs = 300'000'000;
+// A click falls anywhere in this after the steps before it, which the device's period timed:
+// several periods of 512 frames, two of 2048 frames at 44.1 kHz.
+constexpr std::chrono::microseconds kClickSpread = 100ms;
 // Before a click, the last sound (a fade-out) is this old at least.
 constexpr std::int64_t kSilenceBeforeClickNs = 100'000'000;
 
@@ -93,8 +96,8 @@ public:
         moveTo(at);
         while (monotonicNs() - fifo_.lastSoundNs() < kSilenceBeforeClickNs) std::this_thread::sleep_for(5ms);
         // Anywhere in the device's period, as a user's click falls: the steps before are timed
-        // from the last sound, which the period timed.
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 25'000)(random_)));
+        // from the last sound, which a period timed.
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, kClickSpread.count())(random_)));
         const std::int64_t lastRead = fifo_.lastReadNs();
         const std::int64_t click = monotonicNs();
         const bool open = lastRead != 0 && click - lastRead < kOpenIfReadWithinNs;
