@@ -41,8 +41,9 @@ constexpr auto kPlayHeard = 100ms;
 constexpr auto kKeptGap = 200ms;
 // Past that second of grace and the close that follows it.
 constexpr auto kIdleGap = 1300ms;
-// The driver writes every device period (about 11 ms): reads this recent mean the device is
-// open, none for this long that it is closed.
+// The driver writes every device period (11.6 ms for 512 frames, in pairs every other period
+// through its stream's buffer; 46 ms for 2048): reads this recent mean the device is open,
+// none for this long that it is closed.
 constexpr std::int64_t kOpenIfReadWithinNs = 60'000'000;
 constexpr std::int64_t kClosedIfQuietForNs = 300'000'000;
 // A click falls anywhere in this after the steps before it, which the device's period timed:
@@ -66,7 +67,7 @@ Point parsePoint(const char* text)
     return p;
 }
 
-enum class Device { Open, Closed, Either };
+enum class Device { Open, Closed };
 
 struct Play {
     std::string kind;
@@ -95,14 +96,12 @@ public:
     {
         moveTo(at);
         while (monotonicNs() - fifo_.lastSoundNs() < kSilenceBeforeClickNs) std::this_thread::sleep_for(5ms);
-        // Anywhere in the device's period, as a user's click falls: the steps before are timed
-        // from the last sound, which a period timed.
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, kClickSpread.count())(random_)));
         const std::int64_t lastRead = fifo_.lastReadNs();
         const std::int64_t click = monotonicNs();
         const bool open = lastRead != 0 && click - lastRead < kOpenIfReadWithinNs;
         const bool closed = lastRead == 0 || click - lastRead > kClosedIfQuietForNs;
-        if ((expected == Device::Open && !open) || (expected == Device::Closed && !closed)) {
+        if (expected == Device::Open ? !open : !closed) {
             std::fprintf(stderr, "%s: the device was not %s at the click (last read %.1f ms before)\n", kind.c_str(),
                          expected == Device::Open ? "open" : "closed", (click - lastRead) / 1e6);
             std::exit(1);
