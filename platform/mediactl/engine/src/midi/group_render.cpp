@@ -17,36 +17,42 @@ struct GroupRender::Group {
     explicit Group(Song s) : song(std::move(s)), frames(kStepFrames * 2) {}
 
     Song song;  // before sequencer, which refers to it
-    std::unique_ptr<MidiSynth> own;  // null for the group on the shared synthesizer
+    std::unique_ptr<MidiSynth> synth;
     std::unique_ptr<Sequencer> sequencer;
     std::vector<float> frames;  // its last step
     std::size_t fill = 0;       // frames in it
 };
 
-GroupRender::GroupRender(int threads) : team_(threads), mix_(kStepFrames * 2) {}
+GroupRender::GroupRender(const FluidSynthFunctions& fluid, int threads)
+    : team_(threads), fluid_(fluid), mix_(kStepFrames * 2)
+{
+}
 GroupRender::~GroupRender() = default;
 
-Result<std::unique_ptr<GroupRender>> GroupRender::make(const Song& song, const ChannelGroups& groups, MidiSynth& shared,
-                                                       int threads)
+Result<std::unique_ptr<GroupRender>> GroupRender::make(const Song& song, const NoteGroups& groups,
+                                                       const std::filesystem::path& soundFont, int threads)
 {
-    std::unique_ptr<GroupRender> made(new GroupRender(std::max(1, threads)));
-    made->fluid_ = &shared.fluid();
+    const Result<const FluidSynthFunctions*> fluid = fluidSynth();
+    if (!fluid) return fluid.error();
+    std::unique_ptr<GroupRender> made(new GroupRender(**fluid, std::max(1, threads)));
     for (int g = 0; g < groups.count; ++g) made->groups_.push_back(std::make_unique<Group>(songOfGroup(song, groups, g)));
     std::vector<std::optional<Error>> failed(made->groups_.size());
-    made->team_.run(groups.count - 1, [&](int i) {
-        Group& group = *made->groups_[static_cast<std::size_t>(i) + 1];
-        Result<std::unique_ptr<MidiSynth>> loaded = MidiSynth::loadSoundFont(song.sampleRate, shared.soundFont());
-        if (loaded) group.own = std::move(*loaded);
-        else failed[static_cast<std::size_t>(i) + 1] = loaded.error();
+    made->team_.run(groups.count, [&](int g) {
+        Group& group = *made->groups_[static_cast<std::size_t>(g)];
+        Result<std::unique_ptr<MidiSynth>> loaded = MidiSynth::loadSoundFont(song.sampleRate, soundFont);
+        if (!loaded) {
+            failed[static_cast<std::size_t>(g)] = loaded.error();
+            return;
+        }
+        group.synth = std::move(*loaded);
+        group.sequencer = std::make_unique<Sequencer>(group.song, *group.synth);
     });
     for (const std::optional<Error>& error : failed)
         if (error) return *error;
-    for (auto& group : made->groups_)
-        group->sequencer = std::make_unique<Sequencer>(group->song, group->own ? *group->own : shared);
     return made;
 }
 
-int GroupRender::threadsFor(const ChannelGroups& groups)
+int GroupRender::threadsFor(const NoteGroups& groups)
 {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
@@ -58,7 +64,7 @@ bool GroupRender::renderStep()
 {
     team_.run(static_cast<int>(groups_.size()), [this](int g) {
         // OpenMP's thread count is each thread's own (see Sequencer::restart).
-        if (fluid_->omp_set_num_threads) fluid_->omp_set_num_threads(1);
+        if (fluid_.omp_set_num_threads) fluid_.omp_set_num_threads(1);
         Group& group = *groups_[static_cast<std::size_t>(g)];
         group.fill = group.sequencer->render(group.frames.data(), kStepFrames);
     });
@@ -91,7 +97,7 @@ std::int64_t GroupRender::seek(std::int64_t frame)
 {
     std::vector<std::int64_t> reached(groups_.size());
     team_.run(static_cast<int>(groups_.size()), [&](int g) {
-        if (fluid_->omp_set_num_threads) fluid_->omp_set_num_threads(1);
+        if (fluid_.omp_set_num_threads) fluid_.omp_set_num_threads(1);
         reached[static_cast<std::size_t>(g)] = groups_[static_cast<std::size_t>(g)]->sequencer->seek(frame);
     });
     mixRead_ = mixFill_ = 0;

@@ -1,6 +1,6 @@
 #include "midi_source.h"
 
-#include "channel_groups.h"
+#include "note_groups.h"
 #include "group_render.h"
 #include "sequencer.h"
 #include "smf.h"
@@ -27,9 +27,9 @@ public:
     void readOffline() override
     {
         if (groups_) return;
-        const ChannelGroups plan = planChannelGroups(song_);
+        const NoteGroups plan = planNoteGroups(song_);
         if (plan.count == 1) return;
-        Result<std::unique_ptr<GroupRender>> made = GroupRender::make(song_, plan, synth_, GroupRender::threadsFor(plan));
+        Result<std::unique_ptr<GroupRender>> made = GroupRender::make(song_, plan, synth_.soundFont(), GroupRender::threadsFor(plan));
         // A SoundFont that no longer loads (removed since the first load) leaves the render on
         // the one synthesizer, as in real time: slower, and as right.
         if (made) groups_ = std::move(*made);

@@ -6,12 +6,11 @@
 // again (20 to 30 ms even with FluidSynth's sample cache, far more for a large one), and
 // FluidSynth cannot share a loaded SoundFont between synths without them touching its
 // reference counts from different threads. (An offline render, which runs as fast as it can,
-// loads a few more for itself: group_render.h.)
+// loads a few more of its own: group_render.h.)
 //
 // Threads: constructed on a loading thread of the SourceContext, or on the thread that opens the
 // first MIDI file, and handed over from there (source_context_impl.h). From then on the synth is
-// touched only by whichever thread reads or seeks a MIDI source (the decode thread, or the
-// threads an offline render hands that work to while the decode thread waits). Sources
+// touched only by whichever thread reads or seeks a MIDI source (the decode thread). Sources
 // take the synth by claiming it on their first read or seek after another source used it, and
 // then reset it and rebuild their own state; so any number of MIDI sources may be open, but
 // only one may be read or sought at a time.
