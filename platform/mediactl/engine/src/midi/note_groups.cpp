@@ -51,28 +51,42 @@ std::optional<std::size_t> rhythmPartChannel(std::span<const std::uint8_t> b)
     return part >= 10 ? part : part == 0 ? kDrumChannel : part - 1;
 }
 
-// Channels whose notes depend on other keys of theirs (see the header).
-std::array<bool, 16> wholeChannels(const Song& song)
+// How a channel's notes may be shared out (see the header).
+enum class Channel : std::uint8_t {
+    Free,        // note by note
+    Drums,       // whole: a drum kit, whose sounds cut one another
+    Sequential,  // whole: mono mode, legato or portamento, where a note follows the one before
+};
+
+std::array<Channel, 16> channelKinds(const Song& song)
 {
-    std::array<bool, 16> whole{};
-    whole[kDrumChannel] = true;
+    std::array<Channel, 16> kinds{};
+    const auto mark = [&](std::size_t channel, Channel kind) {
+        if (kinds[channel] == Channel::Free) kinds[channel] = kind;
+    };
+    mark(kDrumChannel, Channel::Drums);
     for (const SongEvent& e : song.events) {
         if (e.status == 0xF0) {
-            if (const auto channel = rhythmPartChannel(sysexAt(song.sysexBytes, e.sysexOffset))) whole[*channel] = true;
+            if (const auto channel = rhythmPartChannel(sysexAt(song.sysexBytes, e.sysexOffset))) mark(*channel, Channel::Drums);
             continue;
         }
         if ((e.status & 0xF0) != 0xB0) continue;
-        bool& w = whole[channelOf(e)];
         switch (e.data1) {
-        case 0: w = w || e.data2 >= kLeastDrumBank; break;  // bank select
-        case 65:                                              // portamento
-        case 68: w = w || e.data2 >= 64; break;               // legato
-        case 84:                                              // portamento control
-        case 126: w = true; break;                            // mono mode
+        case 0:  // bank select
+            if (e.data2 >= kLeastDrumBank) mark(channelOf(e), Channel::Drums);
+            break;
+        case 65:  // portamento
+        case 68:  // legato
+            if (e.data2 >= 64) mark(channelOf(e), Channel::Sequential);
+            break;
+        case 84:   // portamento control
+        case 126:  // mono mode
+            mark(channelOf(e), Channel::Sequential);
+            break;
         default: break;
         }
     }
-    return whole;
+    return kinds;
 }
 
 // By event index, for each note-on: the frame its sound ends, for the balance.
@@ -126,7 +140,7 @@ private:
 };
 
 // Where each note goes (see the header).
-std::vector<std::uint8_t> shareOut(const Song& song, int count, const std::array<bool, 16>& whole,
+std::vector<std::uint8_t> shareOut(const Song& song, int count, const std::array<Channel, 16>& kinds,
                                    const std::vector<std::int64_t>& ends)
 {
     const auto margin = static_cast<std::int64_t>(kHoldMarginSeconds * song.sampleRate);
@@ -156,13 +170,14 @@ std::vector<std::uint8_t> shareOut(const Song& song, int count, const std::array
         const std::size_t slot = keySlot(e);
         if (isNoteOn(e.status, e.data2)) {
             std::uint8_t group;
-            if (whole[channel]) {
+            if (kinds[channel] != Channel::Free) {
                 if (!channelGroup[channel]) channelGroup[channel] = loads.least(e.frame);
                 group = *channelGroup[channel];
             } else {
                 group = heldUntil[slot] > e.frame ? keyGroup[slot] : loads.least(e.frame);
             }
-            loads.add(group, e.frame, ends[i]);
+            // A drum's sound is short and its voices few: it costs a fraction of another note.
+            if (kinds[channel] != Channel::Drums) loads.add(group, e.frame, ends[i]);
             keyGroup[slot] = group;
             heldUntil[slot] = kForever;
             pedalHeld[slot] = false;
@@ -181,7 +196,7 @@ std::vector<std::uint8_t> shareOut(const Song& song, int count, const std::array
 NoteGroups planNoteGroups(const Song& song)
 {
     const std::vector<std::int64_t> ends = noteEnds(song);
-    const std::array<bool, 16> whole = wholeChannels(song);
+    const std::array<Channel, 16> kinds = channelKinds(song);
     double noteSeconds = 0;
     std::size_t parts = 0;  // whole channels with notes, and notes of the other channels
     std::array<bool, 16> wholeSounds{};
@@ -190,7 +205,7 @@ NoteGroups planNoteGroups(const Song& song)
         if (!isNoteOn(e.status, e.data2)) continue;
         noteSeconds += double(ends[i] - e.frame) / song.sampleRate;
         const std::size_t channel = channelOf(e);
-        if (!whole[channel]) ++parts;
+        if (kinds[channel] == Channel::Free) ++parts;
         else if (!wholeSounds[channel]) wholeSounds[channel] = true, ++parts;
     }
     const double seconds = double(song.lengthFrames) / song.sampleRate;
@@ -198,7 +213,7 @@ NoteGroups planNoteGroups(const Song& song)
     NoteGroups groups;
     if (parts < 2) return groups;
     groups.count = static_cast<int>(std::clamp(noteSeconds / leastPerGroup, 1.0, double(NoteGroups::kMost)));
-    if (groups.count > 1) groups.groupOfEvent = shareOut(song, groups.count, whole, ends);
+    if (groups.count > 1) groups.groupOfEvent = shareOut(song, groups.count, kinds, ends);
     return groups;
 }
 

@@ -21,7 +21,9 @@
 // gives its keys exclusive classes (rare outside drum kits) cuts notes only in its own group.
 //
 // Each note goes, where it is free to, to the group with the fewest notes sounding as it is
-// struck, so that the groups' work is even at every moment of the song, not only in sum.
+// struck, so that the groups' work is even at every moment of the song, not only in sum; a
+// whole channel goes where its first note does. Drums are not counted: their sounds are short
+// and their voices few, a fraction of another note's work.
 
 #include <cstdint>
 #include <vector>
