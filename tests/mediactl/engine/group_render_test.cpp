@@ -15,7 +15,9 @@
 #include "midi/note_groups.h"
 #include "midi/smf.h"
 #include "midi/song.h"
+#include "midi/soundfont_finder.h"
 #include "midi_builder.h"
+#include "scoped_env.h"
 #include "sound_files.h"
 #include "test_environment.h"
 
@@ -160,6 +162,26 @@ TEST(GroupRender, SoundsAsTheOneSynthesizerDoes)
         EXPECT_GT(rms(one, 2, 0, static_cast<std::int64_t>(one.size() / 2)), kAudible) << c.name;
         EXPECT_LT(largestLevelDifferenceDb(groups, one), 0.5) << c.name;
     }
+}
+
+// The render's synthesizers load the SoundFont the context's synthesizer found; one removed
+// since leaves the render on that synthesizer, which sounds as well.
+TEST(GroupRender, ASoundFontRemovedSinceItLoadedLeavesTheOneSynthesizer)
+{
+    TempDir dir;
+    writeBytes(dir / "song.mid", song());
+    const auto font = dir / "removed.sf2";
+    std::filesystem::copy_file(soundFontInUse(), font);
+    const ScopedEnv named(engine::midi::kSoundFontVariable, font.string());
+    engine::SourceContext context(kRate);
+    const auto realTime = engine::openSource(dir / "song.mid", context);
+    const auto offline = engine::openSource(dir / "song.mid", context);
+    std::filesystem::remove(font);
+    offline->readOffline();
+    offline->seek(0);
+    const std::vector<float> one = readAll(*realTime), fallen = readAll(*offline);
+    ASSERT_EQ(fallen.size(), one.size());
+    EXPECT_LT(largestLevelDifferenceDb(fallen, one), 0.5);
 }
 
 // A song with enough notes for four groups: a minute of chords on channel 1, beside the part
