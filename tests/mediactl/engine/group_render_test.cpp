@@ -35,36 +35,37 @@ constexpr std::int64_t ms(std::int64_t t) { return t * kRate / 1000; }
 const Bytes kGsReset = {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
 const Bytes kChannel4Rhythm = {0x41, 0x10, 0x42, 0x12, 0x40, 0x14, 0x15, 0x01, 0x16, 0xF7};
 
-// Six seconds in five parts: chords that change program halfway, a key struck again and again
-// under the sustain pedal, a key struck again while still held under pitch bends, drums on
-// channel 10, and drums on channel 4 once a system exclusive message makes it a rhythm part.
+// Twelve seconds in five parts: chords that change program halfway, a key struck again and
+// again under the sustain pedal, a key struck again while still held under pitch bends, drums
+// on channel 10, and drums on channel 4 once a system exclusive message makes it a rhythm part.
 Bytes song()
 {
     MidiTrack system;
-    system.sysex(0, kGsReset).sysex(0, kChannel4Rhythm).endOfTrack(5760);
+    system.sysex(0, kGsReset).sysex(0, kChannel4Rhythm).endOfTrack(11520);
     MidiTrack chords;
-    for (int bar = 0; bar < 12; ++bar) {
-        if (bar == 6) chords.programChange(0, 0, 1);
+    for (int bar = 0; bar < 24; ++bar) {
+        if (bar == 12) chords.programChange(0, 0, 1);
         const int root = 48 + bar * 7 % 12;
-        for (int k : {0, 4, 7}) chords.noteOn(0, 0, root + k, 90);
-        chords.noteOff(400, 0, root).noteOff(0, 0, root + 4).noteOff(0, 0, root + 7).controller(80, 0, 7, 70 + bar * 4);
+        for (int k : {0, 4, 7, 11}) chords.noteOn(0, 0, root + k, 90);
+        chords.noteOff(400, 0, root).noteOff(0, 0, root + 4).noteOff(0, 0, root + 7).noteOff(0, 0, root + 11);
+        chords.controller(80, 0, 7, 70 + bar * 2);
     }
     MidiTrack pedal;
     pedal.programChange(0, 1, 2).controller(0, 1, 64, 127);
-    for (int n = 0; n < 24; ++n) {
-        if (n == 12) pedal.controller(0, 1, 64, 0).controller(10, 1, 64, 127);
+    for (int n = 0; n < 48; ++n) {
+        if (n % 12 == 0 && n > 0) pedal.controller(0, 1, 64, 0).controller(10, 1, 64, 127);
         pedal.noteOn(n == 0 ? 0 : 200, 1, n % 2 ? 64 : 60, 100).noteOff(40, 1, n % 2 ? 64 : 60);
     }
     pedal.controller(0, 1, 64, 0);
     MidiTrack held;
     held.programChange(0, 2, 3);
-    for (int n = 0; n < 8; ++n)
-        held.noteOn(n == 0 ? 0 : 300, 2, 67, 100).pitchBend(100, 2, 8192 + n * 600).noteOn(100, 2, 67, 80).noteOff(120, 2, 67)
-            .noteOff(200, 2, 67);
+    for (int n = 0; n < 16; ++n)
+        held.noteOn(n == 0 ? 0 : 300, 2, 67, 100).pitchBend(100, 2, 8192 + n % 8 * 600).noteOn(100, 2, 67, 80)
+            .noteOff(120, 2, 67).noteOff(200, 2, 67);
     MidiTrack drums;
-    for (int n = 0; n < 40; ++n) drums.noteOn(n == 0 ? 0 : 134, 9, n % 2 ? 38 : 36, 110).noteOff(10, 9, n % 2 ? 38 : 36);
+    for (int n = 0; n < 80; ++n) drums.noteOn(n == 0 ? 0 : 134, 9, n % 2 ? 38 : 36, 110).noteOff(10, 9, n % 2 ? 38 : 36);
     MidiTrack rhythm;
-    for (int n = 0; n < 20; ++n) rhythm.noteOn(n == 0 ? 0 : 258, 3, 42 + n % 3, 90).noteOff(30, 3, 42 + n % 3);
+    for (int n = 0; n < 40; ++n) rhythm.noteOn(n == 0 ? 0 : 258, 3, 42 + n % 3, 90).noteOff(30, 3, 42 + n % 3);
     return midiFile(1, kTpq,
                     {system, chords.endOfTrack(0), pedal.endOfTrack(0), held.endOfTrack(0), drums.endOfTrack(0),
                      rhythm.endOfTrack(0)});
@@ -247,7 +248,7 @@ TEST(NoteGroups, KeepsTogetherNotesThatDependOnOneAnother)
     EXPECT_GT(used.size(), 1u);
 }
 
-TEST(NoteGroups, OneGroupForLittleToRenderOrASinglePart)
+TEST(NoteGroups, OneGroupForAShortSongLittleToRenderOrASinglePart)
 {
     struct Case {
         const char* name;
@@ -256,6 +257,12 @@ TEST(NoteGroups, OneGroupForLittleToRenderOrASinglePart)
     const Case cases[] = {
         {"a few notes", midiFile(0, kTpq, {scale(0).endOfTrack(0)})},
         {"a minute of drums alone", midiFile(0, kTpq, {scale(9, {}, 300).endOfTrack(0)})},
+        {"five seconds of sixteen notes at once", midiFile(0, kTpq, {[] {
+             MidiTrack held;
+             for (int key = 0; key < 16; ++key) held.noteOn(0, key % 2, 48 + key, 90);
+             for (int key = 0; key < 16; ++key) held.noteOff(key == 0 ? 4800 : 0, key % 2, 48 + key);
+             return held.endOfTrack(0);
+         }()})},
     };
     for (const Case& c : cases) EXPECT_EQ(engine::midi::planNoteGroups(songOf(c.file)).count, 1) << c.name;
 }

@@ -14,13 +14,15 @@ namespace engine::midi {
 namespace {
 
 // How long a note sounds, for the balance: from its note-on to its note-off, no more than
-// kLongestNote (a voice dies away under a held key), and its release after.
+// kLongestNote (a voice dies away under a held key), and its release after, within the song.
 constexpr double kLongestNoteSeconds = 4;
 constexpr double kReleaseSeconds = 0.2;
-// A group must carry this many note-seconds to be worth another synthesizer: its SoundFont
-// load costs about what rendering them does...
-constexpr double kLeastGroupNoteSeconds = 5;
-// ...and, on average over the song, a note sounding: fewer cost less than the reverb and
+// Another synthesizer's SoundFont load (30 ms for a General MIDI one, from FluidSynth's sample
+// cache) outweighs what it saves on a song shorter than this, whatever its notes...
+constexpr double kLeastSongSeconds = 10;
+// ...and on a group of fewer note-seconds than this, which cost about as much to render...
+constexpr double kLeastGroupNoteSeconds = 20;
+// ...or than a note sounding on average over the song: fewer cost less than the reverb and
 // chorus the group adds.
 constexpr double kLeastGroupNotesAtOnce = 1;
 // A key is held a little past its note-off: FluidSynth sounds a note at least its minimum
@@ -109,7 +111,7 @@ std::vector<std::int64_t> noteEnds(const Song& song)
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (!isNoteOn(events[i].status, events[i].data2)) continue;
         const double seconds = std::min(double(ends[i] - events[i].frame) / rate, kLongestNoteSeconds) + kReleaseSeconds;
-        ends[i] = events[i].frame + static_cast<std::int64_t>(seconds * rate);
+        ends[i] = std::min(events[i].frame + static_cast<std::int64_t>(seconds * rate), song.lengthFrames);
     }
     return ends;
 }
@@ -211,7 +213,7 @@ NoteGroups planNoteGroups(const Song& song)
     const double seconds = double(song.lengthFrames) / song.sampleRate;
     const double leastPerGroup = std::max(kLeastGroupNoteSeconds, kLeastGroupNotesAtOnce * seconds);
     NoteGroups groups;
-    if (parts < 2) return groups;
+    if (parts < 2 || seconds < kLeastSongSeconds) return groups;
     groups.count = static_cast<int>(std::clamp(noteSeconds / leastPerGroup, 1.0, double(NoteGroups::kMost)));
     if (groups.count > 1) groups.groupOfEvent = shareOut(song, groups.count, kinds, ends);
     return groups;

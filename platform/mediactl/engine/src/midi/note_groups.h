@@ -43,8 +43,8 @@ struct NoteGroups {
     std::vector<std::uint8_t> groupOfEvent;
 };
 
-// One group for a song with little to render (the other synthesizers' SoundFont loads would
-// cost more than they save) or a single part (one whole channel); otherwise up to kMost.
+// One group for a song short or with little to render (the other synthesizers' SoundFont loads
+// would cost more than they save) or a single part (one whole channel); otherwise up to kMost.
 NoteGroups planNoteGroups(const Song& song);
 
 // What group of groups plays: its notes and every other message, with the song's rate and
