@@ -63,7 +63,8 @@ Bytes song()
         held.noteOn(n == 0 ? 0 : 300, 2, 67, 100).pitchBend(100, 2, 8192 + n % 8 * 600).noteOn(100, 2, 67, 80)
             .noteOff(120, 2, 67).noteOff(200, 2, 67);
     MidiTrack drums;
-    for (int n = 0; n < 80; ++n) drums.noteOn(n == 0 ? 0 : 134, 9, n % 2 ? 38 : 36, 110).noteOff(10, 9, n % 2 ? 38 : 36);
+    for (int n = 0; n < 80; ++n)
+        drums.noteOn(n == 0 ? 0 : 134, 9, n % 2 ? 38 : 36, 110).noteOff(10, 9, n % 2 ? 38 : 36);
     MidiTrack rhythm;
     for (int n = 0; n < 40; ++n) rhythm.noteOn(n == 0 ? 0 : 258, 3, 42 + n % 3, 90).noteOff(30, 3, 42 + n % 3);
     return midiFile(1, kTpq,
@@ -76,24 +77,27 @@ engine::midi::Song songOf(const Bytes& bytes)
     return engine::midi::makeSong(*engine::midi::readSmf(bytes, "song.mid"), kRate, "song.mid").take();
 }
 
-std::vector<float> renderAll(GroupRender& render, std::int64_t frames)
+// Up to frames frames from read (a source's or a render's), 4096 at a time as the decode
+// thread reads.
+template <typename Read>
+std::vector<float> readUpTo(std::int64_t frames, Read read)
 {
     std::vector<float> out(static_cast<std::size_t>(frames * 2));
     std::size_t done = 0;
-    while (const std::size_t got = render.render(out.data() + done * 2, std::min<std::size_t>(4096, out.size() / 2 - done)))
+    while (const std::size_t got = read(out.data() + done * 2, std::min<std::size_t>(4096, out.size() / 2 - done)))
         done += got;
     out.resize(done * 2);
     return out;
 }
 
+std::vector<float> renderAll(GroupRender& render, std::int64_t frames)
+{
+    return readUpTo(frames, [&](float* out, std::size_t n) { return render.render(out, n); });
+}
+
 std::vector<float> readAll(engine::Source& source)
 {
-    std::vector<float> all(static_cast<std::size_t>(source.lengthFrames() * 2));
-    std::size_t done = 0;
-    while (const std::size_t got = source.read(all.data() + done * 2, std::min<std::size_t>(4096, all.size() / 2 - done)))
-        done += got;
-    all.resize(done * 2);
-    return all;
+    return readUpTo(source.lengthFrames(), [&](float* out, std::size_t n) { return source.read(out, n); });
 }
 
 bool sameBytes(const std::vector<float>& a, const std::vector<float>& b)
@@ -200,7 +204,8 @@ Bytes withChords(MidiTrack part)
 // A scale of short notes on channel, after setup, over again for as many notes as asked.
 MidiTrack scale(int channel, MidiTrack setup = {}, int notes = 16)
 {
-    for (int n = 0; n < notes; ++n) setup.noteOn(n == 0 ? 0 : 100, channel, 60 + n % 16, 100).noteOff(100, channel, 60 + n % 16);
+    for (int n = 0; n < notes; ++n)
+        setup.noteOn(n == 0 ? 0 : 100, channel, 60 + n % 16, 100).noteOff(100, channel, 60 + n % 16);
     return setup;
 }
 

@@ -167,16 +167,19 @@ Bytes band()
     for (int bar = 0; bar < 10; ++bar) {
         const int root = 48 + bar * 5 % 12;
         for (int k : {0, 4, 7}) chords.noteOn(0, 1, root + k, 70);
-        chords.noteOff(1990, 1, root).noteOff(0, 1, root + 4).noteOff(0, 1, root + 7).controller(10, 1, 7, 80 + bar * 4);
+        chords.noteOff(1990, 1, root).noteOff(0, 1, root + 4).noteOff(0, 1, root + 7);
+        chords.controller(10, 1, 7, 80 + bar * 4);
         for (int beat = 0; beat < 4; ++beat) {
-            bass.noteOn(beat == 0 && bar == 0 ? 0 : 20, 2, root - 12 + beat % 2 * 7, 100).noteOff(480, 2, root - 12 + beat % 2 * 7);
-            lead.noteOn(beat == 0 && bar == 0 ? 0 : 10, 3, root + 12 + beat * 2, 90).noteOff(240, 3, root + 12 + beat * 2)
-                .noteOn(0, 3, root + 14 + beat * 2, 80).noteOff(250, 3, root + 14 + beat * 2);
-            drums.noteOn(beat == 0 && bar == 0 ? 0 : 440, 9, beat % 2 ? 38 : 36, 110).noteOn(0, 9, 42, 80)
-                .noteOff(60, 9, beat % 2 ? 38 : 36).noteOff(0, 9, 42);
+            const bool first = beat == 0 && bar == 0;
+            const int low = root - 12 + beat % 2 * 7, high = root + 12 + beat * 2;
+            bass.noteOn(first ? 0 : 20, 2, low, 100).noteOff(480, 2, low);
+            lead.noteOn(first ? 0 : 10, 3, high, 90).noteOff(240, 3, high).noteOn(0, 3, high + 2, 80).noteOff(250, 3, high + 2);
+            const int drum = beat % 2 ? 38 : 36;
+            drums.noteOn(first ? 0 : 440, 9, drum, 110).noteOn(0, 9, 42, 80).noteOff(60, 9, drum).noteOff(0, 9, 42);
         }
     }
-    return midiFile(1, kTicksPerQuarter, {chords.endOfTrack(0), bass.endOfTrack(0), lead.endOfTrack(0), drums.endOfTrack(0)});
+    return midiFile(1, kTicksPerQuarter,
+                    {chords.endOfTrack(0), bass.endOfTrack(0), lead.endOfTrack(0), drums.endOfTrack(0)});
 }
 
 const RenderCase kCases[] = {

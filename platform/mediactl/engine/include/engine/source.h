@@ -36,7 +36,7 @@ public:
     // From here on the source is read by an offline render: as fast as frames come, with no
     // device keeping time. It may then spend more threads and memory to make them sooner; what
     // it reads stays the same on every machine. Called by the thread that reads it, before a
-    // seek; any number of times. Never throws. A MIDI source renders its channels in groups,
+    // seek; any number of times. Never throws. A MIDI source renders its notes in groups,
     // side by side (the engine's group_render.h); the others read as before.
     virtual void readOffline() {}
 };

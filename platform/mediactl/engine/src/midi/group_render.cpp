@@ -47,13 +47,14 @@ Result<std::unique_ptr<GroupRender>> GroupRender::make(const Song& song, const N
     const Result<const FluidSynthFunctions*> fluid = fluidSynth();
     if (!fluid) return fluid.error();
     std::unique_ptr<GroupRender> made(new GroupRender(**fluid));
-    for (int g = 0; g < groups.count; ++g) made->groups_.push_back(std::make_unique<Group>(songOfGroup(song, groups, g)));
+    for (int g = 0; g < groups.count; ++g)
+        made->groups_.push_back(std::make_unique<Group>(songOfGroup(song, groups, g)));
 
     // Thread t loads groups t, t + threads...
     threads = std::clamp(threads, 1, groups.count);
     std::vector<std::optional<Error>> failed(made->groups_.size());
-    const auto load = [&](int first) {
-        for (std::size_t g = static_cast<std::size_t>(first); g < made->groups_.size(); g += static_cast<std::size_t>(threads)) {
+    const auto load = [&](std::size_t first) {
+        for (std::size_t g = first; g < made->groups_.size(); g += static_cast<std::size_t>(threads)) {
             Result<std::unique_ptr<MidiSynth>> loaded = MidiSynth::loadSoundFont(song.sampleRate, soundFont);
             if (!loaded) {
                 failed[g] = loaded.error();
@@ -65,7 +66,7 @@ Result<std::unique_ptr<GroupRender>> GroupRender::make(const Song& song, const N
         }
     };
     std::vector<std::thread> loaders;
-    for (int t = 1; t < threads; ++t) loaders.emplace_back(load, t);
+    for (int t = 1; t < threads; ++t) loaders.emplace_back(load, static_cast<std::size_t>(t));
     load(0);
     for (std::thread& t : loaders) t.join();
     for (const std::optional<Error>& error : failed)
@@ -137,8 +138,8 @@ bool GroupRender::mixStep()
     };
     while (!ready()) {
         // Every group ends at the same step, the song having one length.
-        if (std::any_of(groups_.begin(), groups_.end(), [&](const auto& g) { return g->ended && g->rendered <= taken_; }))
-            return false;
+        const auto over = [&](const auto& g) { return g->ended && g->rendered <= taken_; };
+        if (std::any_of(groups_.begin(), groups_.end(), over)) return false;
         if (Group* group = nextStep()) renderStep(lock, *group);
         else stepDone_.wait(lock);
     }

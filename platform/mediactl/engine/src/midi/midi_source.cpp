@@ -1,7 +1,7 @@
 #include "midi_source.h"
 
-#include "note_groups.h"
 #include "group_render.h"
+#include "note_groups.h"
 #include "sequencer.h"
 #include "smf.h"
 #include "song.h"
@@ -29,7 +29,8 @@ public:
         if (groups_) return;
         const NoteGroups plan = planNoteGroups(song_);
         if (plan.count == 1) return;
-        Result<std::unique_ptr<GroupRender>> made = GroupRender::make(song_, plan, synth_.soundFont(), GroupRender::threadsFor(plan));
+        Result<std::unique_ptr<GroupRender>> made =
+            GroupRender::make(song_, plan, synth_.soundFont(), GroupRender::threadsFor(plan));
         // A SoundFont that no longer loads (removed since the first load) leaves the render on
         // the one synthesizer, as in real time: slower, and as right.
         if (made) groups_ = std::move(*made);

@@ -69,7 +69,8 @@ std::array<Channel, 16> channelKinds(const Song& song)
     mark(kDrumChannel, Channel::Drums);
     for (const SongEvent& e : song.events) {
         if (e.status == 0xF0) {
-            if (const auto channel = rhythmPartChannel(sysexAt(song.sysexBytes, e.sysexOffset))) mark(*channel, Channel::Drums);
+            if (const auto channel = rhythmPartChannel(sysexAt(song.sysexBytes, e.sysexOffset)))
+                mark(*channel, Channel::Drums);
             continue;
         }
         if ((e.status & 0xF0) != 0xB0) continue;
@@ -110,7 +111,8 @@ std::vector<std::int64_t> noteEnds(const Song& song)
     const double rate = song.sampleRate;
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (!isNoteOn(events[i].status, events[i].data2)) continue;
-        const double seconds = std::min(double(ends[i] - events[i].frame) / rate, kLongestNoteSeconds) + kReleaseSeconds;
+        const double seconds =
+            std::min(double(ends[i] - events[i].frame) / rate, kLongestNoteSeconds) + kReleaseSeconds;
         ends[i] = std::min(events[i].frame + static_cast<std::int64_t>(seconds * rate), song.lengthFrames);
     }
     return ends;
@@ -207,8 +209,8 @@ NoteGroups planNoteGroups(const Song& song)
         if (!isNoteOn(e.status, e.data2)) continue;
         noteSeconds += double(ends[i] - e.frame) / song.sampleRate;
         const std::size_t channel = channelOf(e);
-        if (kinds[channel] == Channel::Free) ++parts;
-        else if (!wholeSounds[channel]) wholeSounds[channel] = true, ++parts;
+        if (kinds[channel] == Channel::Free || !wholeSounds[channel]) ++parts;
+        wholeSounds[channel] = true;
     }
     const double seconds = double(song.lengthFrames) / song.sampleRate;
     const double leastPerGroup = std::max(kLeastGroupNoteSeconds, kLeastGroupNotesAtOnce * seconds);

@@ -46,17 +46,18 @@ Result<std::unique_ptr<MidiSynth>> MidiSynth::load(int sampleRate, SoundFontSear
 {
     Result<std::unique_ptr<MidiSynth>> made = make(sampleRate);
     if (!made) return made;
-    const FluidSynthFunctions& f = *(*made)->fluid_;
+    MidiSynth& synth = **made;
+    const FluidSynthFunctions& f = *synth.fluid_;
     char* fluidDefault = nullptr;
     if (search.useFluidDefault &&
-        f.fluid_settings_dupstr((*made)->settings_, "synth.default-soundfont", &fluidDefault) == FLUID_OK && fluidDefault) {
+        f.fluid_settings_dupstr(synth.settings_, "synth.default-soundfont", &fluidDefault) == FLUID_OK && fluidDefault) {
         if (*fluidDefault) search.fluidDefault = fluidDefault;
         f.fluid_free(fluidDefault);
     }
     const auto candidates = soundFontCandidates(search);
     for (const auto& candidate : candidates) {
-        if ((*made)->start(candidate)) return made;
-        if (!(*made)->synth_) return Error{automation::err::OutOfMemory, "Out of memory: FluidSynth's synthesizer"};
+        if (synth.start(candidate)) return made;
+        if (!synth.synth_) return Error{automation::err::OutOfMemory, "Out of memory: FluidSynth's synthesizer"};
     }
     return Error{automation::err::FileNotFound, noSoundFontMessage(candidates)};
 }
