@@ -10,6 +10,8 @@
 #include <set>
 
 #include "audio_checks.h"
+#include "engine/output.h"
+#include "engine/player.h"
 #include "engine/source.h"
 #include "midi/group_render.h"
 #include "midi/note_groups.h"
@@ -167,6 +169,32 @@ TEST(GroupRender, SoundsAsTheOneSynthesizerDoes)
         EXPECT_GT(rms(one, 2, 0, static_cast<std::int64_t>(one.size() / 2)), kAudible) << c.name;
         EXPECT_LT(largestLevelDifferenceDb(groups, one), 0.5) << c.name;
     }
+}
+
+// The player on an output with no clock reads MIDI offline; a seek while the groups render
+// ahead of it plays from the target, as a source read offline from there does.
+TEST(GroupRender, APlayerSeeksWhileTheGroupsRenderAhead)
+{
+    TempDir dir;
+    writeBytes(dir / "song.mid", song());
+    engine::Player player(std::make_unique<engine::ManualOutput>());
+    player.open(dir / "song.mid");
+    player.play();
+    auto& device = static_cast<engine::ManualOutput&>(player.output());
+    std::vector<float> heard(static_cast<std::size_t>(ms(500) * 2));
+    device.pull(heard.data(), static_cast<std::size_t>(ms(500)));
+    player.seek(5000);
+    EXPECT_EQ(player.positionMs(), 5000);
+    device.pull(heard.data(), static_cast<std::size_t>(ms(500)));
+    EXPECT_EQ(player.positionMs(), 5500);
+
+    engine::SourceContext context(kRate);
+    const auto offline = engine::openSource(dir / "song.mid", context);
+    offline->readOffline();
+    ASSERT_EQ(offline->seek(ms(5000)), ms(5000));
+    const std::vector<float> there = readUpTo(ms(500), [&](float* out, std::size_t n) { return offline->read(out, n); });
+    EXPECT_GT(rms(there, 2, 0, ms(500)), kAudible);
+    EXPECT_LT(largestLevelDifferenceDb(heard, there), 0.5);
 }
 
 // The render's synthesizers load the SoundFont the context's synthesizer found; one removed
