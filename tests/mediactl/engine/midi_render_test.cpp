@@ -1,8 +1,9 @@
-// What the engine plays of a MIDI file follows what the fluidsynth command renders from the same
-// file and SoundFont (the tests' own, or the one MELLORIN_TEST_SOUNDFONT names), 50 ms window by
-// window: no window silent where fluidsynth sounds, none sounding where it is silent, and the
-// levels close. Short notes are what drum machines and trackers write: ended on the tick they
-// start, one tick later, 5 ms later; FluidSynth sounds each for its minimum note length.
+// What the engine plays of a MIDI file, read for a device or offline, follows what the
+// fluidsynth command renders from the same file and SoundFont (the tests' own, or the one
+// MELLORIN_TEST_SOUNDFONT names), 50 ms window by window: no window silent where fluidsynth
+// sounds, none sounding where it is silent, and the levels close. Short notes are what drum
+// machines and trackers write: ended on the tick they start, one tick later, 5 ms later;
+// FluidSynth sounds each for its minimum note length.
 
 #include <gtest/gtest.h>
 
@@ -55,10 +56,12 @@ std::vector<float> fluidsynthRender(const std::filesystem::path& midi, const std
     return readSound(wav);
 }
 
-std::vector<float> engineRender(const std::filesystem::path& midi)
+// Read as the player reads it for a device, or for an offline render (on groups of notes).
+std::vector<float> engineRender(const std::filesystem::path& midi, bool offline)
 {
     static engine::SourceContext context(kRate);
     const auto source = engine::openSource(midi, context);
+    if (offline) source->readOffline();
     std::vector<float> out(static_cast<std::size_t>(source->lengthFrames() * 2));
     std::size_t done = 0;
     while (const std::size_t got = source->read(out.data() + done * 2, std::min<std::size_t>(4096, out.size() / 2 - done)))
@@ -153,11 +156,38 @@ Bytes song()
                     {conductor, chords.endOfTrack(200), bass.endOfTrack(200), lead.endOfTrack(200), drums.endOfTrack(300)});
 }
 
+// Twenty seconds of a band (chords, bass, lead, drums), enough notes for an offline render to
+// share them among synthesizers (the songs above render on one).
+Bytes band()
+{
+    MidiTrack chords = tempoTrack(), bass, lead, drums;
+    chords.programChange(0, 1, 48);
+    bass.programChange(0, 2, 33);
+    lead.programChange(0, 3, 0);
+    for (int bar = 0; bar < 10; ++bar) {
+        const int root = 48 + bar * 5 % 12;
+        for (int k : {0, 4, 7}) chords.noteOn(0, 1, root + k, 70);
+        chords.noteOff(1990, 1, root).noteOff(0, 1, root + 4).noteOff(0, 1, root + 7);
+        chords.controller(10, 1, 7, 80 + bar * 4);
+        for (int beat = 0; beat < 4; ++beat) {
+            const bool first = beat == 0 && bar == 0;
+            const int low = root - 12 + beat % 2 * 7, high = root + 12 + beat * 2;
+            bass.noteOn(first ? 0 : 20, 2, low, 100).noteOff(480, 2, low);
+            lead.noteOn(first ? 0 : 10, 3, high, 90).noteOff(240, 3, high).noteOn(0, 3, high + 2, 80).noteOff(250, 3, high + 2);
+            const int drum = beat % 2 ? 38 : 36;
+            drums.noteOn(first ? 0 : 440, 9, drum, 110).noteOn(0, 9, 42, 80).noteOff(60, 9, drum).noteOff(0, 9, 42);
+        }
+    }
+    return midiFile(1, kTicksPerQuarter,
+                    {chords.endOfTrack(0), bass.endOfTrack(0), lead.endOfTrack(0), drums.endOfTrack(0)});
+}
+
 const RenderCase kCases[] = {
     {"same_tick", shortNotes(0)},
     {"one_tick", shortNotes(1)},
     {"five_ms", shortNotes(5)},
     {"song", song()},
+    {"band", band()},
 };
 
 class FluidSynthRender : public testing::TestWithParam<RenderCase> {};
@@ -168,19 +198,22 @@ TEST_P(FluidSynthRender, TheEngineSoundsWhereFluidSynthDoes)
     const auto midi = dir / "song.mid";
     writeBytes(midi, GetParam().file);
     const std::vector<float> fluid = fluidsynthRender(midi, dir / "fluidsynth.wav");
-    const std::vector<float> engine = engineRender(midi);
-    const Comparison c = compare(fluid, engine);
-    std::printf("%s: %lld windows of 50 ms, fluidsynth sounds in %lld, the engine is silent in %lld of those and "
-                "sounds alone in %lld; levels differ by %.2f dB at most (%lld beyond %.0f dB); peaks %.3f (fluidsynth) "
-                "and %.3f (engine)\n",
-                GetParam().name, static_cast<long long>(c.windows), static_cast<long long>(c.fluidSounds),
-                static_cast<long long>(c.engineSilent), static_cast<long long>(c.engineOnlySounds), c.worstDb,
-                static_cast<long long>(c.differ), kMaxLevelDifferenceDb, c.fluidPeak, c.enginePeak);
-    ASSERT_GE(fluid.size(), engine.size()) << "fluidsynth plays the whole song";
-    EXPECT_GT(c.fluidSounds, c.windows / 4);
-    EXPECT_EQ(c.engineSilent, 0);
-    EXPECT_EQ(c.engineOnlySounds, 0);
-    EXPECT_EQ(c.differ, 0);
+    for (const bool offline : {false, true}) {
+        const char* read = offline ? "offline" : "real time";
+        const std::vector<float> engine = engineRender(midi, offline);
+        const Comparison c = compare(fluid, engine);
+        std::printf("%s, %s: %lld windows of 50 ms, fluidsynth sounds in %lld, the engine is silent in %lld of those "
+                    "and sounds alone in %lld; levels differ by %.2f dB at most (%lld beyond %.0f dB); peaks %.3f "
+                    "(fluidsynth) and %.3f (engine)\n",
+                    GetParam().name, read, static_cast<long long>(c.windows), static_cast<long long>(c.fluidSounds),
+                    static_cast<long long>(c.engineSilent), static_cast<long long>(c.engineOnlySounds), c.worstDb,
+                    static_cast<long long>(c.differ), kMaxLevelDifferenceDb, c.fluidPeak, c.enginePeak);
+        ASSERT_GE(fluid.size(), engine.size()) << "fluidsynth plays the whole song";
+        EXPECT_GT(c.fluidSounds, c.windows / 4) << read;
+        EXPECT_EQ(c.engineSilent, 0) << read;
+        EXPECT_EQ(c.engineOnlySounds, 0) << read;
+        EXPECT_EQ(c.differ, 0) << read;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, FluidSynthRender, testing::ValuesIn(kCases),

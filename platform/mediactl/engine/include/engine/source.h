@@ -32,6 +32,13 @@ public:
     virtual std::size_t read(float* out, std::size_t frames) = 0;
     // Moves to frame (clamped to 0 and the length); returns the frame reached. Never throws.
     virtual std::int64_t seek(std::int64_t frame) = 0;
+
+    // From here on the source is read by an offline render: as fast as frames come, with no
+    // device keeping time. It may then spend more threads and memory to make them sooner; what
+    // it reads stays the same on every machine. Called by the thread that reads it, before a
+    // seek; any number of times. Never throws. A MIDI source renders its notes in groups,
+    // side by side (the engine's group_render.h); the others read as before.
+    virtual void readOffline() {}
 };
 
 // What sources share from one file to the next: MIDI synthesis, whose SoundFont is found and

@@ -1,6 +1,7 @@
 #pragma once
 // Standard MIDI Files as a Source: stereo float at the context's MIDI rate, rendered by the
-// context's shared synthesizer (see synth.h for which thread may call what).
+// context's shared synthesizer (see synth.h for which thread may call what); read offline
+// (Source::readOffline), by synthesizers of its own on several threads (group_render.h).
 
 #include <cstdint>
 #include <memory>

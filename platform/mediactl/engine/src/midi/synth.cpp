@@ -13,7 +13,7 @@ void quietFluidSynth(const FluidSynthFunctions& f)
 
 }  // namespace
 
-Result<std::unique_ptr<MidiSynth>> MidiSynth::load(int sampleRate, SoundFontSearch search)
+Result<std::unique_ptr<MidiSynth>> MidiSynth::make(int sampleRate)
 {
     const Result<const FluidSynthFunctions*> loaded = fluidSynth();
     if (!loaded) return loaded.error();
@@ -29,26 +29,46 @@ Result<std::unique_ptr<MidiSynth>> MidiSynth::load(int sampleRate, SoundFontSear
     f.fluid_settings_setnum(made->settings_, "synth.sample-rate", sampleRate);
     // One thread at a time calls the synth (see the header), so its API needs no mutex.
     f.fluid_settings_setint(made->settings_, "synth.threadsafe-api", 0);
+    return made;
+}
 
+bool MidiSynth::start(const std::filesystem::path& soundFont)
+{
+    const FluidSynthFunctions& f = *fluid_;
+    if (!synth_) synth_ = f.new_fluid_synth(settings_);
+    if (!synth_ || f.fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED) return false;
+    soundFont_ = soundFont;
+    blockFrames_ = f.fluid_synth_get_internal_bufsize(synth_);
+    return true;
+}
+
+Result<std::unique_ptr<MidiSynth>> MidiSynth::load(int sampleRate, SoundFontSearch search)
+{
+    Result<std::unique_ptr<MidiSynth>> made = make(sampleRate);
+    if (!made) return made;
+    MidiSynth& synth = **made;
+    const FluidSynthFunctions& f = *synth.fluid_;
     char* fluidDefault = nullptr;
     if (search.useFluidDefault &&
-        f.fluid_settings_dupstr(made->settings_, "synth.default-soundfont", &fluidDefault) == FLUID_OK && fluidDefault) {
+        f.fluid_settings_dupstr(synth.settings_, "synth.default-soundfont", &fluidDefault) == FLUID_OK && fluidDefault) {
         if (*fluidDefault) search.fluidDefault = fluidDefault;
         f.fluid_free(fluidDefault);
     }
-
-    made->synth_ = f.new_fluid_synth(made->settings_);
-    if (!made->synth_) return Error{automation::err::OutOfMemory, "Out of memory: FluidSynth's synthesizer"};
     const auto candidates = soundFontCandidates(search);
     for (const auto& candidate : candidates) {
-        if (f.fluid_synth_sfload(made->synth_, candidate.c_str(), 1) != FLUID_FAILED) {
-            made->soundFont_ = candidate;
-            break;
-        }
+        if (synth.start(candidate)) return made;
+        if (!synth.synth_) return Error{automation::err::OutOfMemory, "Out of memory: FluidSynth's synthesizer"};
     }
-    if (made->soundFont_.empty()) return Error{automation::err::FileNotFound, noSoundFontMessage(candidates)};
-    made->blockFrames_ = f.fluid_synth_get_internal_bufsize(made->synth_);
-    return made;
+    return Error{automation::err::FileNotFound, noSoundFontMessage(candidates)};
+}
+
+Result<std::unique_ptr<MidiSynth>> MidiSynth::loadSoundFont(int sampleRate, const std::filesystem::path& soundFont)
+{
+    Result<std::unique_ptr<MidiSynth>> made = make(sampleRate);
+    if (!made) return made;
+    if ((*made)->start(soundFont)) return made;
+    if (!(*made)->synth_) return Error{automation::err::OutOfMemory, "Out of memory: FluidSynth's synthesizer"};
+    return Error{automation::err::FileNotFound, noSoundFontMessage({soundFont})};
 }
 
 MidiSynth::~MidiSynth()

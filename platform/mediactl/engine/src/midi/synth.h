@@ -5,7 +5,8 @@
 // Why one synth and not one per source: a source's synth would have to load the SoundFont
 // again (20 to 30 ms even with FluidSynth's sample cache, far more for a large one), and
 // FluidSynth cannot share a loaded SoundFont between synths without them touching its
-// reference counts from different threads.
+// reference counts from different threads. (An offline render, which runs as fast as it can,
+// loads a few more of its own: group_render.h.)
 //
 // Threads: constructed on a loading thread of the SourceContext, or on the thread that opens the
 // first MIDI file, and handed over from there (source_context_impl.h). From then on the synth is
@@ -31,6 +32,9 @@ public:
     // FluidSynth accepts. Error 53 naming the packages to install when none is found or none
     // loads; 7 when FluidSynth cannot be set up.
     static Result<std::unique_ptr<MidiSynth>> load(int sampleRate, SoundFontSearch search);
+    // Another synthesizer from a SoundFont that one has loaded before; the same errors. Any
+    // thread, several at once.
+    static Result<std::unique_ptr<MidiSynth>> loadSoundFont(int sampleRate, const std::filesystem::path& soundFont);
     ~MidiSynth();
     MidiSynth(const MidiSynth&) = delete;
     MidiSynth& operator=(const MidiSynth&) = delete;
@@ -50,6 +54,11 @@ public:
 
 private:
     explicit MidiSynth(const FluidSynthFunctions& fluid) : fluid_(&fluid) {}
+    // Its settings, not yet its synthesizer.
+    static Result<std::unique_ptr<MidiSynth>> make(int sampleRate);
+    // Makes the synthesizer if there is none yet and loads soundFont into it; false when either
+    // fails (no synthesizer: out of memory).
+    bool start(const std::filesystem::path& soundFont);
 
     const FluidSynthFunctions* fluid_;
     fluid_settings_t* settings_ = nullptr;

@@ -111,9 +111,11 @@ std::optional<std::uint64_t> Decoder::apply(DecodeCommand& command, bool superse
     case Kind::Open:
         std::swap(source_, command.source);
         std::swap(converter_, command.converter);
+        offline_ = command.offline;
         break;
     case Kind::Convert:
         std::swap(converter_, command.converter);
+        offline_ = command.offline;
         break;
     case Kind::Close:
         std::swap(source_, command.source);
@@ -131,6 +133,7 @@ std::optional<std::uint64_t> Decoder::apply(DecodeCommand& command, bool superse
     // A generation that a queued one replaces is never heard: its seek (a MIDI chase, say)
     // would be work for nothing.
     if (source_ && converter_ && !superseded) {
+        if (offline_) source_->readOffline();
         source_->seek(command.frame);
         converter_->reset();
         decoding_ = true;

@@ -67,6 +67,7 @@ private:
     Pipeline& pipeline_;
     std::unique_ptr<Source> source_;
     std::unique_ptr<FormatConverter> converter_;
+    bool offline_ = false;  // the output pulls offline: the source is told (Source::readOffline)
     bool ringReady_ = false;
     bool decoding_ = false;
     std::uint64_t generation_ = 0;

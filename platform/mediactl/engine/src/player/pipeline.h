@@ -59,6 +59,7 @@ struct DecodeCommand {
     std::int64_t frame = 0;  // in the source's frames
     std::unique_ptr<Source> source;
     std::unique_ptr<FormatConverter> converter;
+    bool offline = false;  // Open, Convert: the output pulls through the offline renderer
 };
 
 struct Pipeline {

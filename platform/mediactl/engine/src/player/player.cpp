@@ -30,22 +30,27 @@ public:
     RenderCallback& realTime() override
     {
         ringMs_ = kRingMs;
+        offlineTaken_ = false;
         return realTime_;
     }
     RenderCallback& offline() override
     {
         ringMs_ = OfflineRenderer::kRingMs;
+        offlineTaken_ = true;
         return offline_;
     }
 
     // UI thread, after the output opened and before it starts.
     void prepare(AudioFormat output) { realTime_.prepare(output); }
     int ringMs() const { return ringMs_; }
+    // Whether the output opened last took the offline path.
+    bool offlineTaken() const { return offlineTaken_; }
 
 private:
     Renderer realTime_;
     OfflineRenderer offline_;
     int ringMs_ = kRingMs;
+    bool offlineTaken_ = false;
 };
 }  // namespace
 
@@ -128,6 +133,7 @@ void Player::Impl::openOutput()
         DecodeCommand command;
         command.kind = DecodeCommand::Kind::Convert;
         command.converter = std::move(converter);
+        command.offline = renderers.offlineTaken();
         std::int32_t ms;
         {
             std::lock_guard lock(pipeline.mutex);
@@ -208,6 +214,7 @@ void Player::open(std::unique_ptr<Source> source)
     command.kind = DecodeCommand::Kind::Open;
     command.source = std::move(source);
     command.converter = std::move(converter);
+    command.offline = d.outputFormat && d.renderers.offlineTaken();
     d.startGeneration(0, std::move(command));
     d.state = PlayState::Stopped;
 }
