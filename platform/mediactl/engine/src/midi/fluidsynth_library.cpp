@@ -21,6 +21,7 @@ Result<FluidSynthFunctions> load()
                                                             library.whyNot() + ". Install the package libfluidsynth3"};
     FluidSynthFunctions f{};
 #define MELLORIN_RESOLVE(name) library.resolve(f.name, #name)
+    MELLORIN_RESOLVE(fluid_audio_driver_register);
     MELLORIN_RESOLVE(new_fluid_settings);
     MELLORIN_RESOLVE(delete_fluid_settings);
     MELLORIN_RESOLVE(fluid_settings_setnum);
@@ -51,6 +52,12 @@ Result<FluidSynthFunctions> load()
     if (!library.missing().empty())
         return Error{automation::err::CantCreateObject,
                      std::string(kSoname) + " lacks what MIDI needs: " + library.missing()};
+    // The engine renders through its own output and never starts a FluidSynth audio driver.
+    // Registered, their settings would be made with every synthesizer's settings, and SDL's
+    // lists SDL's devices whenever SDL audio is up: from the loading thread, while the output
+    // opens its device on another.
+    const char* noAudioDrivers[] = {nullptr};
+    f.fluid_audio_driver_register(noAudioDrivers);
     // Only if FluidSynth brought OpenMP in with it.
     if (void* openMp = ::dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD))
         f.omp_set_num_threads = reinterpret_cast<void (*)(int)>(::dlsym(openMp, "omp_set_num_threads"));

@@ -15,6 +15,7 @@ namespace engine::midi {
 
 // The functions the engine calls, named as FluidSynth names them.
 struct FluidSynthFunctions {
+    decltype(&::fluid_audio_driver_register) fluid_audio_driver_register;
     decltype(&::new_fluid_settings) new_fluid_settings;
     decltype(&::delete_fluid_settings) delete_fluid_settings;
     decltype(&::fluid_settings_setnum) fluid_settings_setnum;
