@@ -145,7 +145,9 @@ bool Decoder::wantsToWrite()
 {
     const std::size_t free = room();
     if (free < kMinWriteFrames) refilling_ = false;
-    else if (free >= refillRoom()) refilling_ = true;
+    // Three quarters will do: the output frees room a device buffer at a time, so a sleep
+    // reckoned at its rate may end just before the last of them.
+    else if (free >= refillRoom() - refillRoom() / 4) refilling_ = true;
     return refilling_;
 }
 

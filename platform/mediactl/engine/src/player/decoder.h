@@ -65,7 +65,7 @@ private:
     // Frames the current generation may still write: half the ring less what it holds.
     std::size_t room() const;
     // Whether to write a block now: in a turn of filling, until the room is gone; otherwise
-    // once the room has grown to refillRoom.
+    // once the room has grown to about refillRoom.
     bool wantsToWrite();
     // The room that starts a turn of filling: half of what the thread reads ahead.
     std::size_t refillRoom() const;
