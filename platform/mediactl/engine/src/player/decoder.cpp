@@ -159,8 +159,8 @@ std::chrono::microseconds Decoder::roomWait() const
     // and wake more often for the same frames.
     const std::size_t want = refillRoom() - std::min(room(), refillRoom());
     const int rate = converter_->output().sampleRate;
-    const std::chrono::microseconds untilBlock(static_cast<std::int64_t>(want) * 1'000'000 / std::max(rate, 1));
-    return std::clamp<std::chrono::microseconds>(untilBlock, kRoomPollInterval, kLongestRoomWait);
+    const std::chrono::microseconds untilRefill(static_cast<std::int64_t>(want) * 1'000'000 / std::max(rate, 1));
+    return std::clamp<std::chrono::microseconds>(untilRefill, kRoomPollInterval, kLongestRoomWait);
 }
 
 std::size_t Decoder::room() const
