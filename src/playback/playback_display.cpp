@@ -24,8 +24,11 @@ constexpr forms::PictureLimits kFrameLimits{5 * 1024 * 1024, QSize(1024, 1024), 
 // as soon as it is read, and the frames asked for in one event come in order.
 void showFrame(forms::PictureBox& speaker, std::size_t frame)
 {
-    speaker.loadPicture(kFrameFiles[frame], kFrameLimits,
-                        storedPicture(QStringLiteral(":/frames/") + QString::fromLatin1(kFrameFiles[frame])));
+    // The stored copies never change: each is made once, not on every position change.
+    static std::array<QPixmap, kFrameFiles.size()> stored;
+    if (stored[frame].isNull())
+        stored[frame] = storedPicture(QStringLiteral(":/frames/") + QString::fromLatin1(kFrameFiles[frame]));
+    speaker.loadPicture(kFrameFiles[frame], kFrameLimits, stored[frame]);
 }
 
 // What a screen reader hears of the speaker. Qt tells it of every description set, changed or

@@ -178,7 +178,7 @@ QPixmap PictureBox::pixmapOf(const QImage& image)
 void PictureBox::setPicture(const QPixmap& picture)
 {
     picture_ = picture;
-    if (autoSize_ && !picture_.isNull()) resize(picture_.deviceIndependentSize().toSize());
+    fitPicture();
     emit pictureSet(picture_);
     // Shown once control is back in the event loop, and only if it differs from what is shown:
     // an event that gives several pictures in turn draws the last, and one that gives the
@@ -206,7 +206,17 @@ void PictureBox::paintEvent(QPaintEvent* event)
 void PictureBox::setAutoSize(bool on)
 {
     autoSize_ = on;
-    if (autoSize_ && !picture_.isNull()) resize(picture_.deviceIndependentSize().toSize());
+    fitPicture();
+}
+
+void PictureBox::fitPicture()
+{
+    if (!autoSize_ || picture_.isNull()) return;
+    // Only a change: a resize, even to the size the box has, makes the window work out again
+    // which of its children cover others at its next paint. A box never resized is, lest it
+    // take a size of its own when shown.
+    const QSize wanted = picture_.deviceIndependentSize().toSize();
+    if (size() != wanted || !testAttribute(Qt::WA_Resized)) resize(wanted);
 }
 
 }  // namespace forms

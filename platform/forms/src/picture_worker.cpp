@@ -50,8 +50,11 @@ PictureWorker::~PictureWorker()
 void PictureWorker::ask(std::uint64_t id, const std::string& file, const PictureLimits& limits)
 {
     const std::lock_guard lock(state_->mutex);
+    // The thread sleeps only while nothing waits: the first request of a turn wakes it, and it
+    // finds those asked for after it without another wake-up.
+    const bool idle = state_->waiting.empty();
     state_->waiting.push_back({id, file, limits});
-    state_->changed.notify_all();
+    if (idle) state_->changed.notify_all();
 }
 
 void PictureWorker::dropBefore(std::uint64_t id)

@@ -77,6 +77,8 @@ private:
         QPixmap fallback;
     };
     void showPicture();
+    // With auto-size on, takes the picture's size.
+    void fitPicture();
     // The worker's picture for request id (null: use the fallback).
     void receive(std::uint64_t id, const QImage& image);
     QPixmap pixmapOf(const QImage& image);

@@ -30,8 +30,8 @@ namespace {
 constexpr Uint32 kSubsystems = SDL_INIT_AUDIO | SDL_INIT_EVENTS;
 // Frames per device buffer: 11.6 ms at 44.1 kHz, what a play or a seek waits at most for the
 // next callback, and what the sound server adds. The ring, not the device, holds the sound
-// ahead (half a second), so a busy machine starves the device only if the decode thread falls
-// that far behind; bench_engine counts such underruns with every core busy.
+// ahead (a quarter to half a second), so a busy machine starves the device only if the decode
+// thread falls that far behind; bench_engine counts such underruns with every core busy.
 constexpr Uint16 kRequestedBufferFrames = 512;
 constexpr int kAllowedChanges = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE;
 // Long enough for what the device holds to be heard, and for a play soon after a pause, stop

@@ -15,8 +15,8 @@ constexpr std::size_t kMinWriteFrames = 256;
 // The shortest sleep while the ring is full.
 constexpr auto kRoomPollInterval = std::chrono::milliseconds(5);
 // The longest sleep while the ring is full: the device drains it at its rate, and the ring
-// holds far more than this ahead.
-constexpr auto kLongestRoomWait = std::chrono::milliseconds(100);
+// holds more than this ahead when the thread goes to sleep.
+constexpr auto kLongestRoomWait = std::chrono::milliseconds(400);
 }  // namespace
 
 DecodeThread::DecodeThread(std::shared_ptr<Pipeline> pipeline)
@@ -77,7 +77,7 @@ void Decoder::run()
             p.framesReady.notify_all();
         }
 
-        if (decoding_ && room() >= kMinWriteFrames) {
+        if (decoding_ && wantsToWrite()) {
             lock.unlock();
             const bool more = fillBlock();
             lock.lock();
@@ -92,7 +92,7 @@ void Decoder::run()
             p.framesReady.notify_all();
         } else if (decoding_ && p.playing.load(std::memory_order_acquire)) {
             // The real-time callback frees room without a word: look again about when the
-            // device has taken room for a block.
+            // device has taken what makes it worth a refill.
             p.decoderWake.wait_for(lock, roomWait());
         } else {
             // Until a command, a play or an offline pull that frees room, each of which
@@ -129,6 +129,7 @@ std::optional<std::uint64_t> Decoder::apply(DecodeCommand& command, bool superse
     ringReady_ = ringReady_ || converter_ != nullptr;
     decoding_ = false;
     firstBlock_ = true;
+    refilling_ = true;
     if (!ringReady_) return std::nullopt;
     // A generation that a queued one replaces is never heard: its seek (a MIDI chase, say)
     // would be work for nothing.
@@ -143,14 +144,26 @@ std::optional<std::uint64_t> Decoder::apply(DecodeCommand& command, bool superse
     return generationStart_;
 }
 
+bool Decoder::wantsToWrite()
+{
+    const std::size_t free = room();
+    if (free < kMinWriteFrames) refilling_ = false;
+    // Three quarters will do: the output frees room a device buffer at a time, so a sleep
+    // reckoned at its rate may end just before the last of them.
+    else if (free >= refillRoom() - refillRoom() / 4) refilling_ = true;
+    return refilling_;
+}
+
+std::size_t Decoder::refillRoom() const { return pipeline_.ring.capacity() / 4; }
+
 std::chrono::microseconds Decoder::roomWait() const
 {
-    // Until the device has taken room for a whole block: waking sooner would write a sliver
-    // and sleep again, some two hundred times a second for nothing.
-    const std::size_t want = kBlockFrames - std::min(room(), kBlockFrames);
+    // Until the device has taken half of what is read ahead: waking sooner would write less
+    // and wake more often for the same frames.
+    const std::size_t want = refillRoom() - std::min(room(), refillRoom());
     const int rate = converter_->output().sampleRate;
-    const std::chrono::microseconds untilBlock(static_cast<std::int64_t>(want) * 1'000'000 / std::max(rate, 1));
-    return std::clamp<std::chrono::microseconds>(untilBlock, kRoomPollInterval, kLongestRoomWait);
+    const std::chrono::microseconds untilRefill(static_cast<std::int64_t>(want) * 1'000'000 / std::max(rate, 1));
+    return std::clamp<std::chrono::microseconds>(untilRefill, kRoomPollInterval, kLongestRoomWait);
 }
 
 std::size_t Decoder::room() const

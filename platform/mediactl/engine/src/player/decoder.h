@@ -1,11 +1,14 @@
 #pragma once
 // The decode thread: the only thread that reads the source while a file is open. It applies
 // the UI thread's commands in order and keeps the ring filled a few hundred milliseconds
-// ahead. The real-time callback cannot signal it, so while playing with the ring full it sleeps
-// about until the output has taken room for a block (5 to 100 ms); offline pulls wake it at
-// once; stopped or paused, it sleeps until a command or a play. Its work between two looks at
-// the commands is one block, so every command takes effect within a block. Sources it replaces
-// are destroyed here, never on the callback.
+// ahead. It fills in turns: from a new generation, or once the output has taken half of what
+// it reads ahead, it writes block after block until that is full again, then sleeps. The
+// real-time callback cannot signal it, so while playing it sleeps about until the output has
+// taken that half (a quarter of a second with a one-second ring: some four wake-ups a second,
+// however small the device's buffer); offline pulls wake it at once; stopped or paused, it
+// sleeps until a command or a play. Its work between two looks at the commands is one block,
+// so every command takes effect within a block. Sources it replaces are destroyed here, never
+// on the callback.
 //
 // It reads ahead at most half the ring. Frames made stale by a seek or an open keep their
 // room until the callback's next call skips them; the other half is free at once for the new
@@ -61,7 +64,12 @@ private:
     bool fillBlock();
     // Frames the current generation may still write: half the ring less what it holds.
     std::size_t room() const;
-    // How long to sleep while the ring has no room: about until the output has taken a block.
+    // Whether to write a block now: in a turn of filling, until the room is gone; otherwise
+    // once the room has grown to about refillRoom.
+    bool wantsToWrite();
+    // The room that starts a turn of filling: half of what the thread reads ahead.
+    std::size_t refillRoom() const;
+    // How long to sleep while the ring has no room: about until it has refillRoom.
     std::chrono::microseconds roomWait() const;
 
     Pipeline& pipeline_;
@@ -73,6 +81,7 @@ private:
     std::uint64_t generation_ = 0;
     std::uint64_t generationStart_ = 0;  // ring index of the current generation's first frame
     bool firstBlock_ = false;            // the current generation has written nothing yet
+    bool refilling_ = false;             // in a turn of filling (see wantsToWrite)
 };
 
 }  // namespace engine

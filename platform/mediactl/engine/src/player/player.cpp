@@ -15,7 +15,8 @@
 namespace engine {
 namespace {
 constexpr AudioFormat kRequestedOutputFormat{44100, 2};
-constexpr int kRingMs = 500;
+// Half of it is read ahead, refilled once a quarter of a second has been played (decoder.h).
+constexpr int kRingMs = 1000;
 // The longest the UI thread waits for the decode thread: for the first frames of a play or a
 // seek (a sampled file has them in well under a millisecond, a MIDI chase in a few), and for it
 // to let go of the ring when a device of another format replaces a lost one. Half a 60 Hz
