@@ -11,7 +11,6 @@
 #include "desktop/command_line.h"
 #include "desktop/desktop.h"
 #include "forms/error_boundary.h"
-#include "shell/display_options.h"
 #include "shell/ending.h"
 #include "shell/main_window.h"
 #include "shell/splash_window.h"
@@ -47,7 +46,6 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
-    shell::chooseDisplayOptions();
     std::unique_ptr<QApplication> application;
     {
         const shell::FatalDisplayGuard guard;

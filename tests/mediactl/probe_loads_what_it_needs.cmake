@@ -1,6 +1,7 @@
 # Runs mediactl-probe as the dynamic loader reports it (LD_DEBUG=files) and checks that a
 # command loads FluidSynth and SDL only when it needs them: opening a WAV at the device's rate
-# loads neither, playing it loads SDL.
+# loads neither, playing it loads SDL. No command loads Qt: the engine stands on the platform's
+# core alone.
 # Usage: cmake -DPROBE=<mediactl-probe> -DWORK=<scratch folder> -P probe_loads_what_it_needs.cmake
 
 if(NOT PROBE OR NOT WORK)
@@ -15,8 +16,8 @@ endif()
 
 # command | libraries it must load | libraries it must not (each a comma-separated list)
 set(cases
-  "open|libsndfile|libfluidsynth,libSDL2"
-  "play|libsndfile,libSDL2|libfluidsynth"
+  "open|libsndfile|libfluidsynth,libSDL2,libQt6"
+  "play|libsndfile,libSDL2|libfluidsynth,libQt6"
 )
 foreach(entry IN LISTS cases)
   string(REPLACE "|" ";" fields "${entry}")
