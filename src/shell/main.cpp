@@ -11,6 +11,7 @@
 #include "desktop/command_line.h"
 #include "desktop/desktop.h"
 #include "forms/error_boundary.h"
+#include "shell/ahead_of_splash.h"
 #include "shell/ending.h"
 #include "shell/main_window.h"
 #include "shell/splash_window.h"
@@ -46,11 +47,13 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
+    shell::AheadOfSplash aheadOfSplash;
     std::unique_ptr<QApplication> application;
     {
         const shell::FatalDisplayGuard guard;
         application = std::make_unique<QApplication>(argc, argv);
     }
+    aheadOfSplash.decodeLogo();
     QApplication::setApplicationName(QStringLiteral("Mellorin"));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
     // Lets Wayland compositors match the windows to the installed desktop entry.
@@ -63,7 +66,7 @@ int main(int argc, char* argv[])
     desktop::Desktop desktop;
     if (desktop.handOver(line)) return 0;
 
-    auto* splash = new frmSplash();
+    auto* splash = new frmSplash(aheadOfSplash.logo());
     QObject::connect(splash, &frmSplash::mainWindowShown, &desktop, &desktop::Desktop::attach);
     // A signal ends the program as closing its window does; whatever is stuck, in time.
     shell::guardEnding([] {

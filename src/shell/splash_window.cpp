@@ -34,7 +34,9 @@ QLabel* splashLabel(QWidget* parent, const char* name, const char* caption, QRec
 
 }  // namespace
 
-frmSplash::frmSplash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
+frmSplash::frmSplash() : frmSplash(storedImage(QStringLiteral(":/logo.jpg"))) {}
+
+frmSplash::frmSplash(const QImage& logo) : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     forms::presentWindowsAsWindows();
     setObjectName(QStringLiteral("frmSplash"));
@@ -53,7 +55,7 @@ frmSplash::frmSplash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindow
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setGeometry(twipsRect(480, 1080, 1620, 2460, dpi));
     Picture1->setAutoSize(true);
-    Picture1->setPicture(storedPicture(QStringLiteral(":/logo.jpg")));
+    Picture1->setPicture(QPixmap::fromImage(logo));
     Picture1->setAccessibleName(QStringLiteral("Mellorin logo"));
 
     Timer1 = new QTimer(fraMainFrame);

@@ -2,6 +2,7 @@
 // frmSplash: the start-up window. It stands for five seconds over a black background, then loads
 // and shows the main window and unloads itself. It offers no way to close it or skip it.
 
+#include <QImage>
 #include <QWidget>
 
 class Form1;
@@ -18,6 +19,8 @@ public:
     // Creates the window with its controls, hidden, and runs Form_Load, which shows it. Timer1
     // counts from here. The window deletes itself when Timer1_Timer unloads it.
     frmSplash();
+    // The same with its logo (the stored ":/logo.jpg") decoded beforehand.
+    explicit frmSplash(const QImage& logo);
 
 signals:
     // The splash is gone and window, loaded and shown, is the program's from now on.
