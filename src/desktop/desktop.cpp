@@ -1,5 +1,6 @@
 #include "desktop/desktop.h"
 
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -23,11 +24,16 @@ constexpr int kHandOverTimeoutMs = 5000;
 
 }  // namespace
 
-Desktop::Desktop() : bus_(QDBusConnection::sessionBus()) {}
+Desktop::Desktop() : connecting_(std::async(std::launch::async, [] { return QDBusConnection::sessionBus(); })) {}
 
 Desktop::~Desktop()
 {
     for (const QString& name : owned_) bus_.interface()->unregisterService(name);
+}
+
+bool Desktop::busAnswered() const
+{
+    return !connecting_.valid() || connecting_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 bool Desktop::own(const QString& name)
@@ -42,6 +48,7 @@ bool Desktop::own(const QString& name)
 bool Desktop::handOver(const CommandLine& line)
 {
     waiting_ = line.file;
+    bus_ = connecting_.get();
     if (!bus_.isConnected()) return false;
     // On the bus before the names are, so that a call that comes with them is answered.
     auto* instance = new QObject(this);

@@ -7,6 +7,7 @@
 // UI thread only.
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -26,8 +27,13 @@ class MprisPlayer;
 class Desktop : public QObject {
     Q_OBJECT
 public:
+    // Starts connecting to the session bus on a thread of its own: the UI thread has other work
+    // while the bus answers (one started on demand takes milliseconds, a missing one as long).
     Desktop();
     ~Desktop() override;
+
+    // Whether the session bus has answered, connected or not: handOver would not wait for it.
+    bool busAnswered() const;
 
     // With another instance running and no --new-instance: hands it the file (or asks it to come
     // to the front) and returns true, and this process has nothing more to do. Otherwise takes
@@ -49,7 +55,8 @@ private:
     bool takeNames(bool newInstance);
     bool own(const QString& name);
 
-    QDBusConnection bus_;
+    std::future<QDBusConnection> connecting_;
+    QDBusConnection bus_{QString()};  // not connected until handOver has the answer
     std::unique_ptr<MprisPlayer> player_;
     QPointer<Form1> window_;
     std::optional<std::filesystem::path> waiting_;

@@ -22,9 +22,13 @@ AheadOfSplash::~AheadOfSplash()
 
 void AheadOfSplash::decodeLogo() { logo_ = std::async(std::launch::async, [] { return storedImage(kLogo); }); }
 
-QImage AheadOfSplash::logo()
+void AheadOfSplash::waitForFonts()
 {
     if (fonts_.valid()) fonts_.get();
+}
+
+QImage AheadOfSplash::logo()
+{
     return logo_.valid() ? logo_.get() : storedImage(kLogo);
 }
 

@@ -23,9 +23,12 @@ public:
     // plugins.
     void decodeLogo();
 
-    // Waits for both and gives the logo (decoded here when decodeLogo was not called), so that
-    // the splash's first text finds fontconfig ready rather than setting it up a second time.
-    // Error 481 "Invalid picture" when the logo cannot be read. Once, on the UI thread.
+    // Waits for fontconfig's set-up, so that Qt's, on the first text measured, finds it done
+    // rather than doing it a second time beside it.
+    void waitForFonts();
+
+    // Waits for the logo's decode and gives the logo (decoded here when decodeLogo was not
+    // called). Error 481 "Invalid picture" when it cannot be read. Once, on the UI thread.
     QImage logo();
 
 private:

@@ -64,6 +64,9 @@ int main(int argc, char* argv[])
     const desktop::CommandLine line = desktop::readCommandLine(QApplication::arguments());
     if (line.ask != desktop::CommandLine::Ask::Run) return answer(line);
     desktop::Desktop desktop;
+    // The splash's fonts load while the bus answers, and no longer: a second launch shows nothing.
+    aheadOfSplash.waitForFonts();
+    frmSplash::loadFonts([&desktop] { return desktop.busAnswered(); });
     if (desktop.handOver(line)) return 0;
 
     auto* splash = new frmSplash(aheadOfSplash.logo());

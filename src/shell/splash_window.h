@@ -2,6 +2,8 @@
 // frmSplash: the start-up window. It stands for five seconds over a black background, then loads
 // and shows the main window and unloads itself. It offers no way to close it or skip it.
 
+#include <functional>
+
 #include <QImage>
 #include <QWidget>
 
@@ -21,6 +23,12 @@ public:
     frmSplash();
     // The same with its logo (the stored ":/logo.jpg") decoded beforehand.
     explicit frmSplash(const QImage& logo);
+
+    // Loads the fonts of its captions (the font database, fallbacks, the glyphs of their text) one
+    // after the other, until done or until enough() is true, so that the window built later on the
+    // same thread measures its captions at once: Qt keeps the fonts loaded for the thread that
+    // loaded them. UI thread.
+    static void loadFonts(const std::function<bool()>& enough);
 
 signals:
     // The splash is gone and window, loaded and shown, is the program's from now on.
