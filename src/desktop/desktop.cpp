@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QUrl>
 #include <QWidget>
@@ -19,6 +20,11 @@ namespace desktop {
 namespace {
 
 constexpr const char* kPlayerName = "org.mpris.MediaPlayer2.mellorin";
+// RequestName's flag and answers, as the bus defines them: the name or an error at once, never a
+// place in its queue; this process owns it now, or owned it already.
+constexpr uint kDoNotQueue = 4;
+constexpr uint kPrimaryOwner = 1;
+constexpr uint kAlreadyOwner = 4;
 // A second launch waits this long for the running instance before it starts beside it.
 constexpr int kHandOverTimeoutMs = 5000;
 
@@ -28,6 +34,7 @@ Desktop::Desktop() : connecting_(std::async(std::launch::async, [] { return QDBu
 
 Desktop::~Desktop()
 {
+    settleNames();
     for (const QString& name : owned_) bus_.interface()->unregisterService(name);
 }
 
@@ -77,13 +84,25 @@ bool Desktop::handOver(const CommandLine& line)
 bool Desktop::takeNames(bool newInstance)
 {
     if (!own(QString::fromLatin1(kInstanceName)) && !newInstance) return false;
-    const QString player = QString::fromLatin1(kPlayerName);
-    if (!own(player)) own(player + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid()));
+    playerName_ = bus_.interface()->asyncCall(QStringLiteral("RequestName"), QString::fromLatin1(kPlayerName), kDoNotQueue);
     return true;
+}
+
+void Desktop::settleNames()
+{
+    if (!playerName_) return;
+    QDBusPendingReply<uint> reply = *std::exchange(playerName_, std::nullopt);
+    reply.waitForFinished();
+    const QString player = QString::fromLatin1(kPlayerName);
+    if (reply.isValid() && (reply.value() == kPrimaryOwner || reply.value() == kAlreadyOwner))
+        owned_ << player;
+    else
+        own(player + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid()));
 }
 
 void Desktop::attach(Form1* window)
 {
+    settleNames();
     window_ = window;
     window->takeDragAndDrop();
     if (player_) player_->attach(window);

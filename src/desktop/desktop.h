@@ -12,6 +12,7 @@
 #include <optional>
 
 #include <QDBusConnection>
+#include <QDBusPendingCall>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -37,9 +38,14 @@ public:
 
     // With another instance running and no --new-instance: hands it the file (or asks it to come
     // to the front) and returns true, and this process has nothing more to do. Otherwise takes
-    // the bus names and keeps the file for the main window. Answers within a few seconds even
-    // when the running instance does not.
+    // the instance name, asks for the player's (settleNames has the answer) and keeps the file
+    // for the main window. Answers within a few seconds even when the running instance does not.
     bool handOver(const CommandLine& line);
+
+    // Waits for the bus's answer about the player's name, and takes the .instance<pid> one where
+    // another process holds it: once the splash is shown, so that its round trip is not before
+    // it. attach and the destructor settle it too.
+    void settleNames();
 
     // The main window is shown: the player follows its media control, drag and drop is on, and
     // the file waiting is opened.
@@ -51,7 +57,8 @@ public:
     void raiseWindows();
 
 private:
-    // Owns the instance and player names; false when another process holds the instance name.
+    // Owns the instance name and asks for the player's; false when another process holds the
+    // instance name.
     bool takeNames(bool newInstance);
     bool own(const QString& name);
 
@@ -60,6 +67,7 @@ private:
     std::unique_ptr<MprisPlayer> player_;
     QPointer<Form1> window_;
     std::optional<std::filesystem::path> waiting_;
+    std::optional<QDBusPendingCall> playerName_;  // the player's RequestName, until settled
     QStringList owned_;  // the bus names this process holds, given back when it goes
 };
 

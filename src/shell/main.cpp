@@ -70,6 +70,7 @@ int main(int argc, char* argv[])
     if (desktop.handOver(line)) return 0;
 
     auto* splash = new frmSplash(aheadOfSplash.logo());
+    desktop.settleNames();
     QObject::connect(splash, &frmSplash::mainWindowShown, &desktop, &desktop::Desktop::attach);
     // A signal ends the program as closing its window does; whatever is stuck, in time.
     shell::guardEnding([] {
