@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QFileInfo>
 #include <QUrl>
 #include <QWidget>
 
@@ -41,6 +42,13 @@ Desktop::~Desktop()
 bool Desktop::busAnswered() const
 {
     return !connecting_.valid() || connecting_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+bool Desktop::busStartsOnDemand()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return false;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
 bool Desktop::own(const QString& name)

@@ -35,6 +35,10 @@ public:
 
     // Whether the session bus has answered, connected or not: handOver would not wait for it.
     bool busAnswered() const;
+    // Whether no session bus is named (DBUS_SESSION_BUS_ADDRESS unset, no $XDG_RUNTIME_DIR/bus), so
+    // that the D-Bus library starts one for the display, or finds it cannot: milliseconds before
+    // the answer, where a named bus answers at once.
+    static bool busStartsOnDemand();
 
     // With another instance running and no --new-instance: hands it the file (or asks it to come
     // to the front) and returns true, and this process has nothing more to do. Otherwise takes

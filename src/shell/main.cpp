@@ -3,6 +3,7 @@
 // line, one instance and MPRIS2 on the session bus (src/desktop).
 
 #include <cstdio>
+#include <future>
 #include <memory>
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include "desktop/command_line.h"
 #include "desktop/desktop.h"
 #include "forms/error_boundary.h"
-#include "shell/ahead_of_splash.h"
 #include "shell/ending.h"
 #include "shell/main_window.h"
 #include "shell/splash_window.h"
@@ -47,13 +47,11 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
-    shell::AheadOfSplash aheadOfSplash;
     std::unique_ptr<QApplication> application;
     {
         const shell::FatalDisplayGuard guard;
         application = std::make_unique<QApplication>(argc, argv);
     }
-    aheadOfSplash.decodeLogo();
     QApplication::setApplicationName(QStringLiteral("Mellorin"));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
     // Lets Wayland compositors match the windows to the installed desktop entry.
@@ -64,12 +62,17 @@ int main(int argc, char* argv[])
     const desktop::CommandLine line = desktop::readCommandLine(QApplication::arguments());
     if (line.ask != desktop::CommandLine::Ask::Run) return answer(line);
     desktop::Desktop desktop;
-    // The splash's fonts load while the bus answers, and no longer: a second launch shows nothing.
-    aheadOfSplash.waitForFonts();
-    frmSplash::loadFonts([&desktop] { return desktop.busAnswered(); });
+    // A bus started on demand answers in milliseconds: the splash's logo and fonts load meanwhile
+    // (the fonts no longer than it takes). A bus already running answers at once, and nothing
+    // goes before its answer, so that a second launch hands its file over without delay.
+    std::future<QImage> logo;
+    if (desktop.busStartsOnDemand()) {
+        logo = frmSplash::decodeLogo();
+        frmSplash::loadFonts([&desktop] { return desktop.busAnswered(); });
+    }
     if (desktop.handOver(line)) return 0;
 
-    auto* splash = new frmSplash(aheadOfSplash.logo());
+    auto* splash = logo.valid() ? new frmSplash(logo.get()) : new frmSplash();
     desktop.settleNames();
     QObject::connect(splash, &frmSplash::mainWindowShown, &desktop, &desktop::Desktop::attach);
     // A signal ends the program as closing its window does; whatever is stuck, in time.

@@ -1,6 +1,7 @@
 #include "shell/splash_window.h"
 
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -51,10 +52,18 @@ QLabel* splashLabel(QWidget* parent, const char* name, const Caption& caption, Q
 
 void frmSplash::loadFonts(const std::function<bool()>& enough)
 {
+    // The font database first, on its own: of the first font's loading, the part all share.
+    if (enough()) return;
+    (void)QFontDatabase::families();
     for (const Caption& caption : {kProductName, kCompanyProduct, kPlatform, kVersion}) {
         if (enough()) return;
         (void)QFontMetrics(caption.font()).boundingRect(QString::fromUtf8(caption.text));
     }
+}
+
+std::future<QImage> frmSplash::decodeLogo()
+{
+    return std::async(std::launch::async, [] { return storedImage(QStringLiteral(":/logo.jpg")); });
 }
 
 frmSplash::frmSplash() : frmSplash(storedImage(QStringLiteral(":/logo.jpg"))) {}

@@ -3,6 +3,7 @@
 // and shows the main window and unloads itself. It offers no way to close it or skip it.
 
 #include <functional>
+#include <future>
 
 #include <QImage>
 #include <QWidget>
@@ -23,6 +24,11 @@ public:
     frmSplash();
     // The same with its logo (the stored ":/logo.jpg") decoded beforehand.
     explicit frmSplash(const QImage& logo);
+
+    // Starts decoding the logo on a thread of its own, for the constructor above; once the
+    // QApplication exists, through which Qt finds its image plugins. The future's get() throws
+    // error 481 "Invalid picture" when the logo cannot be read.
+    static std::future<QImage> decodeLogo();
 
     // Loads the fonts of its captions (the font database, fallbacks, the glyphs of their text) one
     // after the other, until done or until enough() is true, so that the window built later on the
