@@ -47,6 +47,15 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
+    // Where the session bus is started on demand (no address named) its answer takes milliseconds,
+    // and the splash's own work goes beside it: fontconfig's set-up beside the QApplication's
+    // construction, the logo and the fonts beside the bus's answer (the fonts no longer than it
+    // takes). A bus already running answers at once; then nothing goes before its answer, so that
+    // a second launch hands its file over without delay (a thread beside the QApplication's
+    // construction costs it milliseconds: each unmapping there waits for the other processor).
+    const bool busStartsOnDemand = desktop::Desktop::busStartsOnDemand();
+    std::future<void> fontSetUp;
+    if (busStartsOnDemand) fontSetUp = frmSplash::setUpFonts();
     std::unique_ptr<QApplication> application;
     {
         const shell::FatalDisplayGuard guard;
@@ -62,12 +71,10 @@ int main(int argc, char* argv[])
     const desktop::CommandLine line = desktop::readCommandLine(QApplication::arguments());
     if (line.ask != desktop::CommandLine::Ask::Run) return answer(line);
     desktop::Desktop desktop;
-    // A bus started on demand answers in milliseconds: the splash's logo and fonts load meanwhile
-    // (the fonts no longer than it takes). A bus already running answers at once, and nothing
-    // goes before its answer, so that a second launch hands its file over without delay.
     std::future<QImage> logo;
-    if (desktop.busStartsOnDemand()) {
+    if (busStartsOnDemand) {
         logo = frmSplash::decodeLogo();
+        fontSetUp.get();
         frmSplash::loadFonts([&desktop] { return desktop.busAnswered(); });
     }
     if (desktop.handOver(line)) return 0;

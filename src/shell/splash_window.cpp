@@ -1,5 +1,7 @@
 #include "shell/splash_window.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -60,6 +62,9 @@ void frmSplash::loadFonts(const std::function<bool()>& enough)
         (void)QFontMetrics(caption.font()).boundingRect(QString::fromUtf8(caption.text));
     }
 }
+
+// fontconfig is thread-safe, and Qt's set-up finds its configuration loaded.
+std::future<void> frmSplash::setUpFonts() { return std::async(std::launch::async, [] { FcInit(); }); }
 
 std::future<QImage> frmSplash::decodeLogo()
 {

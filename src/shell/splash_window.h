@@ -25,6 +25,12 @@ public:
     // The same with its logo (the stored ":/logo.jpg") decoded beforehand.
     explicit frmSplash(const QImage& logo);
 
+    // Starts fontconfig's set-up (its configuration files and font caches, which Qt reads on the
+    // first text measured otherwise) on a thread of its own. It needs no QApplication: it can run
+    // beside the QApplication's construction. Wait for it before any text is measured, so that
+    // Qt's set-up does not repeat it beside it.
+    static std::future<void> setUpFonts();
+
     // Starts decoding the logo on a thread of its own, for the constructor above; once the
     // QApplication exists, through which Qt finds its image plugins. The future's get() throws
     // error 481 "Invalid picture" when the logo cannot be read.
