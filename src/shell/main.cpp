@@ -52,7 +52,8 @@ int main(int argc, char* argv[])
     // construction, the logo and the fonts beside the bus's answer (the fonts no longer than it
     // takes). A bus already running answers at once; then nothing goes before its answer, so that
     // a second launch hands its file over without delay (a thread beside the QApplication's
-    // construction costs it milliseconds: each unmapping there waits for the other processor).
+    // construction costs it milliseconds: each unmapping there waits for the other processor),
+    // and the splash's work waits for the answer.
     const bool busStartsOnDemand = desktop::Desktop::busStartsOnDemand();
     std::future<void> fontSetUp;
     if (busStartsOnDemand) fontSetUp = frmSplash::setUpFonts();
@@ -78,8 +79,15 @@ int main(int argc, char* argv[])
         frmSplash::loadFonts([&desktop] { return desktop.busAnswered(); });
     }
     if (desktop.handOver(line)) return 0;
+    // The first instance, with a bus running: fontconfig's set-up and the logo's decode now,
+    // side by side.
+    if (!busStartsOnDemand) {
+        fontSetUp = frmSplash::setUpFonts();
+        logo = frmSplash::decodeLogo();
+        fontSetUp.get();
+    }
 
-    auto* splash = logo.valid() ? new frmSplash(logo.get()) : new frmSplash();
+    auto* splash = new frmSplash(logo.get());
     desktop.settleNames();
     QObject::connect(splash, &frmSplash::mainWindowShown, &desktop, &desktop::Desktop::attach);
     // A signal ends the program as closing its window does; whatever is stuck, in time.
