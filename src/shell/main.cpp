@@ -47,13 +47,14 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
-    // Where the session bus is started on demand (no address named) its answer takes milliseconds,
-    // and the splash's own work goes beside it: fontconfig's set-up beside the QApplication's
-    // construction, the logo and the fonts beside the bus's answer (the fonts no longer than it
-    // takes). A bus already running answers at once; then nothing goes before its answer, so that
-    // a second launch hands its file over without delay (a thread beside the QApplication's
-    // construction costs it milliseconds: each unmapping there waits for the other processor),
-    // and the splash's work waits for the answer.
+    // The splash's slow parts (fontconfig's set-up, the logo's decode, the captions' fonts) go on
+    // threads of their own or into the time the session bus takes to answer. Where the bus is
+    // started on demand (no address named) that answer takes milliseconds: fontconfig is set up
+    // beside the QApplication's construction, the logo and the fonts (no longer than the bus
+    // takes) beside the answer. A bus already running answers at once; nothing goes before its
+    // answer, so that a second launch hands its file over without delay (a thread beside the
+    // QApplication's construction costs it milliseconds: each unmapping there waits for the
+    // other processor), and fontconfig and the logo follow it, side by side.
     const bool busStartsOnDemand = desktop::Desktop::busStartsOnDemand();
     std::future<void> fontSetUp;
     if (busStartsOnDemand) fontSetUp = frmSplash::setUpFonts();
@@ -79,8 +80,7 @@ int main(int argc, char* argv[])
         frmSplash::loadFonts([&desktop] { return desktop.busAnswered(); });
     }
     if (desktop.handOver(line)) return 0;
-    // The first instance, with a bus running: fontconfig's set-up and the logo's decode now,
-    // side by side.
+    // The first instance.
     if (!busStartsOnDemand) {
         fontSetUp = frmSplash::setUpFonts();
         logo = frmSplash::decodeLogo();
