@@ -1,12 +1,15 @@
 #include "desktop/desktop.h"
 
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
 #include <QApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QFileInfo>
 #include <QUrl>
 #include <QWidget>
 
@@ -18,16 +21,34 @@ namespace desktop {
 namespace {
 
 constexpr const char* kPlayerName = "org.mpris.MediaPlayer2.mellorin";
+// RequestName's flag and answers, as the bus defines them: the name or an error at once, never a
+// place in its queue; this process owns it now, or owned it already.
+constexpr uint kDoNotQueue = 4;
+constexpr uint kPrimaryOwner = 1;
+constexpr uint kAlreadyOwner = 4;
 // A second launch waits this long for the running instance before it starts beside it.
 constexpr int kHandOverTimeoutMs = 5000;
 
 }  // namespace
 
-Desktop::Desktop() : bus_(QDBusConnection::sessionBus()) {}
+Desktop::Desktop() : connecting_(std::async(std::launch::async, [] { return QDBusConnection::sessionBus(); })) {}
 
 Desktop::~Desktop()
 {
+    settleNames();
     for (const QString& name : owned_) bus_.interface()->unregisterService(name);
+}
+
+bool Desktop::busAnswered() const
+{
+    return !connecting_.valid() || connecting_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+bool Desktop::busStartsOnDemand()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return false;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
 bool Desktop::own(const QString& name)
@@ -42,6 +63,7 @@ bool Desktop::own(const QString& name)
 bool Desktop::handOver(const CommandLine& line)
 {
     waiting_ = line.file;
+    bus_ = connecting_.get();
     if (!bus_.isConnected()) return false;
     // On the bus before the names are, so that a call that comes with them is answered.
     auto* instance = new QObject(this);
@@ -70,13 +92,25 @@ bool Desktop::handOver(const CommandLine& line)
 bool Desktop::takeNames(bool newInstance)
 {
     if (!own(QString::fromLatin1(kInstanceName)) && !newInstance) return false;
-    const QString player = QString::fromLatin1(kPlayerName);
-    if (!own(player)) own(player + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid()));
+    playerName_ = bus_.interface()->asyncCall(QStringLiteral("RequestName"), QString::fromLatin1(kPlayerName), kDoNotQueue);
     return true;
+}
+
+void Desktop::settleNames()
+{
+    if (!playerName_) return;
+    QDBusPendingReply<uint> reply = *std::exchange(playerName_, std::nullopt);
+    reply.waitForFinished();
+    const QString player = QString::fromLatin1(kPlayerName);
+    if (reply.isValid() && (reply.value() == kPrimaryOwner || reply.value() == kAlreadyOwner))
+        owned_ << player;
+    else
+        own(player + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid()));
 }
 
 void Desktop::attach(Form1* window)
 {
+    settleNames();
     window_ = window;
     window->takeDragAndDrop();
     if (player_) player_->attach(window);

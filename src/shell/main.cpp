@@ -3,6 +3,7 @@
 // line, one instance and MPRIS2 on the session bus (src/desktop).
 
 #include <cstdio>
+#include <future>
 #include <memory>
 
 #include <QApplication>
@@ -46,6 +47,17 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
+    // The splash's slow parts (fontconfig's set-up, the logo's decode, the captions' fonts) go on
+    // threads of their own or into the time the session bus takes to answer. Where the bus is
+    // started on demand (no address named) that answer takes milliseconds: fontconfig is set up
+    // beside the QApplication's construction, the logo and the fonts (no longer than the bus
+    // takes) beside the answer. A bus already running answers at once; nothing goes before its
+    // answer, so that a second launch hands its file over without delay (a thread beside the
+    // QApplication's construction costs it milliseconds: each unmapping there waits for the
+    // other processor), and fontconfig and the logo follow it, side by side.
+    const bool busStartsOnDemand = desktop::Desktop::busStartsOnDemand();
+    std::future<void> fontSetUp;
+    if (busStartsOnDemand) fontSetUp = frmSplash::setUpFonts();
     std::unique_ptr<QApplication> application;
     {
         const shell::FatalDisplayGuard guard;
@@ -61,9 +73,22 @@ int main(int argc, char* argv[])
     const desktop::CommandLine line = desktop::readCommandLine(QApplication::arguments());
     if (line.ask != desktop::CommandLine::Ask::Run) return answer(line);
     desktop::Desktop desktop;
+    std::future<QImage> logo;
+    if (busStartsOnDemand) {
+        logo = frmSplash::decodeLogo();
+        fontSetUp.get();
+        frmSplash::loadFonts([&desktop] { return desktop.busAnswered(); });
+    }
     if (desktop.handOver(line)) return 0;
+    // The first instance.
+    if (!busStartsOnDemand) {
+        fontSetUp = frmSplash::setUpFonts();
+        logo = frmSplash::decodeLogo();
+        fontSetUp.get();
+    }
 
-    auto* splash = new frmSplash();
+    auto* splash = new frmSplash(logo.get());
+    desktop.settleNames();
     QObject::connect(splash, &frmSplash::mainWindowShown, &desktop, &desktop::Desktop::attach);
     // A signal ends the program as closing its window does; whatever is stuck, in time.
     shell::guardEnding([] {

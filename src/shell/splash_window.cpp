@@ -1,6 +1,10 @@
 #include "shell/splash_window.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScreen>
@@ -18,14 +22,28 @@ using forms::twipsRect;
 
 namespace {
 
+// A caption's text and its font as designed, bold.
+struct Caption {
+    const char* text;
+    const char* family;
+    double points;
+    bool italic;
+
+    QFont font() const { return designFont(QString::fromLatin1(family), points, true, italic); }
+};
+
+constexpr Caption kProductName{"Mellorin", "Arial", 32.25, false};
+constexpr Caption kCompanyProduct{"Brelmark", "Architech", 24, true};
+constexpr Caption kPlatform{"For Windows 95", "Arial", 15.75, false};
+constexpr Caption kVersion{"Version 1.0", "Arial", 12, false};
+
 // A caption in red on black that sizes itself to its text, keeping its left and top.
-QLabel* splashLabel(QWidget* parent, const char* name, const char* caption, QRect place, const QFont& font,
-                    Qt::Alignment horizontal)
+QLabel* splashLabel(QWidget* parent, const char* name, const Caption& caption, QRect place, Qt::Alignment horizontal)
 {
-    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+    auto* label = new QLabel(QString::fromUtf8(caption.text), parent);
     label->setObjectName(QString::fromUtf8(name));
     label->setGeometry(place);
-    label->setFont(font);
+    label->setFont(caption.font());
     setColours(label, kDesignRed, kDesignBlack);
     label->setAlignment(horizontal | Qt::AlignTop);
     label->adjustSize();
@@ -34,7 +52,28 @@ QLabel* splashLabel(QWidget* parent, const char* name, const char* caption, QRec
 
 }  // namespace
 
-frmSplash::frmSplash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
+void frmSplash::loadFonts(const std::function<bool()>& enough)
+{
+    // The font database first, on its own: of the first font's loading, the part all share.
+    if (enough()) return;
+    (void)QFontDatabase::families();
+    for (const Caption& caption : {kProductName, kCompanyProduct, kPlatform, kVersion}) {
+        if (enough()) return;
+        (void)QFontMetrics(caption.font()).boundingRect(QString::fromUtf8(caption.text));
+    }
+}
+
+// fontconfig is thread-safe, and Qt's set-up finds its configuration loaded.
+std::future<void> frmSplash::setUpFonts() { return std::async(std::launch::async, [] { FcInit(); }); }
+
+std::future<QImage> frmSplash::decodeLogo()
+{
+    return std::async(std::launch::async, [] { return storedImage(QStringLiteral(":/logo.jpg")); });
+}
+
+frmSplash::frmSplash() : frmSplash(storedImage(QStringLiteral(":/logo.jpg"))) {}
+
+frmSplash::frmSplash(const QImage& logo) : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     forms::presentWindowsAsWindows();
     setObjectName(QStringLiteral("frmSplash"));
@@ -53,7 +92,7 @@ frmSplash::frmSplash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindow
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setGeometry(twipsRect(480, 1080, 1620, 2460, dpi));
     Picture1->setAutoSize(true);
-    Picture1->setPicture(storedPicture(QStringLiteral(":/logo.jpg")));
+    Picture1->setPicture(QPixmap::fromImage(logo));
     Picture1->setAccessibleName(QStringLiteral("Mellorin logo"));
 
     Timer1 = new QTimer(fraMainFrame);
@@ -66,15 +105,14 @@ frmSplash::frmSplash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindow
     Timer1->setSingleShot(true);
     Timer1->start();
 
-    lblProductName = splashLabel(fraMainFrame, "lblProductName", "Mellorin", twipsRect(2640, 1440, 4125, 765, dpi),
-                                 designFont(QStringLiteral("Arial"), 32.25, true), Qt::AlignLeft);
-    lblCompanyProduct =
-        splashLabel(fraMainFrame, "lblCompanyProduct", "Brelmark", twipsRect(2640, 840, 3120, 405, dpi),
-                    designFont(QStringLiteral("Architech"), 24, true, true), Qt::AlignLeft);
-    lblPlatform = splashLabel(fraMainFrame, "lblPlatform", "For Windows 95", twipsRect(4605, 2880, 2430, 360, dpi),
-                              designFont(QStringLiteral("Arial"), 15.75, true), Qt::AlignRight);
-    lblVersion = splashLabel(fraMainFrame, "lblVersion", "Version 1.0", twipsRect(5760, 2520, 1275, 285, dpi),
-                             designFont(QStringLiteral("Arial"), 12, true), Qt::AlignRight);
+    lblProductName = splashLabel(fraMainFrame, "lblProductName", kProductName, twipsRect(2640, 1440, 4125, 765, dpi),
+                                 Qt::AlignLeft);
+    lblCompanyProduct = splashLabel(fraMainFrame, "lblCompanyProduct", kCompanyProduct,
+                                    twipsRect(2640, 840, 3120, 405, dpi), Qt::AlignLeft);
+    lblPlatform =
+        splashLabel(fraMainFrame, "lblPlatform", kPlatform, twipsRect(4605, 2880, 2430, 360, dpi), Qt::AlignRight);
+    lblVersion =
+        splashLabel(fraMainFrame, "lblVersion", kVersion, twipsRect(5760, 2520, 1275, 285, dpi), Qt::AlignRight);
 
     wireEvents();
     Form_Load();
