@@ -37,6 +37,8 @@ constexpr Caption kCompanyProduct{"Brelmark", "Architech", 24, true};
 constexpr Caption kPlatform{"For Windows 95", "Arial", 15.75, false};
 constexpr Caption kVersion{"Version 1.0", "Arial", 12, false};
 
+const QString kLogo = QStringLiteral(":/logo.jpg");
+
 // A caption in red on black that sizes itself to its text, keeping its left and top.
 QLabel* splashLabel(QWidget* parent, const char* name, const Caption& caption, QRect place, Qt::Alignment horizontal)
 {
@@ -68,10 +70,10 @@ std::future<void> frmSplash::setUpFonts() { return std::async(std::launch::async
 
 std::future<QImage> frmSplash::decodeLogo()
 {
-    return std::async(std::launch::async, [] { return storedImage(QStringLiteral(":/logo.jpg")); });
+    return std::async(std::launch::async, [] { return storedImage(kLogo); });
 }
 
-frmSplash::frmSplash() : frmSplash(storedImage(QStringLiteral(":/logo.jpg"))) {}
+frmSplash::frmSplash() : frmSplash(storedImage(kLogo)) {}
 
 frmSplash::frmSplash(const QImage& logo) : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
 {

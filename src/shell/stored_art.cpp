@@ -14,30 +14,15 @@ static void registerStoredArt()
     (void)registered;
 }
 
-namespace {
-
-// Error 481, naming the picture.
-automation::RuntimeError invalidPicture(const QString& name)
-{
-    return automation::RuntimeError(
-        automation::err::InvalidPicture,
-        automation::standardDescription(automation::err::InvalidPicture) + ": " + name.toStdString());
-}
-
-}  // namespace
-
-QPixmap storedPicture(const QString& name)
-{
-    registerStoredArt();
-    QPixmap picture(name);
-    if (picture.isNull()) throw invalidPicture(name);
-    return picture;
-}
-
 QImage storedImage(const QString& name)
 {
     registerStoredArt();
     QImage picture(name);
-    if (picture.isNull()) throw invalidPicture(name);
+    if (picture.isNull())
+        throw automation::RuntimeError(automation::err::InvalidPicture,
+                                       automation::standardDescription(automation::err::InvalidPicture) + ": " +
+                                           name.toStdString());
     return picture;
 }
+
+QPixmap storedPicture(const QString& name) { return QPixmap::fromImage(storedImage(name)); }

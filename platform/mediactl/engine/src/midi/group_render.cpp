@@ -105,8 +105,6 @@ void GroupRender::renderStep(std::unique_lock<std::mutex>& lock, Group& group)
     ++rendering_;
     const std::size_t slot = group.rendered % kStepsAhead;
     lock.unlock();
-    // OpenMP's thread count is each thread's own (see Sequencer::restart).
-    if (fluid_.omp_set_num_threads) fluid_.omp_set_num_threads(1);
     const std::size_t fill = group.sequencer->render(group.steps[slot].data(), kStepFrames);
     lock.lock();
     group.fills[slot] = fill;
@@ -119,6 +117,9 @@ void GroupRender::renderStep(std::unique_lock<std::mutex>& lock, Group& group)
 
 void GroupRender::serve()
 {
+    // OpenMP's thread count is each thread's own (see Sequencer::restart, which sets the
+    // caller's as it seeks).
+    if (fluid_.omp_set_num_threads) fluid_.omp_set_num_threads(1);
     std::unique_lock lock(mutex_);
     while (!quit_) {
         if (Group* group = nextStep()) renderStep(lock, *group);
@@ -180,7 +181,6 @@ std::int64_t GroupRender::seek(std::int64_t frame)
     stepDone_.wait(lock, [&] { return rendering_ == 0; });
     lock.unlock();
     // No other thread touches a group until held_ is let go.
-    if (fluid_.omp_set_num_threads) fluid_.omp_set_num_threads(1);
     std::int64_t reached = 0;
     for (auto& group : groups_) reached = group->sequencer->seek(frame);
     lock.lock();

@@ -30,27 +30,24 @@ public:
 
     RenderCallback& realTime() override
     {
-        ringMs_ = kRingMs;
         offlineTaken_ = false;
         return realTime_;
     }
     RenderCallback& offline() override
     {
-        ringMs_ = OfflineRenderer::kRingMs;
         offlineTaken_ = true;
         return offline_;
     }
 
     // UI thread, after the output opened and before it starts.
     void prepare(AudioFormat output) { realTime_.prepare(output); }
-    int ringMs() const { return ringMs_; }
+    int ringMs() const { return offlineTaken_ ? OfflineRenderer::kRingMs : kRingMs; }
     // Whether the output opened last took the offline path.
     bool offlineTaken() const { return offlineTaken_; }
 
 private:
     Renderer realTime_;
     OfflineRenderer offline_;
-    int ringMs_ = kRingMs;
     bool offlineTaken_ = false;
 };
 }  // namespace
