@@ -48,13 +48,14 @@ int main(int argc, char* argv[])
         return 1;
     }
     // The splash's slow parts (fontconfig's set-up, the logo's decode, the captions' fonts) go on
-    // threads of their own or into the time the session bus takes to answer. Where the bus is
-    // started on demand (no address named) that answer takes milliseconds: fontconfig is set up
-    // beside the QApplication's construction, the logo and the fonts (no longer than the bus
-    // takes) beside the answer. A bus already running answers at once; nothing goes before its
-    // answer, so that a second launch hands its file over without delay (a thread beside the
-    // QApplication's construction costs it milliseconds: each unmapping there waits for the
-    // other processor), and fontconfig and the logo follow it, side by side.
+    // threads of their own, beside the session bus's answer to whether another instance runs.
+    // Where the bus is started on demand (no address named) that answer takes milliseconds:
+    // fontconfig is set up beside the QApplication's construction too, and the captions' fonts
+    // load on this thread until the bus answers. A bus already running answers within a few
+    // milliseconds; nothing goes beside the QApplication's construction then, so that a second
+    // launch hands its file over without delay (a thread there costs it milliseconds: each
+    // unmapping waits for the other processor). A second launch waits for those threads only
+    // once the running instance has its file.
     const bool busStartsOnDemand = desktop::Desktop::busStartsOnDemand();
     std::future<void> fontSetUp;
     if (busStartsOnDemand) fontSetUp = frmSplash::setUpFonts();
@@ -73,19 +74,15 @@ int main(int argc, char* argv[])
     const desktop::CommandLine line = desktop::readCommandLine(QApplication::arguments());
     if (line.ask != desktop::CommandLine::Ask::Run) return answer(line);
     desktop::Desktop desktop;
-    std::future<QImage> logo;
+    if (!busStartsOnDemand) fontSetUp = frmSplash::setUpFonts();
+    std::future<QImage> logo = frmSplash::decodeLogo();
     if (busStartsOnDemand) {
-        logo = frmSplash::decodeLogo();
         fontSetUp.get();
         frmSplash::loadFonts([&desktop] { return desktop.busAnswered(); });
     }
     if (desktop.handOver(line)) return 0;
     // The first instance.
-    if (!busStartsOnDemand) {
-        fontSetUp = frmSplash::setUpFonts();
-        logo = frmSplash::decodeLogo();
-        fontSetUp.get();
-    }
+    if (fontSetUp.valid()) fontSetUp.get();
 
     auto* splash = new frmSplash(logo.get());
     desktop.settleNames();
