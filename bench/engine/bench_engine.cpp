@@ -64,10 +64,13 @@ public:
         if (obtained) channels_ = static_cast<std::size_t>(obtained->channels);
         return obtained;
     }
+    bool callsOnOpen() const override { return inner_->callsOnOpen(); }
     void start() override { inner_->start(); }
+    void idle() override { inner_->idle(); }
     void close() override { inner_->close(); }
     std::int64_t latencyFrames() const override { return inner_->latencyFrames(); }
     std::size_t bufferFrames() const override { return inner_->bufferFrames(); }
+    bool lost() override { return inner_->lost(); }
 
     // Watches for a frame whose first sample is value, or any non-zero one without a value.
     void watchFor(std::optional<float> value)

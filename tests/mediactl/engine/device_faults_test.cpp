@@ -183,19 +183,23 @@ TEST_F(DeviceLoss, TheNextDeviceMayTakeAnotherFormat)
 }
 
 // A device that takes only another rate or channel count: the player converts, and times stay
-// exact in milliseconds of the file.
+// exact in milliseconds of the file. Where the player made the first frames before the device
+// opened, for the format it asked for, it makes them again for the one obtained.
 TEST(DeviceFormat, APlayerConvertsForADeviceThatTakesOnlyAnotherFormat)
 {
     struct Case {
         AudioFormat device;
+        bool framesMadeAhead;
     };
-    for (const Case& c : {Case{{48000, 1}}, Case{{22050, 2}}}) {
-        SCOPED_TRACE(testing::Message() << c.device.sampleRate << " Hz, " << c.device.channels << " channels");
+    for (const Case& c : {Case{{48000, 1}, false}, Case{{22050, 2}, false}, Case{{48000, 1}, true},
+                          Case{{44100, 2}, true}}) {
+        SCOPED_TRACE(testing::Message() << c.device.sampleRate << " Hz, " << c.device.channels << " channels"
+                                        << (c.framesMadeAhead ? ", frames made ahead" : ""));
         TempDir dir;
         const auto file = dir / "sine.wav";
         testsupport::writeSound(file, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2},
                                 testsupport::sine(kRate, 2, kRate, 1000.0));
-        engine::Player player(std::make_unique<ManualOutput>(c.device));
+        engine::Player player(std::make_unique<ManualOutput>(c.device, c.framesMadeAhead));
         auto& device = static_cast<ManualOutput&>(player.output());
         player.open(file);
         EXPECT_EQ(player.lengthMs(), 1000);

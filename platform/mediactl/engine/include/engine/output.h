@@ -42,6 +42,10 @@ public:
     // Opens the device for requested (float samples); returns the obtained format, or error 68
     // with a description a user understands. The renderers must outlive close().
     virtual Result<AudioFormat> open(AudioFormat requested, Renderers& renderers) = 0;
+    // Whether the callback may first be called as soon as open() returns: a device thread of
+    // its own calls once as the device opens, paused, and then only a buffer later. The player
+    // then makes the first frames before it opens the output, for the format it asks for.
+    virtual bool callsOnOpen() const = 0;
     // The callback starts being called; after idle(), it is called again.
     virtual void start() = 0;
     // UI thread, while open: nothing is to be played until the next start() (stopped or
@@ -52,7 +56,7 @@ public:
     virtual void close() = 0;
     // Frames handed over but not yet heard.
     virtual std::int64_t latencyFrames() const = 0;
-    // Frames the device asks for at once.
+    // Frames the device asks for at once; before the first open, what it will ask for.
     virtual std::size_t bufferFrames() const = 0;
     // UI thread, while open: whether the device has gone since it opened (unplugged, or its
     // sound server went away). A lost device calls the callback no more; the player then
@@ -69,11 +73,13 @@ class ManualOutput : public Output {
 public:
     ManualOutput();
     // A device that gives the format obtains whatever is asked for (one that only takes 48 kHz
-    // mono, say).
-    explicit ManualOutput(AudioFormat obtains);
+    // mono, say); with callsOnOpen, the player makes frames before it opens it, as for a
+    // device thread.
+    explicit ManualOutput(AudioFormat obtains, bool callsOnOpen = false);
     ~ManualOutput() override;
     // Takes the offline renderer: pull() waits for the decode thread.
     Result<AudioFormat> open(AudioFormat requested, Renderers& renderers) override;
+    bool callsOnOpen() const override { return callsOnOpen_; }
     void start() override;
     void close() override;
     std::int64_t latencyFrames() const override { return 0; }
@@ -90,6 +96,7 @@ public:
 
 private:
     std::optional<AudioFormat> obtains_;
+    bool callsOnOpen_ = false;
     RenderCallback* callback_ = nullptr;
     AudioFormat format_;
     bool started_ = false;

@@ -5,7 +5,7 @@
 namespace engine {
 
 ManualOutput::ManualOutput() = default;
-ManualOutput::ManualOutput(AudioFormat obtains) : obtains_(obtains) {}
+ManualOutput::ManualOutput(AudioFormat obtains, bool callsOnOpen) : obtains_(obtains), callsOnOpen_(callsOnOpen) {}
 ManualOutput::~ManualOutput() = default;
 
 Result<AudioFormat> ManualOutput::open(AudioFormat requested, Renderers& renderers)

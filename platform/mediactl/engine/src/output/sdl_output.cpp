@@ -75,6 +75,8 @@ public:
         return format_;
     }
 
+    bool callsOnOpen() const override { return true; }
+
     void start() override
     {
         if (idling_ && takeCloserBack()) reopen();
@@ -181,7 +183,7 @@ private:
     SDL_AudioDeviceID device_ = 0;  // 0 while closed, idle or not
     RenderCallback* callback_ = nullptr;
     AudioFormat format_;
-    std::size_t bufferFrames_ = 0;
+    std::size_t bufferFrames_ = kRequestedBufferFrames;
     bool lost_ = false;
     bool idling_ = false;  // closer_ runs or ran since the last start or close
     std::thread closer_;

@@ -39,9 +39,9 @@ public:
         return offline_;
     }
 
-    // UI thread, after the output opened and before it starts.
+    // UI thread, while the output's callback is not called.
     void prepare(AudioFormat output) { realTime_.prepare(output); }
-    int ringMs() const { return offlineTaken_ ? OfflineRenderer::kRingMs : kRingMs; }
+    static int ringMs(bool offline) { return offline ? OfflineRenderer::kRingMs : kRingMs; }
     // Whether the output opened last took the offline path.
     bool offlineTaken() const { return offlineTaken_; }
 
@@ -56,13 +56,20 @@ struct Player::Impl {
     explicit Impl(std::unique_ptr<Output> out) : output(std::move(out)) {}
     ~Impl() { output->close(); }  // stops the callback before the renderer goes
 
+    // Opens the output, with the first frames of the current generation ready for it; the
+    // caller starts it.
     void openOutput();
+    // Readies the ring, the renderer and the decode thread's conversion for frames in format,
+    // on the render path named, and waits for the first frames (waitForPrefill).
+    void prepareFor(AudioFormat format, bool offline);
     // Gives the decode thread a moment (kDecoderAnswerWait at most) to put the first device
     // buffer of the current generation into the ring, so that the device's next callback
     // plays it: before the device starts, and before a play or a seek returns.
     void waitForPrefill();
     // Starts a new generation at ms and queues the command that makes it.
     void startGeneration(std::int32_t ms, DecodeCommand command);
+    // Where the current generation starts.
+    std::int32_t currentStartMs();
     // Whether play has taken the last frame of the generation; from then on a source that ran
     // out before its stated length is as long as what it held. Under the pipeline's lock.
     bool endHeard(const Timeline& timeline);
@@ -91,26 +98,41 @@ struct Player::Impl {
 
 void Player::Impl::openOutput()
 {
+    // A device on a thread of its own calls back as soon as it opens, while it is still paused,
+    // and then only a buffer later: its first frames are made before it opens, for the format
+    // it is asked for, so that the first call after start() plays them.
+    const bool readyAhead = output->callsOnOpen();
+    if (readyAhead) prepareFor(kRequestedOutputFormat, false);
     const AudioFormat obtained = output->open(kRequestedOutputFormat, renderers).take();
-    std::unique_ptr<FormatConverter> converter;
-    if (state != PlayState::Closed) {
-        Result<std::unique_ptr<FormatConverter>> made = FormatConverter::make(sourceFormat, obtained);
-        if (!made) {
-            output->close();
-            made.error().raise();
+    if (!readyAhead || !(obtained == kRequestedOutputFormat) || renderers.offlineTaken()) {
+        if (readyAhead) {
+            // The frames made ahead do not fit: the decode thread lets go of the ring first.
+            DecodeCommand command;
+            command.kind = DecodeCommand::Kind::Convert;
+            startGeneration(currentStartMs(), std::move(command));
         }
-        converter = std::move(*made);
+        prepareFor(obtained, renderers.offlineTaken());
     }
-    const std::size_t ringFrames = static_cast<std::size_t>(obtained.sampleRate) * renderers.ringMs() / 1000;
-    if (pipeline.ring.capacity() == ringFrames && pipeline.ring.channels() == obtained.channels) {
+    outputFormat = obtained;
+}
+
+void Player::Impl::prepareFor(AudioFormat format, bool offline)
+{
+    Result<std::unique_ptr<FormatConverter>> converter = FormatConverter::make(sourceFormat, format);
+    if (!converter) {
+        output->close();
+        converter.error().raise();
+    }
+    const std::size_t ringFrames = static_cast<std::size_t>(format.sampleRate) * RenderPaths::ringMs(offline) / 1000;
+    if (pipeline.ring.capacity() == ringFrames && pipeline.ring.channels() == format.channels) {
         // A device like the lost one: the ring serves it as it is, whatever the decode thread
         // is doing; the device's thread is another.
         pipeline.ring.consumerMayChange();
     } else {
         // Sized anew, while the decode thread keeps off it. It touches the ring only while it
         // has a converter: never before the first device, and not once it has taken the
-        // command that dropped its converter when the device was lost, a block at most, unless
-        // its source is stuck in a read.
+        // command that dropped its converter (a lost device, frames made for another format),
+        // a block at most, unless its source is stuck in a read.
         std::unique_lock lock(pipeline.mutex);
         const bool apart = pipeline.framesReady.wait_for(lock, kDecoderAnswerWait, [&] {
             return pipeline.ring.capacity() == 0 || pipeline.readyGeneration.load(std::memory_order_acquire) ==
@@ -123,24 +145,21 @@ void Player::Impl::openOutput()
                   "Path/File access error: the sound file is not answering; try again in a moment"}
                 .raise();
         }
-        pipeline.ring.allocate(ringFrames, obtained.channels);
+        pipeline.ring.allocate(ringFrames, format.channels);
     }
-    renderers.prepare(obtained);
-    outputFormat = obtained;
-    if (converter) {
-        DecodeCommand command;
-        command.kind = DecodeCommand::Kind::Convert;
-        command.converter = std::move(converter);
-        command.offline = renderers.offlineTaken();
-        std::int32_t ms;
-        {
-            std::lock_guard lock(pipeline.mutex);
-            ms = pipeline.timeline.startMs;
-        }
-        startGeneration(ms, std::move(command));
-        waitForPrefill();
-    }
-    output->start();
+    renderers.prepare(format);
+    DecodeCommand command;
+    command.kind = DecodeCommand::Kind::Convert;
+    command.converter = std::move(*converter);
+    command.offline = offline;
+    startGeneration(currentStartMs(), std::move(command));
+    waitForPrefill();
+}
+
+std::int32_t Player::Impl::currentStartMs()
+{
+    std::lock_guard lock(pipeline.mutex);
+    return pipeline.timeline.startMs;
 }
 
 void Player::Impl::waitForPrefill()
@@ -238,7 +257,8 @@ void Player::play()
     // thread has found the end again since the device was opened.
     const bool atEnd = d.state != PlayState::Playing && positionMs() >= d.lengthMs;
     const bool slept = d.outputFormat && d.state != PlayState::Playing;  // the output idled
-    if (!d.outputFormat) d.openOutput();
+    const bool opened = !d.outputFormat;
+    if (opened) d.openOutput();
     if (atEnd || d.reachedEnd()) seek(0);  // which waits for its first frames
     else if (d.state == PlayState::Playing) return;
     else d.waitForPrefill();  // made while stopped or paused, but perhaps just asked for
@@ -249,6 +269,8 @@ void Player::play()
         d.pipeline.playing.store(true, std::memory_order_release);
     }
     d.pipeline.decoderWake.notify_one();
+    // Once playing is set, so that the device's first call finds the frames to play.
+    if (opened) d.output->start();
     if (slept) {
         // It wakes, maybe on a thread of its own that is not the one before.
         d.pipeline.ring.consumerMayChange();
