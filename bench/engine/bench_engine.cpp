@@ -239,12 +239,16 @@ void benchPulseLatency(const std::filesystem::path& file, const testsupport::Tem
     ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
     ::setenv("PULSE_SERVER", server->address().c_str(), 1);
     std::optional<double> reported;
-    // A first play initialises SDL's audio anew and connects to the server afresh; the null
-    // sink then serves the new stream only after its idle block (up to 2 s, SDL alone shows the
-    // same), which a sink with a sound card behind it does not do: its first plays are the
-    // sink's figure, not the player's.
+    // A first play initialises SDL's audio anew and connects to the server afresh. The sink's
+    // own silent stream keeps it from sleeping between streams. This server takes up to 1.7 s
+    // of the process's first stream at once, which then plays out; the plays and seeks on the
+    // device kept open are timed once the stream is down to its own latency.
     benchLatency(file, {"engine.pulse.", "PulseAudio null sink (a server of its own)"}, [&](double) {
-        std::this_thread::sleep_for(500ms);  // the stream runs
+        for (int i = 0; i < 50; ++i) {
+            std::this_thread::sleep_for(100ms);
+            if (const auto now = server->streamLatencyMs(); now && *now < 50) break;
+        }
+        std::this_thread::sleep_for(500ms);
         reported = server->streamLatencyMs();
     });
     if (reported)

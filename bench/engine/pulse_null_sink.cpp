@@ -36,6 +36,55 @@ std::optional<double> microseconds(const std::string& text, const std::string& l
     return std::atof(text.c_str() + at + label.size());
 }
 
+// Plays silence to the server at address until ended, at a low latency: a null sink with no
+// stream, or only streams that ask for a long latency, sleeps in blocks of up to 2 s, and a
+// new stream waits for the block's end, which a sink with a sound card does not do. Its
+// process id, or 0 with why.
+pid_t startKeeper(const std::string& address, std::string& why)
+{
+    std::string server = "PULSE_SERVER=" + address;
+    std::vector<std::string> args = {"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                                     "--latency-msec=10", "--client-name=silence keeper", "/dev/zero"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        why = "fork failed";
+        return 0;
+    }
+    if (pid == 0) {
+        ::putenv(server.data());
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execvp("pacat", argv.data());
+        ::_exit(127);
+    }
+    // The sink runs at the stream's latency once the block it slept in when it had no stream
+    // is over (up to 2 s after the server started).
+    const auto running = [&] {
+        const auto sinks = output(server + " pactl list sinks 2>/dev/null");
+        const auto configured = sinks ? microseconds(*sinks, "configured") : std::nullopt;
+        return configured && *configured < 100'000;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!running()) {
+        int status = 0;
+        const bool ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (ended || std::chrono::steady_clock::now() > deadline) {
+            if (!ended) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, &status, 0);
+            }
+            why = "pacat could not play to the null sink";
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return pid;
+}
+
 }  // namespace
 
 std::unique_ptr<PulseNullSink> PulseNullSink::start(const std::filesystem::path& dir, std::string& why)
@@ -89,23 +138,33 @@ std::unique_ptr<PulseNullSink> PulseNullSink::start(const std::filesystem::path&
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    server->keeper_ = startKeeper(server->address(), why);
+    if (server->keeper_ <= 0) return nullptr;
     return server;
 }
 
 PulseNullSink::~PulseNullSink()
 {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    for (const pid_t pid : {keeper_, pid_}) {
+        if (pid <= 0) continue;
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
 }
 
 std::optional<double> PulseNullSink::streamLatencyMs() const
 {
     const auto listed = output("PULSE_SERVER=" + address_ + " pactl list sink-inputs 2>/dev/null");
     if (!listed) return std::nullopt;
-    const auto buffered = microseconds(*listed, "Buffer Latency:");
-    const auto sink = microseconds(*listed, "Sink Latency:");
+    // This process's stream, not the keeper's.
+    const std::size_t owner = listed->find("application.process.id = \"" + std::to_string(::getpid()) + "\"");
+    if (owner == std::string::npos) return std::nullopt;
+    const std::size_t begin = listed->rfind("Sink Input #", owner);
+    const std::size_t end = listed->find("Sink Input #", owner);
+    const std::string stream = listed->substr(begin == std::string::npos ? 0 : begin, end - begin);
+    const auto buffered = microseconds(stream, "Buffer Latency:");
+    const auto sink = microseconds(stream, "Sink Latency:");
     if (!buffered || !sink) return std::nullopt;
     return (*buffered + *sink) / 1000.0;
 }

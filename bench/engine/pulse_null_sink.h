@@ -1,7 +1,8 @@
 #pragma once
 // A private PulseAudio server whose only sink is a null sink (it plays to nothing, in real
-// time), for measuring the player through a real sound server. Started and ended by the
-// benchmark; never the user's own server.
+// time), for measuring the player through a real sound server. A stream of silence of its own
+// (pacat) keeps the sink running, as a sound card's is. Started and ended by the benchmark;
+// never the user's own server.
 
 #include <sys/types.h>
 
@@ -23,14 +24,15 @@ public:
 
     // For PULSE_SERVER.
     const std::string& address() const { return address_; }
-    // The latency the server reports for the first stream playing to it: what it buffers of
-    // the stream and what the sink adds, in ms; nothing if no stream plays.
+    // The latency the server reports for this process's stream: what it buffers of the stream
+    // and what the sink adds, in ms; nothing if no stream of this process plays.
     std::optional<double> streamLatencyMs() const;
 
 private:
     PulseNullSink(pid_t pid, std::string address) : pid_(pid), address_(std::move(address)) {}
 
     pid_t pid_;
+    pid_t keeper_ = 0;  // the silent stream's pacat
     std::string address_;
 };
 
