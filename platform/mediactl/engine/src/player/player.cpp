@@ -130,7 +130,7 @@ void Player::Impl::prepareFor(AudioFormat format, bool offline)
         pipeline.ring.consumerMayChange();
     } else {
         // Sized anew, while the decode thread keeps off it. It touches the ring only while it
-        // has a converter: never before the first device, and not once it has taken the
+        // has a converter: never before the first of these, and not once it has taken the
         // command that dropped its converter (a lost device, frames made for another format),
         // a block at most, unless its source is stuck in a read.
         std::unique_lock lock(pipeline.mutex);
