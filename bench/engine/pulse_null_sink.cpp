@@ -5,10 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,30 +37,49 @@ std::optional<double> microseconds(const std::string& text, const std::string& l
     return std::atof(text.c_str() + at + label.size());
 }
 
+// Starts args[0] with args, its output thrown away, in this environment less every PULSE_
+// variable and those that settings ("NAME=value") name, plus settings. Its process id, or 0.
+pid_t spawnQuiet(std::vector<std::string> args, std::vector<std::string> settings)
+{
+    // Made before the fork: the child only replaces itself.
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (std::string& setting : settings) env.push_back(setting.data());
+    for (char** e = environ; *e; ++e) {
+        const std::string_view variable(*e);
+        const bool named = std::any_of(settings.begin(), settings.end(), [&](const std::string& setting) {
+            return variable.substr(0, variable.find('=')) == std::string_view(setting).substr(0, setting.find('='));
+        });
+        if (!named && !variable.starts_with("PULSE_")) env.push_back(*e);
+    }
+    env.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return 0;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execvpe(argv[0], argv.data(), env.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
 // Plays silence to the server at address until ended, at a low latency: a null sink with no
 // stream, or only streams that ask for a long latency, sleeps in blocks of up to 2 s, and a
 // new stream waits for the block's end, which a sink with a sound card does not do. Its
 // process id, or 0 with why.
 pid_t startKeeper(const std::string& address, std::string& why)
 {
-    std::string server = "PULSE_SERVER=" + address;
-    std::vector<std::string> args = {"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
-                                     "--latency-msec=10", "--client-name=silence keeper", "/dev/zero"};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
+    const std::string server = "PULSE_SERVER=" + address;
+    const pid_t pid = spawnQuiet({"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                                  "--latency-msec=10", "--client-name=silence keeper", "/dev/zero"},
+                                 {server});
+    if (pid <= 0) {
         why = "fork failed";
         return 0;
-    }
-    if (pid == 0) {
-        ::putenv(server.data());
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execvp("pacat", argv.data());
-        ::_exit(127);
     }
     // The sink runs at the stream's latency once the block it slept in when it had no stream
     // is over (up to 2 s after the server started).
@@ -96,32 +116,14 @@ std::unique_ptr<PulseNullSink> PulseNullSink::start(const std::filesystem::path&
     std::filesystem::create_directories(dir / "runtime");
     std::filesystem::create_directories(dir / "state");
     const std::string socket = (dir / "native").string();
-    // Made before the fork: the child only replaces itself.
-    std::vector<std::string> settings = {"PULSE_RUNTIME_PATH=" + (dir / "runtime").string(),
-                                         "PULSE_STATE_PATH=" + (dir / "state").string(), "HOME=" + dir.string()};
-    std::vector<char*> env;
-    for (std::string& setting : settings) env.push_back(setting.data());
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "PULSE_", 6) != 0 && std::strncmp(*e, "HOME=", 5) != 0) env.push_back(*e);
-    env.push_back(nullptr);
-    std::string protocol = "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket;
-    std::vector<std::string> args = {"pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no", "--exit-idle-time=-1",
-                                     "--load=module-null-sink", protocol};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid < 0) {
+    const pid_t pid = spawnQuiet({"pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no", "--exit-idle-time=-1",
+                                  "--load=module-null-sink",
+                                  "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
+                                 {"PULSE_RUNTIME_PATH=" + (dir / "runtime").string(),
+                                  "PULSE_STATE_PATH=" + (dir / "state").string(), "HOME=" + dir.string()});
+    if (pid <= 0) {
         why = "fork failed";
         return nullptr;
-    }
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execvpe("pulseaudio", argv.data(), env.data());
-        ::_exit(127);
     }
     std::unique_ptr<PulseNullSink> server(new PulseNullSink(pid, "unix:" + socket));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
