@@ -22,8 +22,9 @@ public:
     double positionText();        // milliseconds, read as text
     void setToolTipText(const std::string& text);
 
-    // For the desktop's player controls (src/desktop): each goes the way of the control's own
-    // button or trackbar, and does nothing while no file is open.
+    // For the desktop's player controls (src/desktop) and the file list's keys (src/playback):
+    // each goes the way of the control's own button or trackbar, and does nothing while no file
+    // is open.
     enum class Mode : std::int32_t { NotOpen = 524, Stopped = 525, Playing = 526, Paused = 529 };
     Mode mode();
     void play();

@@ -6,6 +6,8 @@
 // the window gives feedback (answer_wait.h) and the user may choose another file, which
 // replaces the one waited for; an answer for a file the user is no longer on is dropped.
 
+#include <utility>
+
 #include <QLabel>
 
 #include "automation/variant.h"
@@ -48,7 +50,14 @@ void Form1::MciMidi_Prepared(const std::string& path)
         MediaControl(*MciMidi).prepareFileName("");
         return;
     }
+    // Asked for while it was being opened (src/playback/play_from_list.cpp); a file that fails
+    // to open plays nothing.
+    const bool play = std::exchange(playWhenOpen_, std::string()) == path;
     Filelist_Click();
+    if (play) {
+        MediaControl media(*MciMidi);
+        media.play();  // at its start, as it has just opened
+    }
 }
 
 void Form1::Filelist_Click()

@@ -8,6 +8,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
 
 #include "browser/file_types.h"
 #include "forms/control_site.h"
@@ -221,9 +223,20 @@ void Form1::wireEvents()
         if (!ending_) forms::runEventProcedure(DrvList, [&] { DrvList->setDrive(DirList->path()); });
     });
     on(Combo1, &QComboBox::activated, &Form1::Combo1_Click);
-    on(Filelist, &forms::FileListBox::clicked, &Form1::openSelectedFile);
+    on(Filelist, &forms::FileListBox::clicked, &Form1::chooseSelectedFile);
+    on(Filelist, &forms::FileListBox::playRequested, &Form1::playSelectedFile);
+    on(Filelist, &forms::FileListBox::playPauseRequested, &Form1::playOrPause);
     fileWait_ = new AnswerWait(Filelist, QStringLiteral("fileOpen"),
                                [this](const std::string& path) { return !ending_ && path == selectedFile(); });
+    previewRest_ = new QTimer(Filelist);
+    previewRest_->setObjectName(QStringLiteral("previewRestTimer"));
+    previewRest_->setSingleShot(true);
+    previewRest_->setInterval(kPreviewRestMs);
+    on(previewRest_, &QTimer::timeout, &Form1::previewRested);
+    // Wherever focus is in the window; the play key is the one keyboards mark play/pause.
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::Key_MediaPlay),
+                                     QKeySequence(Qt::Key_MediaTogglePlayPause)})
+        on(new QShortcut(keys, this), &QShortcut::activated, &Form1::playOrPause);
     // The site already runs the handlers inside the error boundary.
     MciMidi->onEvent(MediaControl::kPositionChangeEvent, [this](std::span<const automation::Variant>) {
         if (!ending_) MciMidi_PositionChange();

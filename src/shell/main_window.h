@@ -18,6 +18,7 @@ class AnswerWait;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 namespace hostfs {
 class DriveTable;
 }
@@ -99,6 +100,23 @@ private:
     void MciMidi_PositionChange();
     void imganim();
 
+    // Playing from the file list (src/playback/play_from_list.cpp).
+    // The user chose the selected file (click, arrow keys, type-ahead): it opens, and where play
+    // is going on or wanted it plays from its start once the selection has rested on it for
+    // kPreviewRestMs (previewRestTimer), so that a held arrow key starts no stream of plays.
+    void chooseSelectedFile();
+    void previewRested();
+    // Enter or a double-click: the selected file plays from its start, at once where it is
+    // open, else once it is.
+    void playSelectedFile();
+    // Space, Ctrl+P, the play media key: what plays or is about to pauses; otherwise the
+    // selected file plays, from where it stands if it is the one open.
+    void playOrPause();
+    // Whether play goes on, or is wanted for the file being chosen or opened.
+    bool playWanted();
+
+    static constexpr int kPreviewRestMs = 150;
+
     forms::PictureBox* PicIcon = nullptr;
     QComboBox* Combo1 = nullptr;
     forms::ControlSite* MciMidi = nullptr;
@@ -114,6 +132,9 @@ private:
     forms::PathLabel* lblfile = nullptr;
     QLabel* Label1 = nullptr;
     AnswerWait* fileWait_ = nullptr;  // for the file the control opens
+    QTimer* previewRest_ = nullptr;   // single shot: the selection rests on previewFile_
+    std::string previewFile_;
+    std::string playWhenOpen_;  // the file to play from its start once Filelist_Click has opened it
     bool ending_ = false;
     QPoint dragFrom_;  // where the button went down on the file list, in its viewport
 };

@@ -213,11 +213,13 @@ TEST_F(PlaybackTest, AClickPreparesTheFileAndItOpensWhenTheControlAnswers)
     clickRow("one.wav");
     clickRow("two.wav");
     using Puts = std::vector<std::pair<automation::DispId, std::string>>;
-    EXPECT_EQ(puts, (Puts{{kPrepareFileName, "c:\\music\\one.wav after 0 reads"}, {kPrepareFileName, "c:\\music\\two.wav after 0 reads"}}));
-    EXPECT_TRUE(media().reads.empty());
+    // Each click reads whether the control plays (a file chosen then plays too), then prepares.
+    EXPECT_EQ(puts, (Puts{{kPrepareFileName, "c:\\music\\one.wav after 1 reads"}, {kPrepareFileName, "c:\\music\\two.wav after 2 reads"}}));
+    EXPECT_EQ(media().reads, (std::vector<automation::DispId>{kMode, kMode}));
     EXPECT_EQ(label("lblfile"), QStringLiteral("No File Loaded"));
 
     puts.clear();
+    media().reads.clear();
     media().raise(kPrepared, Variant("c:\\music\\two.wav"));
     EXPECT_EQ(puts, (Puts{{kFileName, "c:\\music\\two.wav after 0 reads"}}));
     EXPECT_EQ(media().reads, (std::vector<automation::DispId>{kFileName, kLength}));

@@ -2,7 +2,12 @@
 
 #include "automation/runtime_error.h"
 
-TestMediaControl::TestMediaControl(QWidget* parent) : forms::HostedControl(parent) { ++alive; }
+TestMediaControl::TestMediaControl(QWidget* parent) : forms::HostedControl(parent)
+{
+    // As the real control starts: no file open (the classic MCI mode 524).
+    values_[22] = automation::Variant(std::int32_t{524});
+    ++alive;
+}
 
 TestMediaControl::~TestMediaControl() { --alive; }
 

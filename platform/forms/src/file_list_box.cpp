@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QKeyEvent>
 
 #include "automation/runtime_error.h"
@@ -39,6 +40,10 @@ FileListBox::FileListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> dr
     setAccessibleName(QStringLiteral("Files"));
     // A click on an entry counts each time, on the entry already selected too.
     connect(this, &QListWidget::itemClicked, this, &FileListBox::chose);
+    // Qt raises it for the second press on the entry the first one pressed, which selected it.
+    connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        if (item->isSelected()) emit playRequested();
+    });
 
     reader_ = new detail::FolderReader(this, {
         [this](std::vector<std::string> names, bool) {
@@ -80,6 +85,22 @@ std::string FileListBox::fileName() const
 
 void FileListBox::keyPressEvent(QKeyEvent* event)
 {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool typing = typedAt_.isValid() && !typedAt_.hasExpired(QApplication::keyboardInputInterval());
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (currentItem() && currentItem()->isSelected()) emit playRequested();
+        event->accept();
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Space && !typing) {
+        emit playPauseRequested();
+        event->accept();
+        return;
+    }
+    // What Qt's type-ahead takes as part of a name: printable text without a command modifier.
+    const QString text = event->text();
+    if (!text.isEmpty() && text.front().isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        typedAt_.start();
     // Moving the selection by keyboard selects the entry the way a click does.
     const int before = currentRow();
     QListWidget::keyPressEvent(event);

@@ -119,6 +119,16 @@ public:
 
     int childCount() const override { return list()->count(); }
 
+    // A list with rows and none chosen says so, as focus comes to it with no row current.
+    QString text(QAccessible::Text kind) const override
+    {
+        const QString own = QAccessibleWidget::text(kind);
+        if (kind != QAccessible::Description || !own.isEmpty() || list()->count() == 0 ||
+            list()->selectionModel()->hasSelection())
+            return own;
+        return QStringLiteral("Nothing selected");
+    }
+
     QAccessibleInterface* child(int index) const override
     {
         if (index < 0 || index >= list()->count()) return nullptr;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <QKeyEvent>
 #include <QScrollBar>
 
 #include "folder_reader.h"
@@ -19,7 +18,6 @@ ListControl::ListControl(QWidget* parent) : QListWidget(parent)
     setUniformItemSizes(true);
     setEditTriggers(NoEditTriggers);
     setItemDelegate(new detail::RowDelegate(this));
-    installEventFilter(this);
 }
 
 int foldersBeingRead() { return detail::FolderReader::outstanding(); }
@@ -59,6 +57,8 @@ void ListControl::addWaitingRows()
 void ListControl::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QAbstractItemView::currentChanged(current, previous);
+    // The row Qt makes current as focus comes is no choice; focusInEvent takes it back.
+    if (gettingFocus_ && selectionModel()->selectedRows().isEmpty()) return;
     detail::announceCurrent(*this, current);
 }
 
@@ -70,21 +70,15 @@ void ListControl::selectionChanged(const QItemSelection& selected, const QItemSe
 
 void ListControl::focusInEvent(QFocusEvent* event)
 {
+    const bool hadCurrent = currentIndex().isValid();
+    gettingFocus_ = true;
     QListWidget::focusInEvent(event);
+    gettingFocus_ = false;
+    // With no row current, the list's first step goes to the first row and chooses it.
+    if (!hadCurrent && selectionModel()->selectedRows().isEmpty())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     // After Qt's report of the list's own focus, which follows this: a reader speaks the row last.
     QMetaObject::invokeMethod(this, [this] { detail::announceCurrent(*this, currentIndex()); }, Qt::QueuedConnection);
-}
-
-bool ListControl::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == this && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool step = (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && key->modifiers() == Qt::NoModifier;
-        // With no row current, the list's own step goes to the first row and chooses it.
-        if (step && currentRow() == 0 && selectionModel()->selectedRows().isEmpty())
-            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    }
-    return QListWidget::eventFilter(watched, event);
 }
 
 }  // namespace forms

@@ -114,17 +114,19 @@ protected:
     detail::FolderReader* reader_ = nullptr;
 
     // The row a screen reader is told of, as it changes and when the list gets focus (the
-    // directory list's current row is the current folder).
+    // directory list's current row is the current folder). Focus that comes to a list with
+    // nothing chosen leaves no row current, where Qt would make the first one current unchosen:
+    // a reader hears the list and that nothing is selected, and the first Down or Up chooses
+    // the first row and says so.
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void focusInEvent(QFocusEvent* event) override;
-    // The first Down or Up after focus came to a list with nothing chosen chooses its first
-    // row (Qt makes that row current on focus, and would step past it).
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     static constexpr qsizetype kRowsAtOnce = 10000;
     void addWaitingRows();
+
+    bool gettingFocus_ = false;  // inside focusInEvent, where Qt may make a row current
 
     QStringList waitingRows_;
     struct Place {
@@ -189,8 +191,15 @@ public:
     std::string fileName() const;
 
 signals:
-    // The user selected an entry, by mouse or by arrow keys, of a volume still there.
+    // The user selected an entry, by mouse, arrow keys or typing its name, of a volume still
+    // there.
     void clicked();
+    // The user asked to play the selected entry from its start: Enter, or a double-click on it
+    // (after the click that selected it).
+    void playRequested();
+    // The user asked to play or pause: Space, unless it goes on a name being typed (within
+    // QApplication::keyboardInputInterval() of the key before it), where it is part of the name.
+    void playPauseRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -211,6 +220,7 @@ private:
     std::string wantedPattern_ = "*.*";
     bool shownReading_ = false;  // the read under way has shown a part
     std::vector<std::string> names_;  // shown names of the rows, as raw bytes
+    QElapsedTimer typedAt_;           // the last key typed into a name, where one was
 };
 
 }  // namespace forms
