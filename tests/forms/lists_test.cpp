@@ -381,6 +381,61 @@ TEST_F(Lists, FileListClickedByMouseAndArrowKeysNotByRelisting)
     EXPECT_EQ(clicked.count(), 4);
 }
 
+// Enter and a double-click ask to play the selected entry, Space to play or pause; neither
+// chooses an entry, and Enter with none selected asks nothing.
+TEST_F(Lists, FileListAsksToPlayByEnterAndDoubleClickAndToPlayOrPauseBySpace)
+{
+    forms::FileListBox files(&window, table);
+    files.setPattern("*.wav");
+    files.setPath("d:\\Music");
+    window.show();
+    files.setFocus();
+    QSignalSpy clicked(&files, &forms::FileListBox::clicked);
+    QSignalSpy play(&files, &forms::FileListBox::playRequested);
+    QSignalSpy playPause(&files, &forms::FileListBox::playPauseRequested);
+
+    QTest::keyClick(&files, Qt::Key_Return);
+    EXPECT_EQ(play.count(), 0) << "nothing selected";
+    click(files, 1);
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers{}},
+                                         std::pair{Qt::Key_Enter, Qt::KeyboardModifiers{Qt::KeypadModifier}}})
+        QTest::keyClick(&files, key, modifiers);
+    EXPECT_EQ(play.count(), 2);
+    doubleClick(files, 2);
+    EXPECT_EQ(play.count(), 3);
+    EXPECT_EQ(clicked.count(), 2) << "the double-click's first click chose the entry, its second did not";
+    EXPECT_EQ(files.fileName(), "LOUD.WAV");
+
+    QTest::keyClick(&files, Qt::Key_Space);
+    EXPECT_EQ(playPause.count(), 1);
+    EXPECT_EQ(play.count(), 3);
+    EXPECT_EQ(files.fileName(), "LOUD.WAV") << "Space chooses nothing";
+    EXPECT_EQ(clicked.count(), 2);
+}
+
+// Type-ahead takes a name with spaces in it: a Space that follows a key typed into a name within
+// the platform's interval goes on the name.
+TEST_F(Lists, ASpaceTypedIntoANameFindsThatName)
+{
+    for (const char* name : {"kick.wav", "kick dry.wav", "kick wet.wav"}) testsupport::writeText(d / name, "");
+    forms::FileListBox files(&window, table);
+    files.setPattern("*.wav");
+    files.setPath("d:\\");
+    window.show();
+    files.setFocus();
+    QSignalSpy playPause(&files, &forms::FileListBox::playPauseRequested);
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(60 * 60 * 1000);  // however slow the machine
+    QTest::keyClicks(&files, "kick w");
+    EXPECT_EQ(files.fileName(), "kick wet.wav");
+    EXPECT_EQ(playPause.count(), 0);
+    QApplication::setKeyboardInputInterval(0);  // the name is long typed
+    QTest::keyClick(&files, Qt::Key_Space);
+    QApplication::setKeyboardInputInterval(interval);
+    EXPECT_EQ(playPause.count(), 1);
+    EXPECT_EQ(files.fileName(), "kick wet.wav");
+}
+
 TEST_F(Lists, FileListSetPathFailureKeepsTheOldList)
 {
     forms::FileListBox files(&window, table);
@@ -550,8 +605,8 @@ TEST_F(Lists, AScreenReaderMeetsEveryRowAndIsToldNotToWalkThem)
     EXPECT_EQ(list->childCount(), files.count());
 }
 
-// Focus from the keyboard makes the first row current without choosing it; the first Down
-// chooses that row, as a click on it would, rather than the second.
+// Focus from the keyboard on a list with nothing chosen leaves no row current; the first Down
+// or Up chooses the first row, as a click on it would.
 TEST_F(Lists, TheFirstDownAfterFocusChoosesTheFirstRow)
 {
     forms::FileListBox files(&window, table);
@@ -569,6 +624,7 @@ TEST_F(Lists, TheFirstDownAfterFocusChoosesTheFirstRow)
         before.setFocus();
         QTest::keyClick(&before, Qt::Key_Tab);
         ASSERT_TRUE(files.hasFocus());
+        EXPECT_EQ(files.currentRow(), -1) << "no row is current, none being chosen";
         QTest::keyClick(&files, key);
         EXPECT_EQ(files.currentRow(), 0);
         EXPECT_EQ(files.fileName(), "a.wav");
@@ -704,6 +760,44 @@ TEST_F(Lists, TheCurrentRowIsAnnouncedByItsNameWhereverItIs)
     QTest::keyClick(files.viewport(), Qt::Key_Down);
     EXPECT_EQ(announced.of(QAccessible::Focus).back().name, QStringLiteral("Track 1401.wav"));
     EXPECT_EQ(announced.of(QAccessible::SelectionRemove).back().name, QStringLiteral("Track 1400.wav"));
+}
+
+// Focus that comes to a file list with nothing chosen: a reader hears the list, its count and
+// that nothing is selected, never a row as if it were chosen; the first Down chooses the first
+// row and says so.
+TEST_F(Lists, TheCurrentRowOfAListWithNothingChosenIsNoneUntilTheFirstDown)
+{
+    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000))
+        GTEST_SKIP() << "no accessibility bridge on this platform";
+    forms::FileListBox files(&window, table);
+    files.setPattern("*.wav");
+    files.setPath("d:\\Music");
+    QWidget before(&window);
+    before.setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    before.setFocus();
+    Announcements announced;
+    QTest::keyClick(&before, Qt::Key_Tab);
+    ASSERT_TRUE(files.hasFocus());
+    QApplication::processEvents();
+    const auto focus = announced.of(QAccessible::Focus);
+    ASSERT_FALSE(focus.empty());
+    EXPECT_EQ(focus.back().role, QAccessible::List);
+    EXPECT_EQ(focus.back().name, QStringLiteral("Files"));
+    for (const auto& heard : focus) EXPECT_NE(heard.role, QAccessible::ListItem) << heard.name.toStdString();
+    QAccessibleInterface* list = accessibleOf(files);
+    EXPECT_EQ(list->text(QAccessible::Description), QStringLiteral("Nothing selected"));
+    EXPECT_EQ(list->childCount(), 3);
+
+    QSignalSpy clicked(&files, &forms::FileListBox::clicked);
+    QTest::keyClick(&files, Qt::Key_Down);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(announced.of(QAccessible::Focus).back().name, QStringLiteral("a.wav"));
+    ASSERT_FALSE(announced.of(QAccessible::SelectionAdd).empty());
+    EXPECT_EQ(announced.of(QAccessible::SelectionAdd).back().name, QStringLiteral("a.wav"));
+    EXPECT_EQ(list->text(QAccessible::Description), QString());
 }
 
 // The directory list says where it is when it gets focus: its current row, the current folder.

@@ -86,7 +86,7 @@ std::string FileListBox::fileName() const
 void FileListBox::keyPressEvent(QKeyEvent* event)
 {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    const bool typing = typedAt_.isValid() && !typedAt_.hasExpired(QApplication::keyboardInputInterval());
+    const bool typing = typedAt_.isValid() && typedAt_.elapsed() < QApplication::keyboardInputInterval();
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         if (currentItem() && currentItem()->isSelected()) emit playRequested();
         event->accept();
