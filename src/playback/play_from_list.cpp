@@ -46,6 +46,8 @@ void Form1::previewRested()
 
 void Form1::playSelectedFile()
 {
+    // Asked for now: the rest would only start it again.
+    previewRest_->stop();
     const std::string path = selectedFile();
     if (path.empty()) return;
     MediaControl media(*MciMidi);

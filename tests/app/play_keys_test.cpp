@@ -151,6 +151,15 @@ TEST_F(PlayKeysTest, EnterAndADoubleClickPlayTheSelectedFileFromItsStartOnceItIs
     EXPECT_EQ(nameOfOpenFile(), "a3.wav");
     EXPECT_EQ(mode(), kPlaying);
     EXPECT_EQ(played, std::vector<std::string>{"a3.wav"});
+
+    // While it plays, Enter right after a choice plays the file chosen once it is open, and only
+    // then: the rest has no more to do.
+    played.clear();
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(rest().isActive());
+    answer();
+    EXPECT_EQ(played, std::vector<std::string>{"a4.wav"});
     EXPECT_TRUE(reporter.reports.empty());
 }
 
