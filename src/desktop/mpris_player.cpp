@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QUrl>
 
+#include "desktop/handed_file.h"
 #include "desktop/mpris_adaptors.h"
 #include "automation/runtime_error.h"
 #include "forms/control_site.h"
@@ -22,11 +23,11 @@ constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 }  // namespace
 
 MprisPlayer::MprisPlayer(QDBusConnection connection, std::function<void()> raiseWindows,
-                         std::function<void(const QString&)> openFile, QObject* parent)
+                         std::function<void(const std::filesystem::path&)> openAndPlay, QObject* parent)
     : QObject(parent),
       connection_(std::move(connection)),
       raiseWindows_(std::move(raiseWindows)),
-      openFile_(std::move(openFile))
+      openAndPlay_(std::move(openAndPlay))
 {
     new MprisRootAdaptor(this);
     new MprisPlayerAdaptor(this);
@@ -164,16 +165,10 @@ void MprisPlayer::setPosition(const QDBusObjectPath& track, qint64 positionUs)
 
 void MprisPlayer::openUri(const QString& uri)
 {
-    const QUrl url(uri);
-    if (!url.isLocalFile()) return;
     // The file opens when the control has answered; then it plays, as the interface asks. One
     // that fails to open plays nothing, and what was open stays as it was.
-    try {
-        playWhenOpen_ = QString::fromStdString(hostfs::hostDrives().toDrivePath(url.toLocalFile().toStdString()));
-    } catch (const automation::RuntimeError&) {
-        playWhenOpen_.clear();
-    }
-    openFile_(url.toLocalFile());
+    QMetaObject::invokeMethod(this, [this, file = handedUri(uri.toStdString())] { openAndPlay_(file); },
+                              Qt::QueuedConnection);
 }
 
 MprisPlayer::Shown MprisPlayer::current() const
@@ -195,9 +190,6 @@ void MprisPlayer::onMediaChange()
     if (name != openName_) ++track_;
     openName_ = name;
     announceChanges();
-    if (playWhenOpen_.isEmpty() || name == QString()) return;
-    if (name == playWhenOpen_) play();
-    playWhenOpen_.clear();
 }
 
 void MprisPlayer::announceChanges()

@@ -222,8 +222,13 @@ void Form1::wireEvents()
     });
     on(Combo1, &QComboBox::activated, &Form1::Combo1_Click);
     on(Filelist, &forms::FileListBox::clicked, &Form1::openSelectedFile);
-    fileWait_ = new AnswerWait(Filelist, QStringLiteral("fileOpen"),
-                               [this](const std::string& path) { return !ending_ && path == selectedFile(); });
+    fileWait_ = new AnswerWait(Filelist, QStringLiteral("fileOpen"), [this](const std::string& path) {
+        return !ending_ && (path == selectedFile() ||
+                            (handedOver_.opening && path == handedOver_.path));
+    });
+    connect(Filelist, &forms::FileListBox::listed, this, [this] {
+        if (!ending_) forms::runEventProcedure(Filelist, [&] { selectHandedOver(); });
+    });
     // The site already runs the handlers inside the error boundary.
     MciMidi->onEvent(MediaControl::kPositionChangeEvent, [this](std::span<const automation::Variant>) {
         if (!ending_) MciMidi_PositionChange();

@@ -1,6 +1,7 @@
 #include "forms/lists.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QKeyEvent>
 
@@ -41,7 +42,8 @@ FileListBox::FileListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> dr
     connect(this, &QListWidget::itemClicked, this, &FileListBox::chose);
 
     reader_ = new detail::FolderReader(this, {
-        [this](std::vector<std::string> names, bool) {
+        [this](std::vector<std::string> names, bool complete) {
+            wholeGoingIn_ = complete;
             show(wanted_, wantedPattern_, std::move(names), shownReading_);
             shownReading_ = true;
         },
@@ -78,6 +80,14 @@ std::string FileListBox::fileName() const
     return names_[static_cast<std::size_t>(row(selected))];
 }
 
+bool FileListBox::selectName(const std::string& name)
+{
+    const auto found = std::find(names_.begin(), names_.end(), name);
+    if (found == names_.end()) return false;
+    setCurrentRow(static_cast<int>(found - names_.begin()), QItemSelectionModel::ClearAndSelect);
+    return true;
+}
+
 void FileListBox::keyPressEvent(QKeyEvent* event)
 {
     // Moving the selection by keyboard selects the entry the way a click does.
@@ -110,7 +120,9 @@ void FileListBox::relist(char drive, const std::filesystem::path& dir, const std
     wanted_ = place;
     wantedPattern_ = patterns;
     shownReading_ = false;
-    if (outcome) show(place, patterns, std::move(outcome->names), false);
+    if (!outcome) return;
+    wholeGoingIn_ = true;
+    show(place, patterns, std::move(outcome->names), false);
 }
 
 void FileListBox::show(const ListedDirectory& place, const std::string& patterns, std::vector<std::string> names,
@@ -124,8 +136,16 @@ void FileListBox::show(const ListedDirectory& place, const std::string& patterns
     shown_ = place;
     pattern_ = patterns;
     names_ = std::move(names);
+    listedWhole_ = false;
     // More of the same listing keeps the user's place in it.
     showRows(std::move(rows), more);
+}
+
+void FileListBox::rowsShown()
+{
+    if (!std::exchange(wholeGoingIn_, false)) return;
+    listedWhole_ = true;
+    emit listed(shown_.drivePath);
 }
 
 }  // namespace forms
