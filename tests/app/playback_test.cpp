@@ -22,6 +22,7 @@
 #include "forms/picture.h"
 #include "hostfs/drives.h"
 #include "hostfs/listing.h"
+#include "mci/contract.h"
 #include "playback/full_path.h"
 #include "shell/main_window.h"
 #include "shell/stored_art.h"
@@ -34,11 +35,13 @@ using automation::Variant;
 
 namespace {
 
-constexpr automation::DispId kFileName = 14, kLength = 15, kPosition = 20, kPositionText = 21, kMode = 22,
-                               kPrepareFileName = 40;
-constexpr int kPositionChange = 12, kPrepared = 13;
-// The control's modes, as the classic MCI numbers them.
-constexpr std::int32_t kStopped = 525, kPlaying = 526, kPaused = 529;
+namespace dispid = mci::dispid;
+constexpr automation::DispId kFileName = dispid::FileName, kLength = dispid::Length, kPosition = dispid::Position,
+                             kPositionText = dispid::PositionText, kMode = dispid::Mode,
+                             kPrepareFileName = dispid::PrepareFileName;
+constexpr int kPositionChange = mci::event::PositionChange, kPrepared = mci::event::Prepared;
+constexpr std::int32_t kStopped = std::int32_t(mci::Mode::Stopped), kPlaying = std::int32_t(mci::Mode::Playing),
+                       kPaused = std::int32_t(mci::Mode::Paused);
 
 class PlaybackTest : public ::testing::Test {
 protected:

@@ -21,7 +21,7 @@ MciWindow::MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent, Wo
       player_(std::make_unique<engine::Player>(std::move(output))),
       bar_(new PlaybackBar(this)),
       preparer_(new SourcePreparer(player_->sourceContext(), std::move(launch),
-                                   [this](const std::string& name) { raiseEvent(kPreparedEvent, name); }, this)),
+                                   [this](const std::string& name) { raiseEvent(mci::event::Prepared, name); }, this)),
       positionTimer_(new QTimer(this))
 {
     // Loaded while the program starts (the splash stands for seconds), not at the first MIDI
@@ -124,7 +124,7 @@ void MciWindow::seekTo(int ms)
     const int reached = player_->positionMs();
     bar_->showSeek(reached);
     raisePositionChange(reached);
-    raiseEvent(kSeekedEvent, reached);
+    raiseEvent(mci::event::Seeked, reached);
 }
 
 void MciWindow::seekBy(int deltaMs)
@@ -167,12 +167,12 @@ void MciWindow::runCommand(const std::string& command)
 {
     const engine::PlayState state = player_->state();
     const bool playing = state == engine::PlayState::Playing;
-    if (command == "Play" || command == "Pause") {
-        if (state != engine::PlayState::Closed && playing == (command == "Pause"))
+    if (command == mci::kPlay || command == mci::kPause) {
+        if (state != engine::PlayState::Closed && playing == (command == mci::kPause))
             playOrPause();
         return;
     }
-    if (command == "Stop") {
+    if (command == mci::kStop) {
         if (state != engine::PlayState::Closed)
             stopPlay();
         return;
