@@ -65,7 +65,7 @@ void Form1::openFromDesktop(const std::filesystem::path& hostFile)
         Combo1_Click();
         const QList<QListWidgetItem*> rows = Filelist->findItems(QString::fromStdString(name), Qt::MatchExactly);
         if (rows.isEmpty())
-            throw automation::RuntimeError(automation::err::FileNotFound, "File not found: " + path);
+            throw automation::RuntimeError::withDetail(automation::err::FileNotFound, path);
         Filelist->setCurrentItem(rows.front());
         openSelectedFile();
     });

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 
 #include "automation/runtime_error.h"
+#include "forms/error_boundary.h"
 #include "engine/player.h"
 #include "hostfs/drives.h"
 #include "playback_bar.h"
@@ -62,8 +62,7 @@ void MciWindow::openFile(const std::string& drivePath)
             player_->open(hostfs::hostDrives().toHostPath(drivePath));
     } catch (const automation::RuntimeError& error) {
         if (error.number() != automation::err::FileNotFound) throw;
-        throw automation::RuntimeError(error.number(),
-                                       automation::standardDescription(error.number()) + ": " + drivePath);
+        throw automation::RuntimeError::withDetail(error.number(), drivePath);
     }
     fileName_ = drivePath;
     lastRaisedMs_ = player_->positionMs();
@@ -177,8 +176,8 @@ void MciWindow::runCommand(const std::string& command)
             stopPlay();
         return;
     }
-    throw automation::RuntimeError(automation::err::InvalidPropertyValue,
-                                   "Invalid property value: no command \"" + command + "\"");
+    throw automation::RuntimeError::withDetail(automation::err::InvalidPropertyValue,
+                                               "no command \"" + command + "\"");
 }
 
 void MciWindow::showPlayerState(bool mediaChanged)
@@ -205,7 +204,7 @@ void MciWindow::showPlayError(QPointer<QMessageBox>& shown, const QString& messa
     }
     // Not modal: the control, and the window around it, stay usable while it is shown.
     // Titled as every report of the program that hosts the control.
-    auto* box = new QMessageBox(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), message,
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(forms::reportTitle()), message,
                                 QMessageBox::Ok, window());
     box->setObjectName(objectName);
     // The message may hold a device's name, which its maker or owner chose.
