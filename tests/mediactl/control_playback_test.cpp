@@ -26,7 +26,7 @@ TEST_F(ControlTest, PlayButtonPlaysAndThePositionFollows)
     QTest::mouseClick(playPause(), Qt::LeftButton);
     EXPECT_EQ(playPause()->accessibleName(), "Pause");
     EXPECT_TRUE(positionTimer()->isActive());
-    EXPECT_EQ(positionTimer()->interval(), mediactl::kPositionPollMs);
+    EXPECT_EQ(positionTimer()->interval(), 250) << "four times a second: as often as a reader takes in a time";
 
     pullMs(1500);
     tick();
