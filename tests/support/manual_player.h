@@ -12,11 +12,21 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_checks.h"
 #include "engine/player.h"
 #include "player/renderer.h"
 #include "sound_files.h"
 
+// What the player's tests share: using this namespace brings the fixture and the names its
+// tests use.
 namespace testsupport::manual_player {
+
+using engine::ManualOutput;
+using engine::PlayState;
+using testsupport::TempDir;
+using testsupport::allSilent;
+using testsupport::sameFrames;
+using testsupport::slice;
 
 inline constexpr int kRate = 44100;
 inline constexpr std::int64_t kFileFrames = 2 * kRate;  // 2000 ms

@@ -27,12 +27,6 @@ using testsupport::ScopedEnv;
 
 using namespace std::chrono_literals;
 using engine::AudioFormat;
-using engine::ManualOutput;
-using engine::PlayState;
-using testsupport::TempDir;
-using testsupport::allSilent;
-using testsupport::sameFrames;
-using testsupport::slice;
 
 using namespace testsupport::manual_player;
 

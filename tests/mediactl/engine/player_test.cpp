@@ -21,13 +21,6 @@
 
 namespace {
 
-using engine::ManualOutput;
-using engine::PlayState;
-using testsupport::TempDir;
-using testsupport::allSilent;
-using testsupport::sameFrames;
-using testsupport::slice;
-
 using namespace testsupport::manual_player;
 
 class PlayerTest : public Fixture {};
