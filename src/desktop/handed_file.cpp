@@ -36,9 +36,8 @@ std::string shown(std::string_view text)
 
 [[noreturn]] void refuse(std::string_view text, std::string_view why)
 {
-    throw automation::RuntimeError(automation::err::BadFileNameOrNumber,
-                                   automation::standardDescription(automation::err::BadFileNameOrNumber) + ": \"" +
-                                       shown(text) + "\" " + std::string(why));
+    throw automation::RuntimeError::withDetail(automation::err::BadFileNameOrNumber,
+                                               "\"" + shown(text) + "\" " + std::string(why));
 }
 
 std::filesystem::path absolute(std::string_view given, std::string_view path)

@@ -11,6 +11,7 @@
 #include "forms/control_site.h"
 #include "forms/error_boundary.h"
 #include "hostfs/drives.h"
+#include "mci/contract.h"
 #include "playback/media_control.h"
 #include "shell/main_window.h"
 
@@ -41,8 +42,8 @@ void MprisPlayer::attach(Form1* window)
 {
     window_ = window;
     forms::ControlSite* control = window->mediaControl();
-    control->onEvent(MediaControl::kStatusUpdateEvent, [this](auto) { onMediaChange(); });
-    control->onEvent(MediaControl::kSeekedEvent, [this](std::span<const automation::Variant> args) {
+    control->onEvent(mci::event::StatusUpdate, [this](auto) { onMediaChange(); });
+    control->onEvent(mci::event::Seeked, [this](std::span<const automation::Variant> args) {
         emit seeked(qint64(automation::toInt32(args[0])) * 1000);
     });
     onMediaChange();
@@ -80,8 +81,8 @@ QString MprisPlayer::playbackStatus() const
     QString status = QStringLiteral("Stopped");
     onControl([&](MediaControl& media) {
         switch (media.mode()) {
-        case MediaControl::Mode::Playing: status = QStringLiteral("Playing"); break;
-        case MediaControl::Mode::Paused: status = QStringLiteral("Paused"); break;
+        case mci::Mode::Playing: status = QStringLiteral("Playing"); break;
+        case mci::Mode::Paused: status = QStringLiteral("Paused"); break;
         default: break;
         }
     });
@@ -92,7 +93,7 @@ bool MprisPlayer::hasMedia() const
 {
     bool open = false;
     onControl(
-        [&](MediaControl& media) { open = media.mode() != MediaControl::Mode::NotOpen; });
+        [&](MediaControl& media) { open = media.mode() != mci::Mode::NotOpen; });
     return open;
 }
 
@@ -100,7 +101,7 @@ QVariantMap MprisPlayer::metadata() const
 {
     QVariantMap data;
     onControl([&](MediaControl& media) {
-        if (media.mode() == MediaControl::Mode::NotOpen) return;
+        if (media.mode() == mci::Mode::NotOpen) return;
         const std::filesystem::path file = hostfs::hostDrives().toHostPath(media.fileName());
         data[QStringLiteral("mpris:trackid")] =
             QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/brelmark/Mellorin/track/%1").arg(track_)));
@@ -131,7 +132,7 @@ void MprisPlayer::pause()
 void MprisPlayer::playPause()
 {
     onControl([](MediaControl& media) {
-        if (media.mode() == MediaControl::Mode::Playing)
+        if (media.mode() == mci::Mode::Playing)
             media.pause();
         else
             media.play();
@@ -146,7 +147,7 @@ void MprisPlayer::stop()
 void MprisPlayer::seek(qint64 offsetUs)
 {
     onControl([&](MediaControl& media) {
-        if (media.mode() == MediaControl::Mode::NotOpen) return;
+        if (media.mode() == mci::Mode::NotOpen) return;
         const qint64 target = qint64(media.position()) + offsetUs / 1000;
         // Past the end is the next track, and there is none.
         if (target > media.length()) return;

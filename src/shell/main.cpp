@@ -65,7 +65,6 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
     // Lets Wayland compositors match the windows to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.brelmark.Mellorin"));
-    forms::setReportTitle("Mellorin");
 
     // Qt's own options are gone from argv by now.
     const desktop::CommandLine line = desktop::readCommandLine(argumentsOf(argc, argv));

@@ -19,6 +19,7 @@
 #include "forms/picture.h"
 #include "forms/twips.h"
 #include "forms/window_role.h"
+#include "mci/contract.h"
 #include "playback/answer_wait.h"
 #include "playback/media_control.h"
 #include "shell/ending.h"
@@ -38,7 +39,7 @@ template <typename Control>
 Control* createControl(QWidget* parent, const std::shared_ptr<hostfs::DriveTable>& drives)
 {
     if constexpr (std::is_same_v<Control, forms::ControlSite>)
-        return new forms::ControlSite("Lorrowin.MCIWnd", parent);
+        return new forms::ControlSite(mci::kClassName, parent);
     else if constexpr (std::is_constructible_v<Control, QWidget*, std::shared_ptr<hostfs::DriveTable>>)
         return new Control(parent, drives);
     else
@@ -230,10 +231,10 @@ void Form1::wireEvents()
         if (!ending_) forms::runEventProcedure(Filelist, [&] { selectHandedOver(); });
     });
     // The site already runs the handlers inside the error boundary.
-    MciMidi->onEvent(MediaControl::kPositionChangeEvent, [this](std::span<const automation::Variant>) {
+    MciMidi->onEvent(mci::event::PositionChange, [this](std::span<const automation::Variant>) {
         if (!ending_) MciMidi_PositionChange();
     });
-    MciMidi->onEvent(MediaControl::kPreparedEvent, [this](std::span<const automation::Variant> args) {
+    MciMidi->onEvent(mci::event::Prepared, [this](std::span<const automation::Variant> args) {
         if (!ending_ && !args.empty()) MciMidi_Prepared(automation::toText(args.front()));
     });
 }

@@ -1,6 +1,7 @@
 #include "test_control.h"
 
 #include "automation/runtime_error.h"
+#include "mci/contract.h"
 
 TestMediaControl::TestMediaControl(QWidget* parent) : forms::HostedControl(parent) { ++alive; }
 
@@ -37,7 +38,7 @@ void TestMediaControl::raise(int index, const automation::Variant& argument)
 
 void TestMediaControl::registerClass()
 {
-    forms::ControlSite::registerClass("Lorrowin.MCIWnd", [](QWidget* parent) -> forms::HostedControl* {
+    forms::ControlSite::registerClass(mci::kClassName, [](QWidget* parent) -> forms::HostedControl* {
         return available ? new TestMediaControl(parent) : nullptr;
     });
 }

@@ -28,8 +28,7 @@ void checkShownVolume(hostfs::DriveTable& table, const ListedDirectory& shown, c
     });
     if (there) return;
     const std::string path = shown.drivePath + (shown.drivePath.ends_with('\\') ? "" : "\\") + name;
-    throw automation::RuntimeError(automation::err::PathNotFound,
-                                   automation::standardDescription(automation::err::PathNotFound) + ": " + path);
+    throw automation::RuntimeError::withDetail(automation::err::PathNotFound, path);
 }
 
 }  // namespace
