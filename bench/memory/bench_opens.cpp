@@ -21,6 +21,7 @@
 #include "forms/control_site.h"
 #include "forms/lists.h"
 #include "hostfs/drives.h"
+#include "mci/contract.h"
 #include "mediactl/mci_window.h"
 #include "shell/main_window.h"
 #include "sound_files.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    forms::ControlSite::registerClass(mediactl::kClassName, [](QWidget* parent) -> forms::HostedControl* {
+    forms::ControlSite::registerClass(mci::kClassName, [](QWidget* parent) -> forms::HostedControl* {
         return new mediactl::MciWindow(std::make_unique<engine::ManualOutput>(), parent);
     });
 

@@ -3,6 +3,7 @@
 // as the MPRIS2 interfaces define them; every member passes on to MprisPlayer.
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QStringList>
 #include <QVariantMap>
@@ -80,7 +81,7 @@ public slots:
     void Play();
     void Seek(qlonglong Offset);
     void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position);
-    void OpenUri(const QString& Uri);
+    void OpenUri(const QString& Uri, const QDBusMessage& call);
 
 signals:
     void Seeked(qlonglong Position);

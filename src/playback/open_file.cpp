@@ -31,6 +31,8 @@ void Form1::openSelectedFile()
     const std::string path = selectedFile();
     // With no file selected the control keeps what it has, and nothing is waited for.
     if (path.empty()) return;
+    // The user's choice replaces a file the desktop handed over.
+    handedOver_ = {};
     // Before asking, as the answer may come at any time from then on.
     fileWait_->start(path);
     try {
@@ -45,6 +47,13 @@ void Form1::MciMidi_Prepared(const std::string& path)
 {
     // Always the file asked for last: the control drops the answers of those before.
     if (path == fileWait_->waitingFor()) fileWait_->stop();
+    if (handedOver_.opening && path == handedOver_.path) {
+        handedOver_.opening = false;
+        const bool play = std::exchange(handedOver_.play, false);
+        openInMediaControl(handedOver_.folder, handedOver_.name);
+        if (play) MediaControl(*MciMidi).play();
+        return;
+    }
     if (path != selectedFile()) {
         // The user has gone elsewhere meanwhile: the control lets the file go.
         MediaControl(*MciMidi).prepareFileName("");

@@ -21,6 +21,7 @@
 #include "forms/picture.h"
 #include "forms/twips.h"
 #include "forms/window_role.h"
+#include "mci/contract.h"
 #include "playback/answer_wait.h"
 #include "playback/media_control.h"
 #include "shell/ending.h"
@@ -40,7 +41,7 @@ template <typename Control>
 Control* createControl(QWidget* parent, const std::shared_ptr<hostfs::DriveTable>& drives)
 {
     if constexpr (std::is_same_v<Control, forms::ControlSite>)
-        return new forms::ControlSite("Lorrowin.MCIWnd", parent);
+        return new forms::ControlSite(mci::kClassName, parent);
     else if constexpr (std::is_constructible_v<Control, QWidget*, std::shared_ptr<hostfs::DriveTable>>)
         return new Control(parent, drives);
     else
@@ -226,8 +227,13 @@ void Form1::wireEvents()
     on(Filelist, &forms::FileListBox::clicked, &Form1::chooseSelectedFile);
     on(Filelist, &forms::FileListBox::playRequested, &Form1::playSelectedFile);
     on(Filelist, &forms::FileListBox::playPauseRequested, &Form1::playOrPause);
-    fileWait_ = new AnswerWait(Filelist, QStringLiteral("fileOpen"),
-                               [this](const std::string& path) { return !ending_ && path == selectedFile(); });
+    fileWait_ = new AnswerWait(Filelist, QStringLiteral("fileOpen"), [this](const std::string& path) {
+        return !ending_ && (path == selectedFile() ||
+                            (handedOver_.opening && path == handedOver_.path));
+    });
+    connect(Filelist, &forms::FileListBox::listed, this, [this] {
+        if (!ending_) forms::runEventProcedure(Filelist, [&] { selectHandedOver(); });
+    });
     previewRest_ = new QTimer(Filelist);
     previewRest_->setObjectName(QStringLiteral("previewRestTimer"));
     previewRest_->setSingleShot(true);
@@ -238,10 +244,10 @@ void Form1::wireEvents()
                                      QKeySequence(Qt::Key_MediaTogglePlayPause)})
         on(new QShortcut(keys, this), &QShortcut::activated, &Form1::playOrPause);
     // The site already runs the handlers inside the error boundary.
-    MciMidi->onEvent(MediaControl::kPositionChangeEvent, [this](std::span<const automation::Variant>) {
+    MciMidi->onEvent(mci::event::PositionChange, [this](std::span<const automation::Variant>) {
         if (!ending_) MciMidi_PositionChange();
     });
-    MciMidi->onEvent(MediaControl::kPreparedEvent, [this](std::span<const automation::Variant> args) {
+    MciMidi->onEvent(mci::event::Prepared, [this](std::span<const automation::Variant> args) {
         if (!ending_ && !args.empty()) MciMidi_Prepared(automation::toText(args.front()));
     });
 }

@@ -23,6 +23,7 @@
 #include "forms/lists.h"
 #include "held_workers.h"
 #include "hostfs/drives.h"
+#include "mci/contract.h"
 #include "mediactl/mci_window.h"
 #include "midi_builder.h"
 #include "recording_reporter.h"
@@ -37,7 +38,7 @@ testsupport::HeldWorkers workers;
 struct RealControlRegistration : testing::Environment {
     void SetUp() override
     {
-        forms::ControlSite::registerClass(mediactl::kClassName, [](QWidget* parent) -> forms::HostedControl* {
+        forms::ControlSite::registerClass(mci::kClassName, [](QWidget* parent) -> forms::HostedControl* {
             return new mediactl::MciWindow(std::make_unique<engine::ManualOutput>(), parent, workers.launcher());
         });
     }
@@ -71,7 +72,7 @@ protected:
     QLabel& label(const char* name) { return *form->findChild<QLabel*>(QString::fromLatin1(name)); }
     QTimer& timer(const char* name) { return *form->findChild<QTimer*>(QString::fromLatin1(name)); }
     std::string pathOf(const char* name) { return sounds + "\\" + name; }
-    std::string controlFile() { return automation::toText(site().get(mediactl::dispid::FileName)); }
+    std::string controlFile() { return automation::toText(site().get(mci::dispid::FileName)); }
 
     void click(const char* name, Qt::KeyboardModifiers modifiers = {})
     {
@@ -174,7 +175,7 @@ TEST_F(OpeningTest, AFileThatDoesNotAnswerShowsBusyThenIsReportedAndAnotherFileW
     // The late answer of the file left behind is dropped.
     answer();
     EXPECT_EQ(controlFile(), pathOf("tone.wav"));
-    EXPECT_EQ(automation::toInt32(site().get(mediactl::dispid::Length)), 1200);
+    EXPECT_EQ(automation::toInt32(site().get(mci::dispid::Length)), 1200);
     EXPECT_EQ(label("lblfile").text().toStdString(), pathOf("tone.wav"));
     EXPECT_EQ(label("lbltottime").text(), QStringLiteral("1.2"));
     EXPECT_TRUE(reporter.reports.empty());
@@ -196,7 +197,7 @@ TEST_F(OpeningTest, AWaitTheUserHasLeftShowsNothingAndItsAnswerIsDropped)
     answer();
     EXPECT_EQ(controlFile(), pathOf("tone.wav"));
     EXPECT_EQ(label("lblfile").text().toStdString(), pathOf("tone.wav"));
-    EXPECT_EQ(automation::toText(site().get(mediactl::dispid::PrepareFileName)), "") << "the control let it go";
+    EXPECT_EQ(automation::toText(site().get(mci::dispid::PrepareFileName)), "") << "the control let it go";
     EXPECT_TRUE(reporter.reports.empty());
 }
 

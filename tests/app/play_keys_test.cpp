@@ -22,6 +22,7 @@
 #include "forms/lists.h"
 #include "held_workers.h"
 #include "hostfs/drives.h"
+#include "mci/contract.h"
 #include "mediactl/mci_window.h"
 #include "recording_reporter.h"
 #include "shell/main_window.h"
@@ -34,14 +35,15 @@ testsupport::HeldWorkers workers;
 struct RealControlRegistration : testing::Environment {
     void SetUp() override
     {
-        forms::ControlSite::registerClass(mediactl::kClassName, [](QWidget* parent) -> forms::HostedControl* {
+        forms::ControlSite::registerClass(mci::kClassName, [](QWidget* parent) -> forms::HostedControl* {
             return new mediactl::MciWindow(engine::makeSdlOutput(), parent, workers.launcher());
         });
     }
 };
 const testing::Environment* const registration = testing::AddGlobalTestEnvironment(new RealControlRegistration);
 
-constexpr std::int32_t kStopped = 525, kPlaying = 526, kPaused = 529;
+constexpr auto kStopped = std::int32_t(mci::Mode::Stopped), kPlaying = std::int32_t(mci::Mode::Playing),
+               kPaused = std::int32_t(mci::Mode::Paused);
 
 // Five tones of 20 seconds, listed in this order, none ending while a test runs.
 const char* const kTones[] = {"a1.wav", "a2.wav", "a3.wav", "a4.wav", "a5.wav"};
@@ -60,7 +62,7 @@ protected:
         QApplication::setActiveWindow(form.get());
         form->findChild<forms::DirListBox*>(QStringLiteral("DirList"))->setPath(sounds);
         for (int i = 0; i < 4; ++i) QTest::keyClick(form->findChild<QComboBox*>(QStringLiteral("Combo1")), Qt::Key_Down);
-        site().onEvent(mediactl::kStatusUpdateEvent, [this](std::span<const automation::Variant> args) {
+        site().onEvent(mci::event::StatusUpdate, [this](std::span<const automation::Variant> args) {
             if (automation::toInt32(args.front()) == kPlaying) played.push_back(nameOfOpenFile());
         });
     }
@@ -68,11 +70,11 @@ protected:
     forms::FileListBox& files() { return *form->findChild<forms::FileListBox*>(QStringLiteral("Filelist")); }
     forms::ControlSite& site() { return *form->findChild<forms::ControlSite*>(QStringLiteral("MciMidi")); }
     QTimer& rest() { return *form->findChild<QTimer*>(QStringLiteral("previewRestTimer")); }
-    std::int32_t mode() { return automation::toInt32(site().get(mediactl::dispid::Mode)); }
-    std::int32_t position() { return automation::toInt32(site().get(mediactl::dispid::Position)); }
+    std::int32_t mode() { return automation::toInt32(site().get(mci::dispid::Mode)); }
+    std::int32_t position() { return automation::toInt32(site().get(mci::dispid::Position)); }
     std::string nameOfOpenFile()
     {
-        const std::string path = automation::toText(site().get(mediactl::dispid::FileName));
+        const std::string path = automation::toText(site().get(mci::dispid::FileName));
         return path.substr(path.rfind('\\') + 1);
     }
 
@@ -129,7 +131,7 @@ TEST_F(PlayKeysTest, EnterAndADoubleClickPlayTheSelectedFileFromItsStartOnceItIs
     };
     for (const auto& c : cases) {
         open("a2.wav");
-        site().put(mediactl::dispid::Position, automation::Variant(std::int32_t{5000}));
+        site().put(mci::dispid::Position, automation::Variant(std::int32_t{5000}));
         c.ask();
         if (c.opensAgain) {
             EXPECT_EQ(mode(), kStopped) << c.how << ": nothing plays before the file is open";
@@ -138,7 +140,7 @@ TEST_F(PlayKeysTest, EnterAndADoubleClickPlayTheSelectedFileFromItsStartOnceItIs
         EXPECT_EQ(mode(), kPlaying) << c.how;
         EXPECT_LT(position(), 5000) << c.how << ": from the start";
         EXPECT_EQ(played, std::vector<std::string>{"a2.wav"}) << c.how;
-        site().put(mediactl::dispid::Command, automation::Variant("Stop"));
+        site().put(mci::dispid::Command, automation::Variant(mci::kStop));
     }
 
     // Asked for while the file has not answered: it plays once it has.

@@ -39,6 +39,7 @@
 #include "forms/lists.h"
 #include "held_workers.h"
 #include "hostfs/drives.h"
+#include "mci/contract.h"
 #include "mediactl/mci_window.h"
 #include "midi_builder.h"
 #include "recording_reporter.h"
@@ -47,7 +48,7 @@
 
 namespace {
 
-namespace dispid = mediactl::dispid;
+namespace dispid = mci::dispid;
 using testsupport::MidiTrack;
 
 constexpr int kOpens = 1000;
@@ -446,7 +447,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // Form1 hosts the real control, on a manual output the soak pulls by hand.
-    forms::ControlSite::registerClass(mediactl::kClassName, [](QWidget* parent) -> forms::HostedControl* {
+    forms::ControlSite::registerClass(mci::kClassName, [](QWidget* parent) -> forms::HostedControl* {
         auto output = std::make_unique<engine::ManualOutput>();
         device = output.get();
         return new mediactl::MciWindow(std::move(output), parent, workers.launcher());

@@ -7,13 +7,14 @@
 #include "automation/runtime_error.h"
 #include "control_fixture.h"
 #include "midi_builder.h"
+#include "mci/contract.h"
 
 namespace mediactltest {
 namespace {
 
 using automation::RuntimeError;
 using automation::Variant;
-namespace dispid = mediactl::dispid;
+namespace dispid = mci::dispid;
 
 struct LengthCase {
     const char* name;
@@ -45,7 +46,7 @@ TEST_P(ControlLength, OpenReportsNameLengthAndStart)
     EXPECT_EQ(control.get(dispid::Position), Variant(0));
     EXPECT_EQ(control.get(dispid::PositionText), Variant("0"));
     EXPECT_EQ(control.get(dispid::Mode), Variant(std::int32_t{525}));
-    EXPECT_EQ(sink.arguments(mediactl::kStatusUpdateEvent), (std::vector<std::int32_t>{525}));
+    EXPECT_EQ(sink.arguments(mci::event::StatusUpdate), (std::vector<std::int32_t>{525}));
     // The host's displays follow the new file at once: it stands at its start.
     EXPECT_EQ(sink.positions(), std::vector<std::int32_t>{0}) << "opening raises one PositionChange, at 0";
 }

@@ -11,13 +11,14 @@
 #include "automation/runtime_error.h"
 #include "automation/variant.h"
 #include "control_fixture.h"
+#include "mci/contract.h"
 
 namespace mediactltest {
 namespace {
 
 using automation::Variant;
 using Positions = std::vector<std::int32_t>;
-namespace dispid = mediactl::dispid;
+namespace dispid = mci::dispid;
 
 TEST_F(ControlTest, PlayButtonPlaysAndThePositionFollows)
 {
@@ -25,7 +26,7 @@ TEST_F(ControlTest, PlayButtonPlaysAndThePositionFollows)
     QTest::mouseClick(playPause(), Qt::LeftButton);
     EXPECT_EQ(playPause()->accessibleName(), "Pause");
     EXPECT_TRUE(positionTimer()->isActive());
-    EXPECT_EQ(positionTimer()->interval(), mediactl::kPositionPollMs);
+    EXPECT_EQ(positionTimer()->interval(), 250) << "four times a second: as often as a reader takes in a time";
 
     pullMs(1500);
     tick();
@@ -114,7 +115,7 @@ TEST_F(ControlTest, OpeningStopsTheOldSoundAndReportsTheStartOfTheNewFile)
     // The host's time and speaker follow the new file at once, as for the same file chosen again.
     EXPECT_EQ(sink.positions(), std::vector<std::int32_t>{0});
     // StatusUpdate tells of the new media, in the mode it stands in.
-    EXPECT_EQ(sink.arguments(mediactl::kStatusUpdateEvent), (std::vector<std::int32_t>{525}));
+    EXPECT_EQ(sink.arguments(mci::event::StatusUpdate), (std::vector<std::int32_t>{525}));
     EXPECT_EQ(control.get(dispid::Length), Variant(2000));
     EXPECT_EQ(position(), 0);
     EXPECT_EQ(playPause()->accessibleName(), "Play");
@@ -128,7 +129,7 @@ TEST_F(ControlTest, OpeningStopsTheOldSoundAndReportsTheStartOfTheNewFile)
 TEST_F(ControlTest, CommandsAndPositionPutActAsTheButtonsAndTrackbar)
 {
     const auto mode = [&] { return automation::toInt32(control.get(dispid::Mode)); };
-    const auto statusUpdates = [&] { return sink.arguments(mediactl::kStatusUpdateEvent); };
+    const auto statusUpdates = [&] { return sink.arguments(mci::event::StatusUpdate); };
     control.put(dispid::Command, automation::Variant("Play"));
     control.put(dispid::Position, automation::Variant(500));
     EXPECT_EQ(mode(), 524) << "nothing to play while no file is open";
@@ -154,7 +155,7 @@ TEST_F(ControlTest, CommandsAndPositionPutActAsTheButtonsAndTrackbar)
     EXPECT_EQ(position(), 1200);
     EXPECT_EQ(trackbar()->value(), 1200);
     EXPECT_EQ(sink.positions(), (Positions{1200}));
-    EXPECT_EQ(sink.arguments(mediactl::kSeekedEvent), (Positions{1200}));
+    EXPECT_EQ(sink.arguments(mci::event::Seeked), (Positions{1200}));
     EXPECT_TRUE(statusUpdates().empty()) << "a seek keeps the mode";
 
     control.put(dispid::Command, automation::Variant("Stop"));

@@ -17,11 +17,12 @@
 #include <sndfile.h>
 
 #include "control_fixture.h"
+#include "mci/contract.h"
 
 namespace mediactltest {
 namespace {
 
-namespace dispid = mediactl::dispid;
+namespace dispid = mci::dispid;
 
 TEST_F(ControlTest, DisabledUntilAFileIsOpen)
 {

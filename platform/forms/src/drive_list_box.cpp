@@ -57,9 +57,8 @@ void DriveListBox::setDrive(const std::string& designation)
         return designation.size() >= 2 && designation[1] == ':' && d.letter == std::tolower(designation[0]);
     });
     if (row == rows_.end())
-        throw automation::RuntimeError(automation::err::DeviceUnavailable,
-                                       automation::standardDescription(automation::err::DeviceUnavailable) + ": " +
-                                           hostfs::driveNamedBy(designation));
+        throw automation::RuntimeError::withDetail(automation::err::DeviceUnavailable,
+                                                   hostfs::driveNamedBy(designation));
     chosen_ = *row;
     setPlaceholderText(QString());
     setCurrentIndex(static_cast<int>(row - rows_.begin()));

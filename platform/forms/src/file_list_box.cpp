@@ -1,6 +1,7 @@
 #include "forms/lists.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -28,8 +29,7 @@ void checkShownVolume(hostfs::DriveTable& table, const ListedDirectory& shown, c
     });
     if (there) return;
     const std::string path = shown.drivePath + (shown.drivePath.ends_with('\\') ? "" : "\\") + name;
-    throw automation::RuntimeError(automation::err::PathNotFound,
-                                   automation::standardDescription(automation::err::PathNotFound) + ": " + path);
+    throw automation::RuntimeError::withDetail(automation::err::PathNotFound, path);
 }
 
 }  // namespace
@@ -46,7 +46,8 @@ FileListBox::FileListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> dr
     });
 
     reader_ = new detail::FolderReader(this, {
-        [this](std::vector<std::string> names, bool) {
+        [this](std::vector<std::string> names, bool complete) {
+            wholeGoingIn_ = complete;
             show(wanted_, wantedPattern_, std::move(names), shownReading_);
             shownReading_ = true;
         },
@@ -81,6 +82,14 @@ std::string FileListBox::fileName() const
     const QListWidgetItem* selected = currentItem();
     if (!selected || !selected->isSelected()) return {};
     return names_[static_cast<std::size_t>(row(selected))];
+}
+
+bool FileListBox::selectName(const std::string& name)
+{
+    const auto found = std::find(names_.begin(), names_.end(), name);
+    if (found == names_.end()) return false;
+    setCurrentRow(static_cast<int>(found - names_.begin()), QItemSelectionModel::ClearAndSelect);
+    return true;
 }
 
 void FileListBox::keyPressEvent(QKeyEvent* event)
@@ -131,7 +140,9 @@ void FileListBox::relist(char drive, const std::filesystem::path& dir, const std
     wanted_ = place;
     wantedPattern_ = patterns;
     shownReading_ = false;
-    if (outcome) show(place, patterns, std::move(outcome->names), false);
+    if (!outcome) return;
+    wholeGoingIn_ = true;
+    show(place, patterns, std::move(outcome->names), false);
 }
 
 void FileListBox::show(const ListedDirectory& place, const std::string& patterns, std::vector<std::string> names,
@@ -145,8 +156,16 @@ void FileListBox::show(const ListedDirectory& place, const std::string& patterns
     shown_ = place;
     pattern_ = patterns;
     names_ = std::move(names);
+    listedWhole_ = false;
     // More of the same listing keeps the user's place in it.
     showRows(std::move(rows), more);
+}
+
+void FileListBox::rowsShown()
+{
+    if (!std::exchange(wholeGoingIn_, false)) return;
+    listedWhole_ = true;
+    emit listed(shown_.drivePath);
 }
 
 }  // namespace forms

@@ -101,7 +101,7 @@ void FolderReader::run(std::shared_ptr<Read> read, std::shared_ptr<Mailbox> mail
     } catch (const RuntimeError& e) {
         outcome.error = e;
     } catch (const std::exception& e) {
-        outcome.error = RuntimeError(err::InternalError, automation::standardDescription(err::InternalError) + ": " + e.what());
+        outcome.error = RuntimeError::withDetail(err::InternalError, e.what());
     }
     {
         std::unique_lock lock(read->mutex);

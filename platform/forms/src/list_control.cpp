@@ -46,6 +46,12 @@ void ListControl::addWaitingRows()
             Qt::QueuedConnection);
         return;
     }
+    keepPlace();
+    rowsShown();
+}
+
+void ListControl::keepPlace()
+{
     if (!placeToKeep_) return;
     const Place place = *std::exchange(placeToKeep_, std::nullopt);
     const QList<QListWidgetItem*> found = findItems(place.current, Qt::MatchExactly);

@@ -112,16 +112,12 @@ QImage loadPicture(const std::string& file, const PictureLimits& limits)
     struct stat st {};
     if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError(err::PathFileAccessError);
     const std::string name = std::filesystem::path(file).filename().string();
-    const auto tooLarge = [&] {
-        return RuntimeError(err::InvalidPicture,
-                            automation::standardDescription(err::InvalidPicture) + ": " + name + " is too large");
-    };
-    if (st.st_size > limits.maxFileBytes) throw tooLarge();
+    if (st.st_size > limits.maxFileBytes) throw detail::tooLargePicture(name);
     const FileIdentity identity(st);
     if (const std::optional<QImage> decoded = decodedPictures().find(identity)) {
         // Decoded under other limits: these may not take it.
         if (decoded->width() > limits.maxPixels.width() || decoded->height() > limits.maxPixels.height())
-            throw tooLarge();
+            throw detail::tooLargePicture(name);
         return *decoded;
     }
     const QImage picture = detail::decodePicture(readAll(in.fd, st.st_size), limits, name);

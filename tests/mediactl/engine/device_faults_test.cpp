@@ -17,6 +17,7 @@
 #include "automation/runtime_error.h"
 #include "engine/player.h"
 #include "audio_checks.h"
+#include "manual_player.h"
 #include "scoped_env.h"
 #include "sound_files.h"
 
@@ -26,43 +27,10 @@ using testsupport::ScopedEnv;
 
 using namespace std::chrono_literals;
 using engine::AudioFormat;
-using engine::ManualOutput;
-using engine::PlayState;
-using testsupport::TempDir;
-using testsupport::allSilent;
-using testsupport::sameFrames;
-using testsupport::slice;
 
-constexpr int kRate = 44100;
-constexpr std::int64_t kFileFrames = 2 * kRate;  // 2000 ms
-constexpr std::int64_t kFadeFrames = kRate * 5 / 1000;
+using namespace testsupport::manual_player;
 
-std::int32_t msOf(std::int64_t frames, int rate = kRate) { return static_cast<std::int32_t>(frames * 1000 / rate); }
-
-class DeviceLoss : public ::testing::Test {
-protected:
-    DeviceLoss()
-    {
-        testsupport::writeSound(file_, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2},
-                                testsupport::testSignal(kFileFrames, 2));
-        signal_ = testsupport::readSound(file_);
-        player_.open(file_);
-    }
-
-    ManualOutput& device() { return static_cast<ManualOutput&>(player_.output()); }
-
-    std::vector<float> pull(std::int64_t frames, int channels = 2)
-    {
-        std::vector<float> out(static_cast<std::size_t>(frames * channels), 7.0f);
-        device().pull(out.data(), static_cast<std::size_t>(frames));
-        return out;
-    }
-
-    TempDir dir_;
-    const std::filesystem::path file_ = dir_ / "ramp.wav";
-    std::vector<float> signal_;
-    engine::Player player_{std::make_unique<ManualOutput>()};
-};
+class DeviceLoss : public Fixture {};
 
 TEST_F(DeviceLoss, WhilePlayingThePlayerPausesWhereItWasHeardAndPlayGoesOnThere)
 {

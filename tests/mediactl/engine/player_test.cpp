@@ -16,47 +16,14 @@
 #include "player/renderer.h"
 #include "midi_builder.h"
 #include "audio_checks.h"
+#include "manual_player.h"
 #include "sound_files.h"
 
 namespace {
 
-using engine::ManualOutput;
-using engine::PlayState;
-using testsupport::TempDir;
-using testsupport::allSilent;
-using testsupport::sameFrames;
-using testsupport::slice;
+using namespace testsupport::manual_player;
 
-constexpr int kRate = 44100;
-constexpr std::int64_t kFileFrames = 2 * kRate;  // 2000 ms
-constexpr std::size_t kFadeFrames = kRate * 5 / 1000;
-
-std::int32_t msOf(std::int64_t frames) { return static_cast<std::int32_t>(frames * 1000 / kRate); }
-
-class PlayerTest : public ::testing::Test {
-protected:
-    PlayerTest()
-    {
-        testsupport::writeSound(file_, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2},
-                                testsupport::testSignal(kFileFrames, 2));
-        signal_ = testsupport::readSound(file_);
-        player_.open(file_);
-    }
-
-    ManualOutput& device() { return static_cast<ManualOutput&>(player_.output()); }
-
-    std::vector<float> pull(std::size_t frames)
-    {
-        std::vector<float> out(frames * 2, 7.0f);
-        device().pull(out.data(), frames);
-        return out;
-    }
-
-    TempDir dir_;
-    const std::filesystem::path file_ = dir_ / "ramp.wav";
-    std::vector<float> signal_;
-    engine::Player player_{std::make_unique<ManualOutput>()};
-};
+class PlayerTest : public Fixture {};
 
 TEST_F(PlayerTest, OpenStandsStoppedAtTheStart)
 {
@@ -109,7 +76,7 @@ TEST_F(PlayerTest, SeekReadsTheTargetAtOnceAndPlaysFromIt)
         const std::int64_t from = std::int64_t{c.expectedMs} * kRate / 1000;
         const std::vector<float> out = pull(4410);
         // A resume after a pause fades in; compare what follows the fade exactly.
-        const std::int64_t exactFrom = c.paused ? static_cast<std::int64_t>(kFadeFrames) : 0;
+        const std::int64_t exactFrom = c.paused ? kFadeFrames : 0;
         EXPECT_TRUE(sameFrames(slice(out, exactFrom, 4410 - exactFrom), slice(signal_, from + exactFrom, 4410 - exactFrom)));
         EXPECT_EQ(player_.positionMs(), c.expectedMs + msOf(4410));
     }
@@ -150,9 +117,9 @@ TEST_F(PlayerTest, PauseFadesOutThenHoldsPositionAndResumeFadesIn)
     EXPECT_EQ(player_.state(), PlayState::Paused);
     const std::vector<float> fade = pull(1000);
     // A short fade of the frames that follow, each quieter than the last, then silence.
-    const std::vector<float> expected = slice(signal_, 1000, static_cast<std::int64_t>(kFadeFrames));
+    const std::vector<float> expected = slice(signal_, 1000, kFadeFrames);
     double lastGain = 1.0;
-    for (std::size_t i = 0; i + 1 < kFadeFrames; ++i) {
+    for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(kFadeFrames); ++i) {
         const double gain = fade[2 * i] / expected[2 * i];
         EXPECT_LT(gain, lastGain) << "frame " << i;
         EXPECT_GE(gain, 0.0);
@@ -168,9 +135,9 @@ TEST_F(PlayerTest, PauseFadesOutThenHoldsPositionAndResumeFadesIn)
 
     player_.play();
     const std::vector<float> resumed = pull(1000);
-    const std::int64_t next = 1000 + static_cast<std::int64_t>(kFadeFrames);
+    const std::int64_t next = 1000 + kFadeFrames;
     EXPECT_LT(std::abs(resumed[0]), std::abs(signal_[2 * next]) * 0.05);
-    EXPECT_TRUE(sameFrames(slice(resumed, kFadeFrames, 1000 - kFadeFrames), slice(signal_, next + static_cast<std::int64_t>(kFadeFrames), 1000 - kFadeFrames)));
+    EXPECT_TRUE(sameFrames(slice(resumed, kFadeFrames, 1000 - kFadeFrames), slice(signal_, next + kFadeFrames, 1000 - kFadeFrames)));
 }
 
 TEST_F(PlayerTest, StopReturnsToTheStartAndPlayStartsAtFullLevel)

@@ -110,6 +110,8 @@ protected:
     // where there is one and where the view was scrolled to. Beyond kRowsAtOnce the rest go in
     // kRowsAtOnce an event, so that no one event holds the UI thread long.
     void showRows(QStringList rows, bool keepPlace);
+    // The rows given to showRows are all in the list now.
+    virtual void rowsShown() {}
 
     detail::FolderReader* reader_ = nullptr;
 
@@ -125,6 +127,8 @@ protected:
 private:
     static constexpr qsizetype kRowsAtOnce = 10000;
     void addWaitingRows();
+    // Puts the current row back where showRows found it, once every row is in.
+    void keepPlace();
 
     bool gettingFocus_ = false;  // inside focusInEvent, where Qt may make a row current
 
@@ -189,6 +193,11 @@ public:
     // as its stand-in, see hostfs::shownName), so that path() and it joined with a backslash name
     // that very file; "" when none is selected.
     std::string fileName() const;
+    // Selects the entry of that name, in the form fileName() gives, as the user would, but
+    // without clicked(); whether the list shows one.
+    bool selectName(const std::string& name);
+    // Whether the whole of path()'s listing is shown, with no other read under way.
+    bool listedWhole() const { return listedWhole_ && !reading(); }
 
 signals:
     // The user selected an entry, by mouse, arrow keys or typing its name, of a volume still
@@ -200,9 +209,12 @@ signals:
     // The user asked to play or pause: Space, unless it goes on a name being typed (within
     // QApplication::keyboardInputInterval() of the key before it), where it is part of the name.
     void playPauseRequested();
+    // The whole of path's listing is shown now, at once or once a slow folder has answered.
+    void listed(const std::string& path);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void rowsShown() override;
 
 private:
     // Lists dir with patterns; throws and keeps what was shown on a failure found at once.
@@ -219,6 +231,8 @@ private:
     ListedDirectory wanted_;  // the directory and pattern asked for last, shown or being read
     std::string wantedPattern_ = "*.*";
     bool shownReading_ = false;  // the read under way has shown a part
+    bool wholeGoingIn_ = false;  // the rows going in are a whole listing
+    bool listedWhole_ = false;   // the rows shown are
     std::vector<std::string> names_;  // shown names of the rows, as raw bytes
     QElapsedTimer typedAt_;           // the last key typed into a name, where one was
 };

@@ -20,17 +20,15 @@ struct SourcePreparer::Mailbox {
 
 namespace {
 
-// Worker thread. The open's errors as values, as the UI thread raises them when the host puts
-// the file; anything else as the error boundary would report it.
+// Worker thread. The open's errors come as values, which the UI thread raises when the host
+// puts the file; anything thrown (out of memory, say) as the error boundary would report it,
+// since nothing may leave a worker's thread.
 SourceAnswer openOn(const std::filesystem::path& host, engine::SourceContext& context)
 {
     try {
-        return engine::openSource(host, context);
-    } catch (const automation::RuntimeError& error) {
-        return engine::Error{error.number(), error.description()};
+        return engine::tryOpenSource(host, context);
     } catch (const std::exception& error) {
-        return engine::Error{automation::err::InternalError,
-                             automation::standardDescription(automation::err::InternalError) + ": " + error.what()};
+        return engine::Error::withDetail(automation::err::InternalError, error.what());
     }
 }
 

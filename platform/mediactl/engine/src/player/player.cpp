@@ -141,8 +141,7 @@ void Player::Impl::prepareFor(AudioFormat format, bool offline)
         if (!apart) {
             lock.unlock();
             output->close();
-            Error{automation::err::PathFileAccessError,
-                  "Path/File access error: the sound file is not answering; try again in a moment"}
+            Error::withDetail(automation::err::PathFileAccessError, "the sound file is not answering; try again in a moment")
                 .raise();
         }
         pipeline.ring.allocate(ringFrames, format.channels);

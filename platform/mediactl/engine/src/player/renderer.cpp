@@ -3,14 +3,11 @@
 #include <algorithm>
 
 namespace engine {
-namespace {
-constexpr int kFadeMs = 5;
-}  // namespace
 
 void Renderer::prepare(AudioFormat output)
 {
     channels_ = static_cast<std::size_t>(output.channels);
-    fadeFrames_ = std::max<std::size_t>(1, static_cast<std::size_t>(output.sampleRate) * kFadeMs / 1000);
+    fadeFrames_ = fadeFrames(output.sampleRate);
     level_ = 0;
     generation_ = pipeline_.readyGeneration.load(std::memory_order_acquire);
 }

@@ -8,6 +8,7 @@
 // fades in. A start from stop plays the first frame at full level. The fade state belongs to
 // the output's thread alone.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,6 +20,12 @@ namespace engine {
 class Renderer final : public RenderCallback {
 public:
     explicit Renderer(Pipeline& pipeline) : pipeline_(pipeline) {}
+
+    // The frames a fade takes at sampleRate: 5 ms, one frame at the least.
+    static constexpr std::size_t fadeFrames(int sampleRate)
+    {
+        return std::max<std::size_t>(1, static_cast<std::size_t>(sampleRate) * 5 / 1000);
+    }
 
     // UI thread, after the ring is allocated and before the output starts.
     void prepare(AudioFormat output);
