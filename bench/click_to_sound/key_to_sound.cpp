@@ -153,9 +153,10 @@ int main(int argc, char* argv[])
         std::printf("{\"name\": \"key_to_sound.%s\", \"unit\": \"ms\", \"value\": %.3f, \"keys\": %d, ", name.c_str(),
                     median(ms), of.front()->keys);
         if (of.size() > 1) std::printf("\"max\": %.3f, ", *std::max_element(ms.begin(), ms.end()));
-        std::printf("\"tasks\": %zu, \"work\": \"the keys of the task, its last one timed to the device period that "
-                    "made its first sound (median of the tasks)\"}\n",
-                    of.size());
+        std::printf(
+            "\"tasks\": %zu, \"work\": \"the keys of the task, its last one timed to the device period that "
+            "made its first sound (median of the tasks)\"}\n",
+            of.size());
     }
     XCloseDisplay(display);
     return 0;

@@ -25,8 +25,7 @@ void playFromStart(MediaControl& media)
 
 bool Form1::playWanted()
 {
-    return previewRest_->isActive() || !playWhenOpen_.empty() ||
-           MediaControl(*MciMidi).mode() == mci::Mode::Playing;
+    return previewRest_->isActive() || !playWhenOpen_.empty() || MediaControl(*MciMidi).mode() == mci::Mode::Playing;
 }
 
 void Form1::chooseSelectedFile()

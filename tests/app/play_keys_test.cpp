@@ -61,7 +61,8 @@ protected:
         form->show();
         QApplication::setActiveWindow(form.get());
         form->findChild<forms::DirListBox*>(QStringLiteral("DirList"))->setPath(sounds);
-        for (int i = 0; i < 4; ++i) QTest::keyClick(form->findChild<QComboBox*>(QStringLiteral("Combo1")), Qt::Key_Down);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(form->findChild<QComboBox*>(QStringLiteral("Combo1")), Qt::Key_Down);
         site().onEvent(mci::event::StatusUpdate, [this](std::span<const automation::Variant> args) {
             if (automation::toInt32(args.front()) == kPlaying) played.push_back(nameOfOpenFile());
         });
