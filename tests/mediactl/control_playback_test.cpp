@@ -225,6 +225,7 @@ TEST_F(ControlTest, SeekingWhilePlayingGoesOnPlayingFromThere)
     pullMs(500);
     QTest::keyClick(trackbar(), Qt::Key_Right);
     EXPECT_EQ(position(), 1500);
+    pullFadeOut();
     pullMs(250);
     tick();
     EXPECT_EQ(sink.positions(), (Positions{1500, 1750}));
@@ -259,7 +260,7 @@ TEST_F(ControlTest, DraggingSeeksAndPlayDoesNotMoveTheHeldTrackbar)
     const int held = trackbar()->value();
     EXPECT_EQ(position(), held);
 
-    pullMs(500);
+    pullMs(500);  // nothing was heard before the seek, so nothing fades out
     tick();
     EXPECT_EQ(trackbar()->sliderPosition(), held) << "play moved the trackbar under the user's hand";
     EXPECT_EQ(sink.positions().back(), held + 500);
@@ -271,6 +272,7 @@ TEST_F(ControlTest, DraggingSeeksAndPlayDoesNotMoveTheHeldTrackbar)
     EXPECT_EQ(position(), dropped);
     EXPECT_EQ(sink.positions().back(), dropped);
 
+    pullFadeOut();
     pullMs(100);
     tick();
     EXPECT_EQ(trackbar()->sliderPosition(), dropped + 100) << "released: the trackbar follows play again";
@@ -284,6 +286,7 @@ TEST_F(ControlTest, AHandlerThatThrowsLeavesTheControlWorking)
     pullMs(200);
     tick();
     QTest::keyClick(trackbar(), Qt::Key_Right);
+    pullFadeOut();
     pullMs(100);
     tick();
     EXPECT_EQ(sink.positions(), (Positions{200, 1200, 1300}));

@@ -16,6 +16,7 @@
 
 #include "automation/runtime_error.h"
 #include "engine/player.h"
+#include "player/fade_shape.h"
 #include "audio_checks.h"
 #include "scoped_env.h"
 #include "sound_files.h"
@@ -35,7 +36,7 @@ using testsupport::slice;
 
 constexpr int kRate = 44100;
 constexpr std::int64_t kFileFrames = 2 * kRate;  // 2000 ms
-constexpr std::int64_t kFadeFrames = kRate * 5 / 1000;
+constexpr auto kFadeFrames = static_cast<std::int64_t>(engine::FadeShape::framesAt(kRate));
 
 std::int32_t msOf(std::int64_t frames, int rate = kRate) { return static_cast<std::int32_t>(frames * 1000 / rate); }
 
@@ -98,11 +99,11 @@ TEST_F(DeviceLoss, NoticedByPlayWhenNothingWasPlaying)
         std::int64_t pulledBefore;  // frames played before the device goes
         bool pauseFirst;
         std::int32_t resumeMs;  // where the next play starts: positions are whole milliseconds
-        bool fadesIn;
     };
-    for (const Case& c : {Case{"paused", 4410, true, msOf(4410 + kFadeFrames), true},
-                          Case{"stopped at the start", 0, false, 0, false},
-                          Case{"stopped at the end", kFileFrames + 100, false, 0, false}}) {
+    // Past the end, with the fade out of the play before.
+    for (const Case& c : {Case{"paused", 4410, true, msOf(4410 + kFadeFrames)},
+                          Case{"stopped at the start", 0, false, 0},
+                          Case{"stopped at the end", kFileFrames + 1000, false, 0}}) {
         SCOPED_TRACE(c.what);
         player_.stop();
         if (c.pulledBefore > 0) {
@@ -123,7 +124,7 @@ TEST_F(DeviceLoss, NoticedByPlayWhenNothingWasPlaying)
         EXPECT_FALSE(player_.pollDevice());
         EXPECT_EQ(player_.positionMs(), c.resumeMs);
         const std::vector<float> out = pull(2000);
-        const std::int64_t exactFrom = c.fadesIn ? kFadeFrames : 0;
+        const std::int64_t exactFrom = kFadeFrames;  // every start fades in
         const std::int64_t resumeFrame = std::int64_t{c.resumeMs} * kRate / 1000;
         EXPECT_TRUE(sameFrames(slice(out, exactFrom, 2000 - exactFrom),
                                slice(signal_, resumeFrame + exactFrom, 2000 - exactFrom)));
@@ -155,7 +156,8 @@ TEST_F(DeviceLoss, SeekAndOpenWorkWhileThereIsNoDevice)
     EXPECT_EQ(player_.state(), PlayState::Stopped);
     EXPECT_EQ(player_.lengthMs(), 500);
     player_.play();
-    EXPECT_TRUE(sameFrames(pull(3000), slice(testsupport::readSound(other), 0, 3000)));
+    EXPECT_TRUE(sameFrames(slice(pull(3000), kFadeFrames, 3000 - kFadeFrames),
+                           slice(testsupport::readSound(other), kFadeFrames, 3000 - kFadeFrames)));
     EXPECT_EQ(player_.positionMs(), msOf(3000));
 }
 
