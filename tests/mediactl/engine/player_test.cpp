@@ -356,14 +356,15 @@ double largestStep(const std::vector<float>& stereo)
 
 // A loud tone is never cut mid-wave: around every start, stop, pause, resume, seek, switch to
 // another file and close, the largest step between two samples is no larger than the tone's
-// own. Each change falls where the tone stands near a peak (0.81 of full scale).
+// own. Each change falls where the tone stands near a peak (0.88 of full scale); half a cycle
+// more than 440 Hz puts a seek by a second at the opposite phase.
 TEST(PlayerFades, EveryChangeOfSoundIsSmooth)
 {
     TempDir dir;
     const auto tone = dir / "tone.wav";
     const auto other = dir / "other.wav";
     constexpr double kLoud = 0.9;
-    testsupport::writeSound(tone, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2}, testsupport::sine(2 * kRate, 2, kRate, 440.0, kLoud));
+    testsupport::writeSound(tone, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2}, testsupport::sine(2 * kRate, 2, kRate, 440.5, kLoud));
     testsupport::writeSound(other, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2}, testsupport::sine(2 * kRate, 2, kRate, 330.0, kLoud));
     const double own = largestStep(testsupport::readSound(tone));
     ASSERT_GT(own, 0.05);
