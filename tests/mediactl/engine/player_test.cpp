@@ -378,7 +378,7 @@ TEST(PlayerFades, EveryChangeOfSoundIsSmooth)
     const Change nothing = [](engine::Player&) {};
     const Change play = [](engine::Player& p) { p.play(); };
     for (const Case& c : {
-             Case{"a seek to a point (the trackbar, a click or MPRIS)", nothing, [](engine::Player& p) { p.seek(1256); }},
+             Case{"a seek to a point (the trackbar, a click or MPRIS)", nothing, [](engine::Player& p) { p.seek(1257); }},
              Case{"a seek by a second (the Right key)", nothing, [](engine::Player& p) { p.seek(p.positionMs() + 1000); }},
              Case{"a switch to another file", nothing, [&](engine::Player& p) { p.open(other); p.play(); }},
              Case{"stop", nothing, [](engine::Player& p) { p.stop(); }},
