@@ -1,5 +1,7 @@
 #include "desktop/mpris_player.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include <QDBusMessage>
@@ -44,6 +46,7 @@ void MprisPlayer::attach(Form1* window)
     control->onEvent(MediaControl::kSeekedEvent, [this](std::span<const automation::Variant> args) {
         emit seeked(qint64(automation::toInt32(args[0])) * 1000);
     });
+    onControl([&](MediaControl& media) { media.setVolume(volumeBeforeControl_); });
     onMediaChange();
 }
 
@@ -117,6 +120,22 @@ qint64 MprisPlayer::positionUs() const
     return us;
 }
 
+double MprisPlayer::volume() const
+{
+    double volume = volumeBeforeControl_;
+    onControl([&](MediaControl& media) { volume = media.volume(); });
+    return volume;
+}
+
+void MprisPlayer::setVolume(double volume)
+{
+    if (window_ && window_->mediaControl())
+        onControl([&](MediaControl& media) { media.setVolume(volume); });
+    else if (!std::isnan(volume))
+        volumeBeforeControl_ = std::clamp(volume, 0.0, 1.0);
+    announceChanges();
+}
+
 void MprisPlayer::play()
 {
     onControl([](MediaControl& media) { media.play(); });
@@ -182,6 +201,7 @@ MprisPlayer::Shown MprisPlayer::current() const
     shown.root[QStringLiteral("CanQuit")] = canQuit();
     const bool media = hasMedia();
     shown.player[QStringLiteral("PlaybackStatus")] = playbackStatus();
+    shown.player[QStringLiteral("Volume")] = volume();
     shown.player[QStringLiteral("Metadata")] = metadata();
     for (const char* name : {"CanPlay", "CanPause", "CanSeek"}) shown.player[QString::fromLatin1(name)] = media;
     return shown;

@@ -10,6 +10,7 @@ constexpr automation::DispId kPosition = 20;
 constexpr automation::DispId kPositionText = 21;
 constexpr automation::DispId kMode = 22;
 constexpr automation::DispId kCommand = 23;
+constexpr automation::DispId kVolume = 24;
 constexpr automation::DispId kPrepareFileName = 40;
 }  // namespace
 
@@ -45,3 +46,7 @@ void MediaControl::pause() { control_.put(kCommand, automation::Variant("Pause")
 void MediaControl::stop() { control_.put(kCommand, automation::Variant("Stop")); }
 
 void MediaControl::seek(std::int32_t ms) { control_.put(kPosition, automation::Variant(ms)); }
+
+double MediaControl::volume() { return automation::toDouble(control_.get(kVolume)); }
+
+void MediaControl::setVolume(double gain) { control_.put(kVolume, automation::Variant(gain)); }

@@ -403,6 +403,62 @@ TEST(PlayerFades, EveryChangeOfSoundIsSmooth)
     }
 }
 
+// The volume scales every sound: a change is reached along the fade, with no step larger than
+// the tone's own, and then holds exactly; it stays across files; values beyond 0 and 1 are
+// taken as those, and one that is not a number is refused.
+TEST(PlayerVolume, ScalesEverySoundSmoothlyAndStaysAcrossFiles)
+{
+    TempDir dir;
+    const auto tone = dir / "tone.wav";
+    const auto other = dir / "other.wav";
+    testsupport::writeSound(tone, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2}, testsupport::sine(2 * kRate, 2, kRate, 440.5, 0.9));
+    testsupport::writeSound(other, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2}, testsupport::sine(kRate, 2, kRate, 330.0, 0.9));
+    const std::vector<float> toneSignal = testsupport::readSound(tone);
+    const std::vector<float> otherSignal = testsupport::readSound(other);
+    const double own = largestStep(toneSignal);
+    const auto fade = static_cast<std::int64_t>(kFadeFrames);
+
+    engine::Player player(std::make_unique<ManualOutput>());
+    auto& device = static_cast<ManualOutput&>(player.output());
+    EXPECT_EQ(player.volume(), 1.0);
+    player.open(tone);
+    player.play();
+    std::vector<float> heard(2 * (3025 + 4410));
+    device.pull(heard.data(), 3025);
+    player.setVolume(0.25);
+    EXPECT_EQ(player.volume(), 0.25);
+    device.pull(heard.data() + 2 * 3025, 4410);
+    EXPECT_LE(largestStep(heard), own);
+    const std::vector<float> quiet = slice(heard, 3025 + fade, 4410 - fade);
+    std::vector<float> expected = slice(toneSignal, 3025 + fade, 4410 - fade);
+    for (float& sample : expected) sample *= 0.25f;
+    EXPECT_TRUE(sameFrames(quiet, expected));
+
+    player.open(other);
+    player.play();
+    std::vector<float> next(2 * 4410);
+    device.pull(next.data(), 4410);
+    // The old sound fades out, the new one in; compare what follows.
+    expected = slice(otherSignal, fade, 4410 - 2 * fade);
+    for (float& sample : expected) sample *= 0.25f;
+    EXPECT_TRUE(sameFrames(slice(next, 2 * fade, 4410 - 2 * fade), expected)) << "the volume went with the old file";
+
+    for (const auto& [asked, taken] : {std::pair{2.5, 1.0}, std::pair{-0.5, 0.0}, std::pair{0.75, 0.75}}) {
+        player.setVolume(asked);
+        EXPECT_EQ(player.volume(), taken) << asked;
+    }
+    try {
+        player.setVolume(std::nan(""));
+        ADD_FAILURE() << "a volume that is not a number was taken";
+    } catch (const automation::RuntimeError& e) {
+        EXPECT_EQ(e.number(), automation::err::InvalidPropertyValue);
+    }
+    EXPECT_EQ(player.volume(), 0.75);
+    player.setVolume(0.0);
+    device.pull(next.data(), 4410);
+    EXPECT_TRUE(allSilent(slice(next, fade, 4410 - fade)));
+}
+
 // Power of one frequency in a signal (Goertzel).
 double powerAt(const std::vector<double>& x, double hz, int rate)
 {

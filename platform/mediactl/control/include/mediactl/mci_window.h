@@ -16,6 +16,11 @@
 //                     526 playing, 529 paused
 //   23 command        put: "Play", "Pause" or "Stop", each as the control's own button does it
 //                     (nothing when no file is open, or when already so); other text is 380
+//   24 volume         get/put: a Double, the gain of every sound from 0 (silent) to 1 (as the
+//                     file holds it, the value at start); a value beyond is taken as the nearer
+//                     of the two, one that is not a number is 380; heard within a few
+//                     milliseconds without a click, and kept for the control's life, whatever
+//                     file is open or none; get: the value taken
 //   40 prepare file   put: a drive-form path to open on a worker, so that putting it as the
 //                     file name afterwards waits on nothing (see source_preparer.h); "" or
 //                     another path abandons the one before, whose answer is dropped;
@@ -65,6 +70,7 @@ inline constexpr automation::DispId Position = 20;
 inline constexpr automation::DispId PositionText = 21;
 inline constexpr automation::DispId Mode = 22;
 inline constexpr automation::DispId Command = 23;
+inline constexpr automation::DispId Volume = 24;
 inline constexpr automation::DispId PrepareFileName = 40;
 }  // namespace dispid
 

@@ -66,9 +66,9 @@ public:
     void seek(std::int32_t ms);  // clamped to 0 and the length; keeps playing if it was
 
     // The gain of every sound played, from 0 (silent) to 1 (as the file holds it); a value
-    // beyond is taken as the nearer of the two. Heard within a few milliseconds, reached along
-    // the same fade; kept across files and devices for the player's life. volume() is the
-    // value set.
+    // beyond is taken as the nearer of the two, and one that is not a number throws
+    // RuntimeError 380. Heard within a few milliseconds, reached along the same fade; kept
+    // across files and devices for the player's life. volume() is the value taken.
     void setVolume(double gain);
     double volume() const;
 

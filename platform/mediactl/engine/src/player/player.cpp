@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "decoder.h"
 #include "offline_renderer.h"
@@ -308,6 +309,8 @@ void Player::seek(std::int32_t ms)
 void Player::setVolume(double gain)
 {
     Impl& d = impl_->onUiThread();
+    if (std::isnan(gain))
+        Error{automation::err::InvalidPropertyValue, "Invalid property value: the volume is not a number"}.raise();
     d.pipeline.volume.store(static_cast<float>(std::clamp(gain, 0.0, 1.0)), std::memory_order_relaxed);
 }
 
