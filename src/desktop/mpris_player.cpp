@@ -129,10 +129,17 @@ double MprisPlayer::volume() const
 
 void MprisPlayer::setVolume(double volume)
 {
-    if (window_ && window_->mediaControl())
+    if (window_ && window_->mediaControl()) {
         onControl([&](MediaControl& media) { media.setVolume(volume); });
-    else if (!std::isnan(volume))
-        volumeBeforeControl_ = std::clamp(volume, 0.0, 1.0);
+    } else {
+        // Taken as the control takes it, which it becomes at attach.
+        forms::runEventProcedure(this, [&] {
+            if (std::isnan(volume))
+                throw automation::RuntimeError(automation::err::InvalidPropertyValue,
+                                               "Invalid property value: the volume is not a number");
+            volumeBeforeControl_ = std::clamp(volume, 0.0, 1.0);
+        });
+    }
     announceChanges();
 }
 
