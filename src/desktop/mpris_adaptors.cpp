@@ -29,6 +29,10 @@ QString MprisPlayerAdaptor::playbackStatus() const { return player_.playbackStat
 
 QVariantMap MprisPlayerAdaptor::metadata() const { return player_.metadata(); }
 
+double MprisPlayerAdaptor::volume() const { return player_.volume(); }
+
+void MprisPlayerAdaptor::setVolume(double volume) { player_.setVolume(volume); }
+
 qlonglong MprisPlayerAdaptor::position() const { return player_.positionUs(); }
 
 bool MprisPlayerAdaptor::hasMedia() const { return player_.hasMedia(); }

@@ -61,11 +61,12 @@ public:
     explicit MprisPlayerAdaptor(MprisPlayer* player);
 
     QString playbackStatus() const;
-    // The control plays at its one rate and volume: a client's value changes nothing.
+    // The control plays at its one rate: a client's value changes nothing (MinimumRate and
+    // MaximumRate say so).
     double rate() const { return 1.0; }
     void setRate(double) {}
-    double volume() const { return 1.0; }
-    void setVolume(double) {}
+    double volume() const;
+    void setVolume(double volume);
     QVariantMap metadata() const;
     qlonglong position() const;
     bool canGoNext() const { return false; }

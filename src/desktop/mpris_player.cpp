@@ -1,5 +1,7 @@
 #include "desktop/mpris_player.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include <QDBusMessage>
@@ -46,6 +48,7 @@ void MprisPlayer::attach(Form1* window)
     control->onEvent(mci::event::Seeked, [this](std::span<const automation::Variant> args) {
         emit seeked(qint64(automation::toInt32(args[0])) * 1000);
     });
+    onControl([&](MediaControl& media) { media.setVolume(volumeBeforeControl_); });
     onMediaChange();
 }
 
@@ -119,6 +122,29 @@ qint64 MprisPlayer::positionUs() const
     return us;
 }
 
+double MprisPlayer::volume() const
+{
+    double volume = volumeBeforeControl_;
+    onControl([&](MediaControl& media) { volume = media.volume(); });
+    return volume;
+}
+
+void MprisPlayer::setVolume(double volume)
+{
+    if (window_ && window_->mediaControl()) {
+        onControl([&](MediaControl& media) { media.setVolume(volume); });
+    } else {
+        // Taken as the control takes it, which it becomes at attach.
+        forms::runEventProcedure(this, [&] {
+            if (std::isnan(volume))
+                throw automation::RuntimeError(automation::err::InvalidPropertyValue,
+                                               "Invalid property value: the volume is not a number");
+            volumeBeforeControl_ = std::clamp(volume, 0.0, 1.0);
+        });
+    }
+    announceChanges();
+}
+
 void MprisPlayer::play()
 {
     onControl([](MediaControl& media) { media.play(); });
@@ -178,6 +204,7 @@ MprisPlayer::Shown MprisPlayer::current() const
     shown.root[QStringLiteral("CanQuit")] = canQuit();
     const bool media = hasMedia();
     shown.player[QStringLiteral("PlaybackStatus")] = playbackStatus();
+    shown.player[QStringLiteral("Volume")] = volume();
     shown.player[QStringLiteral("Metadata")] = metadata();
     for (const char* name : {"CanPlay", "CanPause", "CanSeek"}) shown.player[QString::fromLatin1(name)] = media;
     return shown;

@@ -50,6 +50,11 @@ public:
     QString playbackStatus() const;
     QVariantMap metadata() const;
     qint64 positionUs() const;
+    // The media control's volume, 0 to 1: a value below is 0 (as MPRIS2 asks) and above is 1.
+    // Set before the main window is there (the splash stands), it is the control's once the
+    // window comes.
+    double volume() const;
+    void setVolume(double volume);
     bool hasMedia() const;
     void play();
     void pause();
@@ -83,6 +88,7 @@ private:
     std::function<void(const std::filesystem::path&)> openAndPlay_;
     QPointer<Form1> window_;
     QString openName_;    // the control's file name when the track id was given
+    double volumeBeforeControl_ = 1.0;  // set while no control is there, taken at attach
     std::uint64_t track_ = 0;  // counts the files opened; names the track id
     Shown announced_;
 };

@@ -37,3 +37,7 @@ void MediaControl::pause() { control_.put(dispid::Command, automation::Variant(m
 void MediaControl::stop() { control_.put(dispid::Command, automation::Variant(mci::kStop)); }
 
 void MediaControl::seek(std::int32_t ms) { control_.put(dispid::Position, automation::Variant(ms)); }
+
+double MediaControl::volume() { return automation::toDouble(control_.get(dispid::Volume)); }
+
+void MediaControl::setVolume(double gain) { control_.put(dispid::Volume, automation::Variant(gain)); }

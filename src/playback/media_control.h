@@ -32,6 +32,9 @@ public:
     void pause();
     void stop();
     void seek(std::int32_t ms);  // clamped to the media
+    // The gain of every sound, 0 to 1 (clamped), kept across files.
+    double volume();
+    void setVolume(double gain);
 
 private:
     automation::Dispatch& control_;

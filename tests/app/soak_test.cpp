@@ -35,6 +35,7 @@
 #include "automation/runtime_error.h"
 #include "automation/variant.h"
 #include "engine/output.h"
+#include "engine/player.h"
 #include "forms/control_site.h"
 #include "forms/lists.h"
 #include "held_workers.h"
@@ -218,6 +219,7 @@ public:
             open_ = sounds_ + "\\" + entry.name;
             lengthMs_ = entry.lengthMs;
             playing_ = false;  // a new file stops the old sound and stands at its start
+            replaced();
             EXPECT_EQ(position(), 0);
         } else {
             ++(entry.error == automation::err::FileNotFound ? tally_.missing : tally_.refused);
@@ -260,6 +262,7 @@ public:
         if (open_.empty()) return checkAgreement();
         ++tally_.stops;
         playing_ = false;
+        replaced();
         EXPECT_EQ(position(), 0);
         EXPECT_EQ(label("lbltime"), QStringLiteral("0"));
         checkAgreement();
@@ -272,6 +275,7 @@ public:
         QTest::keyClick(trackbar_, key);
         if (!open_.empty()) {
             ++tally_.seeks;
+            replaced();
             const std::int32_t target = key == Qt::Key_Home ? 0
                                         : std::clamp(before + (key == Qt::Key_Left ? -kKeySeekMs : kKeySeekMs), 0, lengthMs_);
             EXPECT_EQ(position(), target);
@@ -297,9 +301,13 @@ public:
         }
         ASSERT_TRUE(QMetaObject::invokeMethod(timer_, "timeout", Qt::DirectConnection));
         ++tally_.ticks;
+        // A sound replaced while it was heard fades out first, a fade that the position does
+        // not count.
+        const int fadedOut = fadeOutAhead_ && ms > 0 ? engine::kFadeMs : 0;
+        fadeOutAhead_ = fadeOutAhead_ && ms == 0;
         if (wasPlaying) {
             // Exact on the manual output; at the end play stops there.
-            const std::int32_t expected = std::min(before + ms, lengthMs_);
+            const std::int32_t expected = std::min(before + ms - fadedOut, lengthMs_);
             EXPECT_EQ(position(), expected);
             if (expected == lengthMs_) {
                 playing_ = false;
@@ -311,6 +319,7 @@ public:
         }
         // After a tick the timer runs exactly while the file plays.
         EXPECT_EQ(timer_->isActive(), playing_);
+        if (ms > 0) heard_ = playing_;
         checkAgreement();
     }
 
@@ -360,6 +369,12 @@ private:
     std::string open_;
     std::int32_t lengthMs_ = 0;
     bool playing_ = false;
+    // The device played sound at the end of the last pull (a pause fades out in the next).
+    bool heard_ = false;
+    // A seek, a stop or another file came while the sound was heard: the next pull starts
+    // with its fade out.
+    bool fadeOutAhead_ = false;
+    void replaced() { fadeOutAhead_ = fadeOutAhead_ || heard_; }
     Tally tally_;
 };
 

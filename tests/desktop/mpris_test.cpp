@@ -22,6 +22,7 @@
 
 #include <sndfile.h>
 
+#include "automation/variant.h"
 #include "desktop/desktop.h"
 #include "forms/control_site.h"
 #include "forms/lists.h"
@@ -369,6 +370,37 @@ TEST_F(MprisTest, AFailedOpenUriLeavesNoPlayBehind)
     ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbltottime") == QStringLiteral("1"); }, 5000));
     settle();
     EXPECT_EQ(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+}
+
+// Volume is the media control's gain: a client's value reads back as set, is announced, and
+// holds when another file opens; below 0 it is 0, above 1 it is 1.
+TEST_F(MprisTest, VolumeSetByAClientIsTheControlsAndIsAnnounced)
+{
+    const auto setVolume = [&](double volume) {
+        call(kProperties, QStringLiteral("Set"), {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(volume))});
+    };
+    const auto controlVolume = [&] { return automation::toDouble(window.mediaControl()->get(mci::dispid::Volume)); };
+    EXPECT_EQ(property(kPlayer, QStringLiteral("Volume")).toDouble(), 1.0);
+    open(tone);
+    settle();
+    listener.changed.clear();
+
+    setVolume(0.5);
+    EXPECT_EQ(property(kPlayer, QStringLiteral("Volume")).toDouble(), 0.5);
+    EXPECT_EQ(controlVolume(), 0.5);
+    settle();
+    std::vector<double> announced;
+    for (const QVariantMap& change : listener.changed)
+        if (change.contains(QStringLiteral("Volume"))) announced.push_back(change.value(QStringLiteral("Volume")).toDouble());
+    EXPECT_EQ(announced, std::vector<double>{0.5});
+
+    open(other);
+    EXPECT_EQ(property(kPlayer, QStringLiteral("Volume")).toDouble(), 0.5) << "the volume went with the file";
+    setVolume(-0.25);
+    EXPECT_EQ(property(kPlayer, QStringLiteral("Volume")).toDouble(), 0.0);
+    setVolume(1.5);
+    EXPECT_EQ(controlVolume(), 1.0);
+    EXPECT_TRUE(reporter.reports.empty());
 }
 
 // Opening another file is news of the metadata; CanQuit comes with the main window.

@@ -4,6 +4,9 @@
 #include <QToolButton>
 #include <sndfile.h>
 
+#include <cmath>
+
+#include "audio_checks.h"
 #include "automation/runtime_error.h"
 #include "control_fixture.h"
 #include "midi_builder.h"
@@ -133,6 +136,27 @@ TEST_F(ControlTest, UnknownIdsAre438AndReadOnlyMembersRefuseWrites)
     }
     for (automation::DispId id : {dispid::Length, dispid::PositionText, dispid::Mode})
         EXPECT_THROW(control.put(id, Variant(5)), RuntimeError) << id;
+}
+
+// The volume reads back as put, from before any file to after the next, and quietens the play;
+// what is not a number is refused and changes nothing.
+TEST_F(ControlTest, VolumeReadsBackAsPutAndHoldsAcrossFiles)
+{
+    EXPECT_EQ(control.get(dispid::Volume), Variant(1.0));
+    control.put(dispid::Volume, Variant(0.5));
+    EXPECT_EQ(control.get(dispid::Volume), Variant(0.5));
+    open(writeWav("a.wav", 1000));
+    EXPECT_EQ(control.get(dispid::Volume), Variant(0.5));
+    control.put(dispid::Volume, Variant(std::int32_t{0}));
+    open(writeWav("b.wav", 1000));
+    EXPECT_EQ(control.get(dispid::Volume), Variant(0.0));
+    playPause()->click();
+    std::vector<float> played(2 * 4410, 1.0f);
+    device->pull(played.data(), 4410);
+    EXPECT_TRUE(testsupport::allSilent(played)) << "a file opened after the volume was put to 0 sounded";
+    for (const Variant& bad : {Variant("loud"), Variant(std::nan(""))})
+        EXPECT_THROW(control.put(dispid::Volume, bad), RuntimeError);
+    EXPECT_EQ(control.get(dispid::Volume), Variant(0.0));
 }
 
 struct BadFileCase {

@@ -1,5 +1,7 @@
 #include "control_fixture.h"
 
+#include "engine/player.h"
+
 #include <QCoreApplication>
 #include <QSlider>
 #include <QTimer>
@@ -80,6 +82,8 @@ void ControlTest::pullMs(int ms)
         left -= std::int64_t(frames);
     }
 }
+
+void ControlTest::pullFadeOut() { pullMs(engine::kFadeMs); }
 
 void ControlTest::tick()
 {

@@ -168,6 +168,7 @@ TEST_F(ControlTest, PlayTellsAScreenReaderNothingOfTheTrackbarTheUsersMovesDo)
               "6 of 20 seconds");
 
     // Keys that Qt would step from the value left behind step from what is shown.
+    pullFadeOut();
     pullMs(1000);
     tick();
     QTest::keyClick(trackbar(), Qt::Key_PageUp);

@@ -14,7 +14,7 @@
 
 #include "audio_checks.h"
 #include "engine/player.h"
-#include "player/renderer.h"
+#include "player/fade_shape.h"
 #include "sound_files.h"
 
 // What the player's tests share: using this namespace brings the fixture and the names its
@@ -31,7 +31,7 @@ using testsupport::slice;
 inline constexpr int kRate = 44100;
 inline constexpr std::int64_t kFileFrames = 2 * kRate;  // 2000 ms
 // A pause's fade-out and a resume's fade-in, as long as the engine makes them.
-inline constexpr std::int64_t kFadeFrames = static_cast<std::int64_t>(engine::Renderer::fadeFrames(kRate));
+inline constexpr std::int64_t kFadeFrames = static_cast<std::int64_t>(engine::FadeShape::framesAt(kRate));
 
 inline std::int32_t msOf(std::int64_t frames, int rate = kRate) { return static_cast<std::int32_t>(frames * 1000 / rate); }
 

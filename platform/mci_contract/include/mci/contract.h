@@ -30,6 +30,11 @@ inline constexpr std::uint32_t Mode = 22;
 // put: kPlay, kPause or kStop, each as the control's own button does it (nothing when no file
 // is open, or when already so); other text is 380.
 inline constexpr std::uint32_t Command = 23;
+// get/put: a Double, the gain of every sound from 0 (silent) to 1 (as the file holds it, the
+// value at start); a value beyond is taken as the nearer of the two, one that is not a number
+// is 380; heard within a few milliseconds without a click, and kept for the control's life,
+// whatever file is open or none. get: the value taken.
+inline constexpr std::uint32_t Volume = 24;
 // put: a drive-form path to open on a worker, so that putting it as the file name afterwards
 // waits on nothing; "" or another path abandons the one before, whose answer is dropped.
 // get: the path being prepared or answered, "" when none.

@@ -27,6 +27,7 @@ automation::Variant MciWindow::get(automation::DispId id)
     case mci::dispid::Position: return player_->positionMs();
     case mci::dispid::PositionText: return std::to_string(player_->positionMs());
     case mci::dispid::Mode: return mode();
+    case mci::dispid::Volume: return player_->volume();
     case mci::dispid::PrepareFileName: return preparer_->wanted();
     default: throw automation::RuntimeError(automation::err::NotSupported);
     }
@@ -45,6 +46,7 @@ void MciWindow::put(automation::DispId id, const automation::Variant& value)
     }
     case mci::dispid::Position: seekTo(automation::toInt32(value)); return;
     case mci::dispid::Command: runCommand(automation::toText(value)); return;
+    case mci::dispid::Volume: player_->setVolume(automation::toDouble(value)); return;
     case mci::dispid::PrepareFileName: {
         const std::string name = automation::toText(value);
         preparer_->prepare(name, name.empty() ? std::filesystem::path() : hostfs::hostDrives().toHostPath(name));

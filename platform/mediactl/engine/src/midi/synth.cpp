@@ -27,6 +27,7 @@ Result<std::unique_ptr<MidiSynth>> MidiSynth::make(int sampleRate)
     made->settings_ = f.new_fluid_settings();
     if (!made->settings_) return Error::withDetail(automation::err::OutOfMemory, "FluidSynth's settings");
     f.fluid_settings_setnum(made->settings_, "synth.sample-rate", sampleRate);
+    f.fluid_settings_setnum(made->settings_, "synth.gain", kGain);
     // One thread at a time calls the synth (see the header), so its API needs no mutex.
     f.fluid_settings_setint(made->settings_, "synth.threadsafe-api", 0);
     return made;
