@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include "folder_reader.h"
@@ -31,7 +32,10 @@ void ListControl::showRows(QStringList rows, bool keepPlace)
     placeToKeep_.reset();
     if (keepPlace && currentItem())
         placeToKeep_ = Place{currentItem()->text(), currentItem()->isSelected(), verticalScrollBar()->value()};
-    clear();
+    {
+        const QScopedValueRollback clearing(clearingRows_, true);
+        clear();
+    }
     waitingRows_ = std::move(rows);
     addWaitingRows();
 }
@@ -59,13 +63,13 @@ void ListControl::addWaitingRows()
 void ListControl::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QAbstractItemView::currentChanged(current, previous);
-    detail::announceCurrent(*this, current);
+    if (!clearingRows_) detail::announceCurrent(*this, current);
 }
 
 void ListControl::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     QAbstractItemView::selectionChanged(selected, deselected);
-    detail::announceSelection(*this, selected, deselected);
+    if (!clearingRows_) detail::announceSelection(*this, selected, deselected);
 }
 
 void ListControl::focusInEvent(QFocusEvent* event)
