@@ -6,6 +6,7 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
 
@@ -41,8 +42,11 @@ QDBusMessage callHere(const QDBusConnection& bus, const QDBusMessage& call)
 
 Bridge accessibilityBridge()
 {
+    const bool onTheBus = qEnvironmentVariableIsSet("MELLORIN_ACCESSIBILITY_BUS");
+    // The offscreen platform has no bridge to wait for.
+    if (!onTheBus && QGuiApplication::platformName() == QLatin1String("offscreen")) return Bridge::OffHere;
     if (QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000)) return Bridge::On;
-    return qEnvironmentVariableIsSet("MELLORIN_ACCESSIBILITY_BUS") ? Bridge::OffOnTheBus : Bridge::OffHere;
+    return onTheBus ? Bridge::OffOnTheBus : Bridge::OffHere;
 }
 
 AtSpiEar::AtSpiEar() : bus_(QDBusConnection::connectToBus(accessibilityBusAddress(), QStringLiteral("test-ear")))
