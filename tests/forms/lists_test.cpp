@@ -820,10 +820,16 @@ TEST_F(ListsOnTheAtSpiBus, EveryRowAnnouncedIsThereWhenAReaderReadsIt)
         [&] { dirs.setPath("e:\\sub"); files.setPath("e:\\sub"); },
         [&] { dirs.setPath("d:\\docs"); },
     };
+    // Each step starts once the lists hold their folders and all that was announced has come:
+    // a row announced before a folder that took its time arrived may rightly be gone by then.
+    const auto listed = [&] { return QTest::qWaitFor([&] { return !dirs.reading() && !files.reading(); }); };
+    ASSERT_TRUE(listed());
+    ASSERT_TRUE(settle(ear));
     int rowsRead = 0;
     for (std::size_t step = 0; step < std::size(steps); ++step) {
         ear.forget();
         steps[step]();
+        ASSERT_TRUE(listed());
         ASSERT_TRUE(settle(ear));
         for (const testsupport::AtSpiEar::Heard& heard : ear.heard()) {
             // The bridge tells of the focus leaving the object it last gave it to, which may
