@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolTip>
 
+#include "atspi_ear.h"
 #include "automation/runtime_error.h"
 #include "forms/error_boundary.h"
 #include "forms/lists.h"
@@ -599,9 +600,11 @@ TEST_F(Lists, AScreenReaderMeetsEveryRowAndIsToldNotToWalkThem)
     const QRect rowArea = files.visualRect(files.model()->index(2001, 0));
     EXPECT_EQ(current->rect(), QRect(files.viewport()->mapToGlobal(rowArea.topLeft()), rowArea.size()));
 
-    // A row's object goes stale when the list shows another directory.
+    // A row's object goes with the row when the list shows another directory: none is left
+    // behind, invalid, for a reader to ask about.
+    const QAccessible::Id currentId = QAccessible::uniqueId(current);
     files.setPath("d:\\Music");
-    EXPECT_FALSE(current->isValid());
+    EXPECT_EQ(QAccessible::accessibleInterface(currentId), nullptr);
     EXPECT_EQ(list->childCount(), files.count());
 }
 
@@ -726,15 +729,46 @@ private:
     QAccessible::UpdateHandler previous_ = nullptr;
 };
 
+// The lists with the accessibility bridge on, as on_accessibility_bus runs them.
+class ListsOnTheAtSpiBus : public Lists {
+protected:
+    void SetUp() override
+    {
+        Lists::SetUp();
+        switch (testsupport::accessibilityBridge()) {
+        case testsupport::Bridge::On: return;
+        case testsupport::Bridge::OffHere: GTEST_SKIP() << "needs the AT-SPI bus: ctest runs it under tests/support/on_accessibility_bus";
+        case testsupport::Bridge::OffOnTheBus: FAIL() << "the accessibility bridge did not reach the AT-SPI bus";
+        }
+    }
+
+    // Shows the window and gives it the keyboard, as a window manager would.
+    void showAndActivate()
+    {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // No window manager activates it on a bare Xvfb.
+        QApplication::setActiveWindow(&window);
+    }
+};
+
+// Lets the bridge's events of what was just done reach the ear: waits until none has come
+// for a while; false if they never stop.
+bool settle(const testsupport::AtSpiEar& ear)
+{
+    qsizetype seen = -1;
+    return QTest::qWaitFor([&] {
+        if (seen == ear.heard().size()) return true;
+        seen = ear.heard().size();
+        QTest::qWait(100);
+        return false;
+    }, 3000);
+}
+
 }  // namespace
 
-// Needs the accessibility bridge on: ctest runs it on an Xvfb with an AT-SPI bus of its own
-// (ScreenReaderListsOnXvfb); on the offscreen platform it is skipped.
-TEST_F(Lists, TheCurrentRowIsAnnouncedByItsNameWhereverItIs)
+TEST_F(ListsOnTheAtSpiBus, TheCurrentRowIsAnnouncedByItsNameWhereverItIs)
 {
-    // The bridge turns on once it has reached the accessibility bus.
-    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000))
-        GTEST_SKIP() << "no accessibility bridge on this platform";
     fs::create_directory(d / "many");
     for (int i = 0; i < 500; ++i) testsupport::writeText(d / "many" / ("Track " + std::to_string(1000 + i) + ".wav"), "");
     forms::FileListBox files(&window, table);
@@ -765,18 +799,14 @@ TEST_F(Lists, TheCurrentRowIsAnnouncedByItsNameWhereverItIs)
 // Focus that comes to a file list with nothing chosen: a reader hears the list, its count and
 // that nothing is selected, never a row as if it were chosen; the first Down chooses the first
 // row and says so.
-TEST_F(Lists, TheCurrentRowOfAListWithNothingChosenIsNoneUntilTheFirstDown)
+TEST_F(ListsOnTheAtSpiBus, TheCurrentRowOfAListWithNothingChosenIsNoneUntilTheFirstDown)
 {
-    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000))
-        GTEST_SKIP() << "no accessibility bridge on this platform";
     forms::FileListBox files(&window, table);
     files.setPattern("*.wav");
     files.setPath("d:\\Music");
     QWidget before(&window);
     before.setFocusPolicy(Qt::StrongFocus);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QApplication::setActiveWindow(&window);
+    showAndActivate();
     before.setFocus();
     Announcements announced;
     QTest::keyClick(&before, Qt::Key_Tab);
@@ -801,10 +831,8 @@ TEST_F(Lists, TheCurrentRowOfAListWithNothingChosenIsNoneUntilTheFirstDown)
 }
 
 // The directory list says where it is when it gets focus: its current row, the current folder.
-TEST_F(Lists, TheCurrentRowOfTheDirectoryListIsAnnouncedWhenItGetsFocus)
+TEST_F(ListsOnTheAtSpiBus, TheCurrentRowOfTheDirectoryListIsAnnouncedWhenItGetsFocus)
 {
-    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000))
-        GTEST_SKIP() << "no accessibility bridge on this platform";
     forms::DirListBox dirs(&window, table);
     dirs.setPath("d:\\Music\\Jazz");
     QWidget before(&window);
@@ -821,4 +849,90 @@ TEST_F(Lists, TheCurrentRowOfTheDirectoryListIsAnnouncedWhenItGetsFocus)
     ASSERT_FALSE(focus.empty());
     EXPECT_EQ(focus.back().role, QAccessible::ListItem);
     EXPECT_EQ(focus.back().name, QStringLiteral("Jazz"));
+}
+
+// Up and Down in the closed drive list change the drive; a reader hears the drive chosen, as
+// the focus on its row (Orca passes over the box's new name, Qt's own report of the change).
+TEST_F(ListsOnTheAtSpiBus, TheDriveChosenInTheClosedListIsHeard)
+{
+    forms::DriveListBox drives(&window, table);
+    drives.setDrive("d:");
+    showAndActivate();
+    drives.setFocus();
+    ASSERT_TRUE(drives.hasFocus());
+    testsupport::AtSpiEar ear;
+    ASSERT_TRUE(ear.listening(drives));
+
+    for (const auto& [key, drive] : {std::pair{Qt::Key_Down, 'e'}, std::pair{Qt::Key_Up, 'd'}}) {
+        ear.forget();
+        QTest::keyClick(&drives, key);
+        // With a reader listening, the bridge hands each key to the registry first and gives it
+        // to the widget once the registry has answered.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return drives.drive() == designation(drive); }));
+        ASSERT_TRUE(settle(ear));
+        std::vector<testsupport::AtSpiEar::Read> focused;
+        for (const testsupport::AtSpiEar::Heard& heard : ear.heard())
+            if (heard.member == QLatin1String("Focus")) focused.push_back(ear.read(heard.service, heard.path));
+        ASSERT_EQ(focused.size(), 1u) << "key " << key;
+        EXPECT_EQ(focused[0].name.toStdString(), designation(drive));
+        EXPECT_EQ(focused[0].role.toStdString(), "list item");
+    }
+}
+
+// Whatever the lists announce is there when a reader reads it right after (Orca reads every
+// object an event names): rows that go as a folder is listed anew are not announced on their
+// way out, and none stays behind as an invalid object for the bridge to warn about.
+TEST_F(ListsOnTheAtSpiBus, EveryRowAnnouncedIsThereWhenAReaderReadsIt)
+{
+    forms::DirListBox dirs(&window, table);
+    forms::FileListBox files(&window, table);
+    dirs.setGeometry(0, 0, 200, 300);
+    files.setGeometry(200, 0, 200, 300);
+    showAndActivate();
+    dirs.setFocus();
+    testsupport::AtSpiEar ear;
+    ASSERT_TRUE(ear.listening(dirs));
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg) warnings << text;
+    });
+
+    const std::function<void()> steps[] = {
+        [&] { dirs.setPath("d:\\Music"); files.setPath("d:\\Music"); },
+        [&] { dirs.setPath("d:\\Music\\Jazz"); files.setPath("d:\\Music\\Jazz"); },
+        [&] {
+            const int was = dirs.currentRow();
+            QTest::keyClick(dirs.viewport(), Qt::Key_Up);
+            // The key reaches the list once the registry, which a listening reader asks first, answers.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dirs.currentRow() != was; }));
+        },
+        [&] { dirs.setPath("e:\\sub"); files.setPath("e:\\sub"); },
+        [&] { dirs.setPath("d:\\docs"); },
+    };
+    // Each step starts once the lists hold their folders and all that was announced has come:
+    // a row announced before a folder that took its time arrived may rightly be gone by then.
+    const auto listed = [&] { return QTest::qWaitFor([&] { return !dirs.reading() && !files.reading(); }); };
+    ASSERT_TRUE(listed());
+    ASSERT_TRUE(settle(ear));
+    int rowsRead = 0;
+    for (std::size_t step = 0; step < std::size(steps); ++step) {
+        ear.forget();
+        steps[step]();
+        ASSERT_TRUE(listed());
+        ASSERT_TRUE(settle(ear));
+        for (const testsupport::AtSpiEar::Heard& heard : ear.heard()) {
+            // The bridge tells of the focus leaving the object it last gave it to, which may
+            // rightly be gone by then: a reader reads only what gains focus.
+            if (heard.kind == QLatin1String("focused") && heard.detail1 == 0) continue;
+            const testsupport::AtSpiEar::Read read = ear.read(heard.service, heard.path);
+            EXPECT_FALSE(read.gone) << "step " << step << ": " << heard.member.toStdString() << " "
+                                    << heard.kind.toStdString() << " of " << heard.path.toStdString() << ", "
+                                    << read.error.toStdString();
+            if (!read.gone && read.role == QLatin1String("list item")) ++rowsRead;
+        }
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_GT(rowsRead, 0) << "the lists announced rows";
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include "folder_reader.h"
@@ -29,7 +30,10 @@ void ListControl::showRows(QStringList rows, bool keepPlace)
     placeToKeep_.reset();
     if (keepPlace && currentItem())
         placeToKeep_ = Place{currentItem()->text(), currentItem()->isSelected(), verticalScrollBar()->value()};
-    clear();
+    {
+        const QScopedValueRollback clearing(clearingRows_, true);
+        clear();
+    }
     waitingRows_ = std::move(rows);
     addWaitingRows();
 }
@@ -63,6 +67,7 @@ void ListControl::keepPlace()
 void ListControl::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QAbstractItemView::currentChanged(current, previous);
+    if (clearingRows_) return;
     // The row Qt makes current as focus comes is no choice; focusInEvent takes it back.
     if (gettingFocus_ && selectionModel()->selectedRows().isEmpty()) return;
     detail::announceCurrent(*this, current);
@@ -71,7 +76,7 @@ void ListControl::currentChanged(const QModelIndex& current, const QModelIndex& 
 void ListControl::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     QAbstractItemView::selectionChanged(selected, deselected);
-    detail::announceSelection(*this, selected, deselected);
+    if (!clearingRows_) detail::announceSelection(*this, selected, deselected);
 }
 
 void ListControl::focusInEvent(QFocusEvent* event)

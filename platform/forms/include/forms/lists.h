@@ -139,6 +139,9 @@ private:
         int scrolled = 0;
     };
     std::optional<Place> placeToKeep_;
+    // While the rows shown are taken away: their deselection is not announced, for a reader
+    // would ask about rows that are gone by then.
+    bool clearingRows_ = false;
 };
 
 class PLATFORM_EXPORT DirListBox : public ListControl {
