@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "browser/file_types.h"
+#include "forms/answer_wait.h"
 #include "forms/control_site.h"
 #include "forms/error_boundary.h"
 #include "forms/focus_ring.h"
@@ -19,7 +20,6 @@
 #include "forms/picture.h"
 #include "forms/twips.h"
 #include "forms/window_role.h"
-#include "playback/answer_wait.h"
 #include "playback/media_control.h"
 #include "shell/ending.h"
 #include "shell/look.h"
@@ -222,7 +222,7 @@ void Form1::wireEvents()
     });
     on(Combo1, &QComboBox::activated, &Form1::Combo1_Click);
     on(Filelist, &forms::FileListBox::clicked, &Form1::openSelectedFile);
-    fileWait_ = new AnswerWait(Filelist, QStringLiteral("fileOpen"), [this](const std::string& path) {
+    fileWait_ = new forms::AnswerWait(Filelist, QStringLiteral("fileOpen"), [this](const std::string& path) {
         return !ending_ && (path == selectedFile() ||
                             (handedOver_.opening && path == handedOver_.path));
     });

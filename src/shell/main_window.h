@@ -14,7 +14,6 @@
 #include <QPoint>
 #include <QWidget>
 
-class AnswerWait;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -22,6 +21,7 @@ namespace hostfs {
 class DriveTable;
 }
 namespace forms {
+class AnswerWait;
 class ControlSite;
 class DirListBox;
 class DriveListBox;
@@ -117,7 +117,7 @@ private:
     // Selects the file handed over in the file list, if the list shows its folder by now.
     void selectHandedOver();
 
-    AnswerWait* fileWait_ = nullptr;  // for the file the control opens
+    forms::AnswerWait* fileWait_ = nullptr;  // for the file the control opens
     // The file the desktop handed over, in drive form, while the control opens it or the file
     // list has yet to show it; the user's choice of another file ends both.
     struct HandedOver {
