@@ -162,9 +162,12 @@ TEST_F(OpeningTest, AFileThatDoesNotAnswerShowsBusyThenIsReportedAndAnotherFileW
     EXPECT_TRUE(showsBusy()) << "still waiting after the report";
     reporter.reports.clear();
 
-    // The user chooses another file meanwhile; it answers first.
+    // The user chooses another file meanwhile; it answers first. Its wait starts afresh: the
+    // pointer is as it was until the new file has kept the user waiting 150 ms.
     click("tone.wav");
     ASSERT_EQ(workers.held(), 2u);
+    EXPECT_FALSE(showsBusy());
+    EXPECT_TRUE(busy.isActive() && report.isActive());
     answer(1);
     EXPECT_EQ(label("lblfile").text().toStdString(), pathOf("tone.wav"));
     EXPECT_EQ(label("lbltottime").text(), QStringLiteral("1.2"));
