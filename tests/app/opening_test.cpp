@@ -24,6 +24,7 @@
 #include "held_workers.h"
 #include "hostfs/drives.h"
 #include "mediactl/mci_window.h"
+#include "listed.h"
 #include "midi_builder.h"
 #include "recording_reporter.h"
 #include "shell/main_window.h"
@@ -64,6 +65,12 @@ protected:
         form->findChild<forms::DirListBox*>(QStringLiteral("DirList"))->setPath(sounds);
         // From no item chosen, "All Sound Files" is four presses down.
         for (int i = 0; i < 4; ++i) QTest::keyClick(form->findChild<QComboBox*>(QStringLiteral("Combo1")), Qt::Key_Down);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(testsupport::listedTogether(*form->findChild<forms::DirListBox*>(QStringLiteral("DirList")), files()));
+        ASSERT_EQ(files().path(), sounds);
     }
 
     forms::FileListBox& files() { return *form->findChild<forms::FileListBox*>(QStringLiteral("Filelist")); }

@@ -40,6 +40,7 @@
 #include "held_workers.h"
 #include "hostfs/drives.h"
 #include "mediactl/mci_window.h"
+#include "listed.h"
 #include "midi_builder.h"
 #include "recording_reporter.h"
 #include "shell/main_window.h"
@@ -194,7 +195,9 @@ public:
     {
         for (const Entry& e : entries_)
             if (!e.copyOf.empty()) std::filesystem::copy_file(folder_ / e.copyOf, folder_ / e.name);
-        form_.findChild<forms::DirListBox*>(QStringLiteral("DirList"))->setPath(sounds_);
+        auto* dirs = form_.findChild<forms::DirListBox*>(QStringLiteral("DirList"));
+        dirs->setPath(sounds_);
+        ASSERT_TRUE(testsupport::listedTogether(*dirs, *files_));
         for (const Entry& e : entries_)
             if (!e.copyOf.empty()) std::filesystem::remove(folder_ / e.name);
         ASSERT_EQ(files_->count(), static_cast<int>(entries_.size()));
