@@ -18,7 +18,9 @@
 // raises its change event where it has one, and takes the rest as it comes. A failure found
 // later is reported through the error boundary and leaves the list as it was; a read the list
 // has left for another is dropped. After 150 ms the pointer over a waiting list shows busy;
-// after 2 s without an answer the folder is reported as not answering (error 71).
+// after 2 s without an answer the folder is reported as not answering (error 71), as
+// forms/answer_wait.h says. Each list says when it shows the whole of a path's listing
+// (listed()): a caller that needs the rows waits for that.
 
 #include <memory>
 #include <optional>

@@ -5,19 +5,19 @@
 // The rule: the host asks the control to prepare a file; a worker opens it (the file, its
 // header, the whole MIDI file parsed into a song) with engine::openSource and posts the answer,
 // the opened source or the error a user is shown, to the UI thread through a
-// forms::WorkerMailbox. One preparation is wanted
-// at a time: a new one, or none, supersedes the one before, and the answer of a superseded one
-// is dropped when it comes. The wanted answer is kept until the host puts that file as the
-// control's file name, which adopts it at once (or raises its error then, the control keeping
-// what it had), or until another preparation begins. The control raises Prepared when the
-// answer is kept, so the host's procedures run only once the file is open and read the control
-// in their own order, without waiting.
+// forms::WorkerMailbox. One preparation is wanted at a time: a new one, or none, supersedes the
+// one before, and the answer of a superseded one is dropped when it comes. The wanted answer is
+// kept until the host puts that file as the control's file name, which adopts it at once (or
+// raises its error then, the control keeping what it had), or until another preparation
+// begins. The control raises Prepared when the answer is kept, so the host's procedures run
+// only once the file is open and read the control in their own order, without waiting.
 //
 // Threads: every member runs on the UI thread. A worker is a thread of its own that nobody
 // joins: one blocked in the kernel by a file system that does not answer is left behind. It
-// holds what it uses (the source context, the mailbox it answers through) by shared pointers,
-// so it may outlive the control; what it opened for a control that has gone, or for a
-// preparation already superseded, it destroys itself.
+// holds what it uses (the source context, the mailbox's reply) by shared pointers, so it may
+// outlive the control. What it opened for a preparation already superseded, or after the
+// control has gone, it destroys itself; what it posted and the control had not taken when it
+// went, the mailbox destroys then, while the context it was opened from is still held.
 
 #include <filesystem>
 #include <functional>
