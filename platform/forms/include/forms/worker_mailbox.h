@@ -13,7 +13,10 @@
 //
 // Threads: ask, askAlso, dropAll and the mailbox's end on the thread that made it (the UI
 // thread); a Reply on any thread. A Reply holds the mailbox's shared state, never the mailbox,
-// so a worker blocked in the kernel may outlive it and is left behind, never joined.
+// so a worker blocked in the kernel may outlive it and is left behind, never joined. What is
+// posted passes under the state's lock, and the event that tells the mailbox of it carries
+// nothing: answers posted while the mailbox has not yet taken the ones before go with them, in
+// the order posted.
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +30,7 @@
 namespace forms {
 
 class PLATFORM_EXPORT WorkerMailbox : public QObject {
+    Q_OBJECT
     struct State;
 
 public:
@@ -61,6 +65,10 @@ public:
     Reply ask();
     Reply askAlso();
     void dropAll();
+
+private slots:
+    // Runs what was posted and is still wanted.
+    void deliverPosted();
 
 private:
     std::shared_ptr<State> state_;
