@@ -1,5 +1,7 @@
 #include "forms/answer_wait.h"
 
+#include <utility>
+
 #include <QTimer>
 #include <QWidget>
 
@@ -46,7 +48,8 @@ void AnswerWait::stop()
     heard_ = false;
     busy_->stop();
     report_->stop();
-    waiting_->unsetCursor();
+    // Only a pointer of its own: another wait over the same widget may show one still.
+    if (std::exchange(busyShown_, false)) waiting_->unsetCursor();
 }
 
 bool AnswerWait::goesOn()
@@ -59,6 +62,7 @@ bool AnswerWait::goesOn()
 void AnswerWait::showBusy()
 {
     if (!goesOn()) return;
+    busyShown_ = true;
     waiting_->setCursor(Qt::BusyCursor);
 }
 

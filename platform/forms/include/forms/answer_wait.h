@@ -57,6 +57,7 @@ private:
     QTimer* report_;
     std::string what_;
     bool heard_ = false;
+    bool busyShown_ = false;
 };
 
 }  // namespace forms
