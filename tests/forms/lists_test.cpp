@@ -260,45 +260,41 @@ TEST_F(Lists, DirListDoubleClickOnAVanishedDirectoryIsReportedAndChangesNothing)
 }
 
 // Each list says when it shows the whole of a path's listing: a small folder before the setter
-// returns; one of more rows than go in at once only when the last of them is in.
+// returns; one of more rows than go in at once only when the last of them is in (the lists
+// share that step; the file list's listing is the quicker to make).
 TEST_F(Lists, EachListSaysWhenItHasListedAPath)
 {
     fs::create_directory(d / "many");
-    fs::create_directory(d / "many" / "dirs");
-    fs::create_directory(d / "many" / "files");
     constexpr int kMany = 10001;  // one more than go in at once
-    for (int i = 0; i < kMany; ++i) {
-        fs::create_directory(d / "many" / "dirs" / std::to_string(i));
-        testsupport::writeText(d / "many" / "files" / (std::to_string(i) + ".wav"), "");
-    }
+    for (int i = 0; i < kMany; ++i) std::ofstream(d / "many" / (std::to_string(i) + ".wav"));
     forms::DirListBox dirs(&window, table);
     forms::FileListBox files(&window, table);
     struct Case {
         forms::ListControl* list;
         std::function<void(const std::string&)> setPath;
-        const char* small;
-        const char* large;
-        int largeRows;  // the directory list's include the root and the folder itself
+        const char* large;  // nullptr: none
     };
-    for (const Case& c : {Case{&dirs, [&](const std::string& p) { dirs.setPath(p); }, "d:\\Music", "d:\\many\\dirs", kMany + 3},
-                          Case{&files, [&](const std::string& p) { files.setPath(p); }, "d:\\Music", "d:\\many\\files", kMany}}) {
+    for (const Case& c : {Case{&dirs, [&](const std::string& p) { dirs.setPath(p); }, nullptr},
+                          Case{&files, [&](const std::string& p) { files.setPath(p); }, "d:\\many"}}) {
         SCOPED_TRACE(c.list->accessibleName().toStdString());
         std::vector<std::pair<std::string, int>> listed;
         const QMetaObject::Connection said = QObject::connect(
             c.list, &forms::ListControl::listed, [&](const std::string& path) { listed.emplace_back(path, c.list->count()); });
 
-        c.setPath(c.small);
+        c.setPath("d:\\Music");
         ASSERT_EQ(listed.size(), 1u) << "not said before the setter returned";
-        EXPECT_EQ(listed.front(), std::make_pair(std::string(c.small), c.list->count()));
+        EXPECT_EQ(listed.front(), std::make_pair(std::string("d:\\Music"), c.list->count()));
         EXPECT_TRUE(c.list->listedWhole());
         listed.clear();
 
-        c.setPath(c.large);
-        EXPECT_TRUE(listed.empty());
-        EXPECT_FALSE(c.list->listedWhole());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !listed.empty(); }, 10000));
-        EXPECT_EQ(listed, (std::vector<std::pair<std::string, int>>{{c.large, c.largeRows}}));
-        EXPECT_TRUE(c.list->listedWhole());
+        if (c.large) {
+            c.setPath(c.large);
+            EXPECT_TRUE(listed.empty());
+            EXPECT_FALSE(c.list->listedWhole());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !listed.empty(); }, 10000));
+            EXPECT_EQ(listed, (std::vector<std::pair<std::string, int>>{{c.large, kMany}}));
+            EXPECT_TRUE(c.list->listedWhole());
+        }
         QObject::disconnect(said);
     }
 }
