@@ -13,12 +13,12 @@
 
 #include "automation/runtime_error.h"
 #include "browser/file_types.h"
+#include "forms/answer_wait.h"
 #include "forms/control_site.h"
 #include "forms/error_boundary.h"
 #include "forms/lists.h"
 #include "hostfs/listing.h"
 #include "playback/full_path.h"
-#include "playback/answer_wait.h"
 #include "playback/media_control.h"
 #include "shell/main_window.h"
 

@@ -3,7 +3,7 @@
 // The file is opened on the control's worker, never on the UI thread: a click asks the control
 // to prepare the file, and Filelist_Click runs when the control answers, so that it finds the
 // file open and reads the control in its own order without waiting. While no answer has come,
-// the window gives feedback (answer_wait.h) and the user may choose another file, which
+// the window gives feedback (forms/answer_wait.h) and the user may choose another file, which
 // replaces the one waited for; an answer for a file the user is no longer on is dropped.
 
 #include <utility>
@@ -11,10 +11,10 @@
 #include <QLabel>
 
 #include "automation/variant.h"
+#include "forms/answer_wait.h"
 #include "forms/control_site.h"
 #include "forms/lists.h"
 #include "forms/path_label.h"
-#include "playback/answer_wait.h"
 #include "playback/full_path.h"
 #include "playback/media_control.h"
 #include "shell/main_window.h"

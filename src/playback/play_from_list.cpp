@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "forms/control_site.h"
-#include "playback/answer_wait.h"
+#include "forms/answer_wait.h"
 #include "playback/media_control.h"
 #include "shell/main_window.h"
 

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "browser/file_types.h"
+#include "forms/answer_wait.h"
 #include "forms/control_site.h"
 #include "forms/error_boundary.h"
 #include "forms/focus_ring.h"
@@ -22,7 +23,6 @@
 #include "forms/twips.h"
 #include "forms/window_role.h"
 #include "mci/contract.h"
-#include "playback/answer_wait.h"
 #include "playback/media_control.h"
 #include "shell/ending.h"
 #include "shell/look.h"
@@ -227,7 +227,7 @@ void Form1::wireEvents()
     on(Filelist, &forms::FileListBox::clicked, &Form1::chooseSelectedFile);
     on(Filelist, &forms::FileListBox::playRequested, &Form1::playSelectedFile);
     on(Filelist, &forms::FileListBox::playPauseRequested, &Form1::playOrPause);
-    fileWait_ = new AnswerWait(Filelist, QStringLiteral("fileOpen"), [this](const std::string& path) {
+    fileWait_ = new forms::AnswerWait(Filelist, QStringLiteral("fileOpen"), [this](const std::string& path) {
         return !ending_ && (path == selectedFile() ||
                             (handedOver_.opening && path == handedOver_.path));
     });

@@ -14,7 +14,6 @@
 #include <QPoint>
 #include <QWidget>
 
-class AnswerWait;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -23,6 +22,7 @@ namespace hostfs {
 class DriveTable;
 }
 namespace forms {
+class AnswerWait;
 class ControlSite;
 class DirListBox;
 class DriveListBox;
@@ -135,7 +135,7 @@ private:
     // Selects the file handed over in the file list, if the list shows its folder by now.
     void selectHandedOver();
 
-    AnswerWait* fileWait_ = nullptr;  // for the file the control opens
+    forms::AnswerWait* fileWait_ = nullptr;  // for the file the control opens
     QTimer* previewRest_ = nullptr;   // single shot: the selection rests on previewFile_
     std::string previewFile_;
     std::string playWhenOpen_;  // the file to play from its start once Filelist_Click has opened it

@@ -25,6 +25,7 @@
 #include "hostfs/drives.h"
 #include "mci/contract.h"
 #include "mediactl/mci_window.h"
+#include "listed.h"
 #include "midi_builder.h"
 #include "recording_reporter.h"
 #include "shell/main_window.h"
@@ -65,6 +66,12 @@ protected:
         form->findChild<forms::DirListBox*>(QStringLiteral("DirList"))->setPath(sounds);
         // From no item chosen, "All Sound Files" is four presses down.
         for (int i = 0; i < 4; ++i) QTest::keyClick(form->findChild<QComboBox*>(QStringLiteral("Combo1")), Qt::Key_Down);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(testsupport::listedTogether(*form->findChild<forms::DirListBox*>(QStringLiteral("DirList")), files()));
+        ASSERT_EQ(files().path(), sounds);
     }
 
     forms::FileListBox& files() { return *form->findChild<forms::FileListBox*>(QStringLiteral("Filelist")); }
@@ -163,9 +170,12 @@ TEST_F(OpeningTest, AFileThatDoesNotAnswerShowsBusyThenIsReportedAndAnotherFileW
     EXPECT_TRUE(showsBusy()) << "still waiting after the report";
     reporter.reports.clear();
 
-    // The user chooses another file meanwhile; it answers first.
+    // The user chooses another file meanwhile; it answers first. Its wait starts afresh: the
+    // pointer is as it was until the new file has kept the user waiting 150 ms.
     click("tone.wav");
     ASSERT_EQ(workers.held(), 2u);
+    EXPECT_FALSE(showsBusy());
+    EXPECT_TRUE(busy.isActive() && report.isActive());
     answer(1);
     EXPECT_EQ(label("lblfile").text().toStdString(), pathOf("tone.wav"));
     EXPECT_EQ(label("lbltottime").text(), QStringLiteral("1.2"));

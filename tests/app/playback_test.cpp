@@ -26,6 +26,7 @@
 #include "playback/full_path.h"
 #include "shell/main_window.h"
 #include "shell/stored_art.h"
+#include "listed.h"
 #include "picture_files.h"
 #include "recording_reporter.h"
 #include "sound_files.h"
@@ -188,6 +189,7 @@ TEST_F(PlaybackTest, ClickingANameWithTheBackslashStandInOpensThatFile)
     };
     auto& list = *form->findChild<forms::FileListBox*>(QStringLiteral("Filelist"));
     list.setPath(list.path());  // lists the files written above
+    ASSERT_TRUE(testsupport::listed(list));
     for (const auto& c : cases) {
         clickFile(QString::fromStdString(c.shown), 1000);
         const std::string put = automation::toText(media().get(kFileName));
@@ -236,6 +238,7 @@ TEST_F(PlaybackTest, AClickPreparesTheFileAndItOpensWhenTheControlAnswers)
     puts.clear();
     media().reads.clear();
     list.setPath(list.path());  // listed again: nothing selected
+    ASSERT_TRUE(testsupport::listed(list));
     media().raise(kPrepared, Variant("c:\\music\\one.wav"));
     EXPECT_EQ(puts, (Puts{{kPrepareFileName, " after 0 reads"}}));
     EXPECT_TRUE(media().reads.empty());

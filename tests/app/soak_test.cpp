@@ -42,6 +42,7 @@
 #include "hostfs/drives.h"
 #include "mci/contract.h"
 #include "mediactl/mci_window.h"
+#include "listed.h"
 #include "midi_builder.h"
 #include "recording_reporter.h"
 #include "shell/main_window.h"
@@ -196,7 +197,9 @@ public:
     {
         for (const Entry& e : entries_)
             if (!e.copyOf.empty()) std::filesystem::copy_file(folder_ / e.copyOf, folder_ / e.name);
-        form_.findChild<forms::DirListBox*>(QStringLiteral("DirList"))->setPath(sounds_);
+        auto* dirs = form_.findChild<forms::DirListBox*>(QStringLiteral("DirList"));
+        dirs->setPath(sounds_);
+        ASSERT_TRUE(testsupport::listedTogether(*dirs, *files_));
         for (const Entry& e : entries_)
             if (!e.copyOf.empty()) std::filesystem::remove(folder_ / e.name);
         ASSERT_EQ(files_->count(), static_cast<int>(entries_.size()));

@@ -16,6 +16,7 @@
 #include "forms/error_boundary.h"
 #include "forms/lists.h"
 #include "hostfs/listing.h"
+#include "listed.h"
 #include "recording_reporter.h"
 #include "shown_text.h"
 #include "sound_files.h"
@@ -134,12 +135,14 @@ TEST_F(Lists, DirListShowsAncestorsAndSortedChildren)
     EXPECT_EQ(rowsOf(dirs), (QStringList{"d:\\", "docs", "Music"}));
 
     dirs.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(dirs));
     EXPECT_EQ(dirs.path(), "d:\\Music");
     EXPECT_EQ(rowsOf(dirs), (QStringList{"d:\\", "Music", "Blues", "Jazz", "rock"}));
     EXPECT_EQ(dirs.currentRow(), 1);
     EXPECT_TRUE(dirs.item(1)->isSelected());
 
     dirs.setPath("D:\\Music\\Jazz\\");
+    ASSERT_TRUE(testsupport::listed(dirs));
     EXPECT_EQ(dirs.path(), "d:\\Music\\Jazz");
     EXPECT_EQ(rowsOf(dirs), (QStringList{"d:\\", "Music", "Jazz"}));
     EXPECT_EQ(dirs.currentRow(), 2);
@@ -150,6 +153,7 @@ TEST_F(Lists, DirListIndentsOneLevelPerDepth)
     fs::create_directories(d / "aa" / "aa" / "aa");
     forms::DirListBox dirs(&window, table);
     dirs.setPath("d:\\aa\\aa");
+    ASSERT_TRUE(testsupport::listed(dirs));
     ASSERT_EQ(rowsOf(dirs), (QStringList{"d:\\", "aa", "aa", "aa"}));
     // Rows 1 to 3 have the same text; only their depth tells them apart.
     QStyleOptionViewItem option;
@@ -164,11 +168,14 @@ TEST_F(Lists, DriveDesignationGoesToThatDrivesCurrentDirectory)
     forms::DirListBox dirs(&window, table);
     QSignalSpy changed(&dirs, &forms::DirListBox::changed);
     dirs.setPath(designation('e'));
+    ASSERT_TRUE(testsupport::listed(dirs));
     EXPECT_EQ(dirs.path(), "e:\\sub\\deeper");
     EXPECT_EQ(rowsOf(dirs), (QStringList{"e:\\", "sub", "deeper"}));
     dirs.setPath("d:");
+    ASSERT_TRUE(testsupport::listed(dirs));
     EXPECT_EQ(dirs.path(), "d:\\");
     dirs.setPath("d:\\");
+    ASSERT_TRUE(testsupport::listed(dirs));
     EXPECT_EQ(changed.count(), 3);  // every set, even to where it already is
 }
 
@@ -176,6 +183,7 @@ TEST_F(Lists, DirListDoubleClickAndEnterChangeDirectorySingleClickOnlySelects)
 {
     forms::DirListBox dirs(&window, table);
     dirs.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(dirs));
     window.show();
     QSignalSpy changed(&dirs, &forms::DirListBox::changed);
 
@@ -210,6 +218,7 @@ TEST_F(Lists, DirListSetPathFailureKeepsTheOldDirectory)
     testsupport::writeText(d / "Music" / "file-not-dir", "x");
     forms::DirListBox dirs(&window, table);
     dirs.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(dirs));
     const QStringList before = rowsOf(dirs);
     QSignalSpy changed(&dirs, &forms::DirListBox::changed);
 
@@ -239,6 +248,7 @@ TEST_F(Lists, DirListDoubleClickOnAVanishedDirectoryIsReportedAndChangesNothing)
     RecordingReporter reporter;
     forms::DirListBox dirs(&window, table);
     dirs.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(dirs));
     window.show();
     QSignalSpy changed(&dirs, &forms::DirListBox::changed);
     fs::remove(d / "Music" / "Jazz");
@@ -250,10 +260,51 @@ TEST_F(Lists, DirListDoubleClickOnAVanishedDirectoryIsReportedAndChangesNothing)
     EXPECT_EQ(rowsOf(dirs), (QStringList{"d:\\", "Music", "Blues", "Jazz", "rock"}));
 }
 
+// Each list says when it shows the whole of a path's listing: a small folder before the setter
+// returns; one of more rows than go in at once only when the last of them is in (the lists
+// share that step; the file list's listing is the quicker to make).
+TEST_F(Lists, EachListSaysWhenItHasListedAPath)
+{
+    fs::create_directory(d / "many");
+    constexpr int kMany = 10001;  // one more than go in at once
+    for (int i = 0; i < kMany; ++i) std::ofstream(d / "many" / (std::to_string(i) + ".wav"));
+    forms::DirListBox dirs(&window, table);
+    forms::FileListBox files(&window, table);
+    struct Case {
+        forms::ListControl* list;
+        std::function<void(const std::string&)> setPath;
+        const char* large;  // nullptr: none
+    };
+    for (const Case& c : {Case{&dirs, [&](const std::string& p) { dirs.setPath(p); }, nullptr},
+                          Case{&files, [&](const std::string& p) { files.setPath(p); }, "d:\\many"}}) {
+        SCOPED_TRACE(c.list->accessibleName().toStdString());
+        std::vector<std::pair<std::string, int>> listed;
+        const QMetaObject::Connection said = QObject::connect(
+            c.list, &forms::ListControl::listed, [&](const std::string& path) { listed.emplace_back(path, c.list->count()); });
+
+        c.setPath("d:\\Music");
+        ASSERT_EQ(listed.size(), 1u) << "not said before the setter returned";
+        EXPECT_EQ(listed.front(), std::make_pair(std::string("d:\\Music"), c.list->count()));
+        EXPECT_TRUE(c.list->listedWhole());
+        listed.clear();
+
+        if (c.large) {
+            c.setPath(c.large);
+            EXPECT_TRUE(listed.empty());
+            EXPECT_FALSE(c.list->listedWhole());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !listed.empty(); }, 10000));
+            EXPECT_EQ(listed, (std::vector<std::pair<std::string, int>>{{c.large, kMany}}));
+            EXPECT_TRUE(c.list->listedWhole());
+        }
+        QObject::disconnect(said);
+    }
+}
+
 TEST_F(Lists, FileListFiltersByPattern)
 {
     forms::FileListBox files(&window, table);
     files.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(files));
     EXPECT_EQ(files.path(), "d:\\Music");
     const QString standIn = QString::fromUtf8(hostfs::kBackslashStandIn.data(), hostfs::kBackslashStandIn.size());
     const QString undecodable = QString::fromUtf8("\xff\xfe.au");
@@ -272,6 +323,7 @@ TEST_F(Lists, FileListFiltersByPattern)
     };
     for (const auto& c : cases) {
         files.setPattern(c.pattern);
+        ASSERT_TRUE(testsupport::listed(files));
         EXPECT_EQ(files.pattern(), c.pattern);
         EXPECT_EQ(rowsOf(files), c.rows) << c.pattern;
     }
@@ -281,10 +333,13 @@ TEST_F(Lists, FileListPatternStaysAcrossDirectories)
 {
     forms::FileListBox files(&window, table);
     files.setPattern("*.wav");
+    ASSERT_TRUE(testsupport::listed(files));
     EXPECT_EQ(rowsOf(files), QStringList{"top.wav"});
     files.setPath("d:\\Music\\Jazz");
+    ASSERT_TRUE(testsupport::listed(files));
     EXPECT_EQ(rowsOf(files), QStringList{});
     files.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(files));
     EXPECT_EQ(files.pattern(), "*.wav");
     EXPECT_EQ(rowsOf(files).size(), 3);
 }
@@ -293,7 +348,9 @@ TEST_F(Lists, FileNameIsTheListedName)
 {
     forms::FileListBox files(&window, table);
     files.setPattern("*.wav;*.au");
+    ASSERT_TRUE(testsupport::listed(files));
     files.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(files));
     window.show();
     EXPECT_EQ(files.fileName(), "");
     const struct {
@@ -305,6 +362,7 @@ TEST_F(Lists, FileNameIsTheListedName)
         EXPECT_EQ(files.fileName(), c.name);
     }
     files.setPattern("*.mid");
+    ASSERT_TRUE(testsupport::listed(files));
     EXPECT_EQ(files.fileName(), "");
 }
 
@@ -331,6 +389,7 @@ TEST(ListedNames, EveryListedFileAndFolderLeadsToItself)
     window.show();
 
     files.setPattern("*.wav");
+    ASSERT_TRUE(testsupport::listed(files));
     ASSERT_EQ(files.count(), static_cast<int>(names.size()));
     for (int row = 0; row < files.count(); ++row) {
         click(files, row);
@@ -342,11 +401,13 @@ TEST(ListedNames, EveryListedFileAndFolderLeadsToItself)
     std::set<fs::path> reached;
     for (const std::string& name : names) {
         dirs.setPath("d:\\");
+        ASSERT_TRUE(testsupport::listed(dirs));
         const auto found = dirs.findItems(QString::fromStdString(hostfs::shownName(name)), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name;
         doubleClick(dirs, dirs.row(found[0]));
         EXPECT_EQ(table->toHostPath(dirs.path()), root / name) << dirs.path();
         files.setPath(dirs.path());
+        ASSERT_TRUE(testsupport::listed(files));
         EXPECT_EQ(table->toHostPath(files.path()), root / name) << "the file list's path maps back to the same folder";
         reached.insert(table->toHostPath(dirs.path()));
     }
@@ -357,7 +418,9 @@ TEST_F(Lists, FileListClickedByMouseAndArrowKeysNotByRelisting)
 {
     forms::FileListBox files(&window, table);
     files.setPattern("*.wav");
+    ASSERT_TRUE(testsupport::listed(files));
     files.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(files));
     window.show();
     QSignalSpy clicked(&files, &forms::FileListBox::clicked);
 
@@ -377,8 +440,11 @@ TEST_F(Lists, FileListClickedByMouseAndArrowKeysNotByRelisting)
     EXPECT_EQ(clicked.count(), 4);
 
     files.setPattern("*.mid;*.wav;*.au");
+    ASSERT_TRUE(testsupport::listed(files));
     files.setPath("d:\\");
+    ASSERT_TRUE(testsupport::listed(files));
     files.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(files));
     EXPECT_EQ(clicked.count(), 4);
 }
 
@@ -441,7 +507,9 @@ TEST_F(Lists, FileListSetPathFailureKeepsTheOldList)
 {
     forms::FileListBox files(&window, table);
     files.setPattern("*.wav");
+    ASSERT_TRUE(testsupport::listed(files));
     files.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(files));
     const QStringList before = rowsOf(files);
     for (const auto& [path, error] : {std::pair{"d:\\Nowhere", 76}, {"f:\\", 68}, {"q:", 68}}) {
         EXPECT_EQ(errorOf([&] { files.setPath(path); }), error) << path;
@@ -468,6 +536,7 @@ TEST_F(Lists, ChainStaysInAgreementWhenADriveHasGone)
     QObject::connect(&dirs, &forms::DirListBox::changed,
                      [&] { forms::runEventProcedure(&files, [&] { files.setPath(dirs.path()); }); });
     files.setPattern("*.wav");
+    ASSERT_TRUE(testsupport::listed(files));
     window.show();
     drives.setFocus();
 
@@ -539,6 +608,7 @@ TEST_F(Lists, ARowWhoseNameIsCutShowsItWholeAsATooltip)
     testsupport::writeText(d / longName, "x");
     forms::FileListBox files(&window, table);
     files.setPattern("*.wav");
+    ASSERT_TRUE(testsupport::listed(files));
     files.setGeometry(0, 0, 120, 200);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -565,10 +635,9 @@ TEST_F(Lists, AScreenReaderMeetsEveryRowAndIsToldNotToWalkThem)
     forms::FileListBox files(&window, table);
     files.setGeometry(0, 0, 200, 300);
     files.setPath("d:\\many");
+    ASSERT_TRUE(testsupport::listed(files));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    // A slow machine (a sanitizer's) may take longer than the list waits for the folder.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !files.reading(); }));
     ASSERT_EQ(files.count(), 3000);
 
     QAccessibleInterface* list = accessibleOf(files);
@@ -604,6 +673,7 @@ TEST_F(Lists, AScreenReaderMeetsEveryRowAndIsToldNotToWalkThem)
     // behind, invalid, for a reader to ask about.
     const QAccessible::Id currentId = QAccessible::uniqueId(current);
     files.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(files));
     EXPECT_EQ(QAccessible::accessibleInterface(currentId), nullptr);
     EXPECT_EQ(list->childCount(), files.count());
 }
@@ -614,7 +684,9 @@ TEST_F(Lists, TheFirstDownAfterFocusChoosesTheFirstRow)
 {
     forms::FileListBox files(&window, table);
     files.setPattern("*.wav");
+    ASSERT_TRUE(testsupport::listed(files));
     files.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(files));
     QWidget before(&window);
     before.setFocusPolicy(Qt::StrongFocus);
     window.show();
@@ -774,6 +846,7 @@ TEST_F(ListsOnTheAtSpiBus, TheCurrentRowIsAnnouncedByItsNameWhereverItIs)
     forms::FileListBox files(&window, table);
     files.setGeometry(0, 0, 200, 300);
     files.setPath("d:\\many");
+    ASSERT_TRUE(testsupport::listed(files));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // No window manager activates it on a bare Xvfb.
@@ -804,6 +877,7 @@ TEST_F(ListsOnTheAtSpiBus, TheCurrentRowOfAListWithNothingChosenIsNoneUntilTheFi
     forms::FileListBox files(&window, table);
     files.setPattern("*.wav");
     files.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(files));
     QWidget before(&window);
     before.setFocusPolicy(Qt::StrongFocus);
     showAndActivate();
@@ -835,6 +909,7 @@ TEST_F(ListsOnTheAtSpiBus, TheCurrentRowOfTheDirectoryListIsAnnouncedWhenItGetsF
 {
     forms::DirListBox dirs(&window, table);
     dirs.setPath("d:\\Music\\Jazz");
+    ASSERT_TRUE(testsupport::listed(dirs));
     QWidget before(&window);
     before.setFocusPolicy(Qt::StrongFocus);
     window.show();

@@ -47,8 +47,7 @@ FileListBox::FileListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> dr
 
     reader_ = new detail::FolderReader(this, {
         [this](std::vector<std::string> names, bool complete) {
-            wholeGoingIn_ = complete;
-            show(wanted_, wantedPattern_, std::move(names), shownReading_);
+            show(wanted_, wantedPattern_, std::move(names), shownReading_, complete);
             shownReading_ = true;
         },
         [this](const automation::RuntimeError& error) {
@@ -141,12 +140,11 @@ void FileListBox::relist(char drive, const std::filesystem::path& dir, const std
     wantedPattern_ = patterns;
     shownReading_ = false;
     if (!outcome) return;
-    wholeGoingIn_ = true;
-    show(place, patterns, std::move(outcome->names), false);
+    show(place, patterns, std::move(outcome->names), false, true);
 }
 
 void FileListBox::show(const ListedDirectory& place, const std::string& patterns, std::vector<std::string> names,
-                       bool more)
+                       bool more, bool whole)
 {
     QStringList rows;
     rows.reserve(static_cast<qsizetype>(names.size()));
@@ -156,16 +154,9 @@ void FileListBox::show(const ListedDirectory& place, const std::string& patterns
     shown_ = place;
     pattern_ = patterns;
     names_ = std::move(names);
-    listedWhole_ = false;
     // More of the same listing keeps the user's place in it.
     showRows(std::move(rows), more);
-}
-
-void FileListBox::rowsShown()
-{
-    if (!std::exchange(wholeGoingIn_, false)) return;
-    listedWhole_ = true;
-    emit listed(shown_.drivePath);
+    if (whole) listedOnceIn(place.drivePath);
 }
 
 }  // namespace forms

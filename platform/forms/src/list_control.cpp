@@ -28,6 +28,8 @@ bool ListControl::reading() const { return (reader_ && reader_->reading()) || !w
 void ListControl::showRows(QStringList rows, bool keepPlace)
 {
     placeToKeep_.reset();
+    listedWhole_ = false;
+    wholeListingOf_.reset();
     if (keepPlace && currentItem())
         placeToKeep_ = Place{currentItem()->text(), currentItem()->isSelected(), verticalScrollBar()->value()};
     {
@@ -51,7 +53,17 @@ void ListControl::addWaitingRows()
         return;
     }
     keepPlace();
-    rowsShown();
+    if (wholeListingOf_) listedOnceIn(*std::exchange(wholeListingOf_, std::nullopt));
+}
+
+void ListControl::listedOnceIn(const std::string& path)
+{
+    if (!waitingRows_.isEmpty()) {
+        wholeListingOf_ = path;
+        return;
+    }
+    listedWhole_ = true;
+    emit listed(path);
 }
 
 void ListControl::keepPlace()

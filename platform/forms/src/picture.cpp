@@ -133,24 +133,15 @@ PictureBox::~PictureBox() { worker_.reset(); }
 void PictureBox::loadPicture(const std::string& file, const PictureLimits& limits, const QPixmap& fallback)
 {
     if (!worker_)
-        // By name: Qt makes and reads the event itself, and the pictures pass under the worker's lock.
-        worker_ = std::make_unique<PictureWorker>(
-            [this] { QMetaObject::invokeMethod(this, "takePictures", Qt::QueuedConnection); });
-    const std::uint64_t id = nextId_++;
-    if (!turnOpen_) {
-        // The first request of this turn: earlier turns' pictures not given yet are given no more.
+        worker_ = std::make_unique<PictureWorker>([this](std::uint64_t id, const QImage& image) { receive(id, image); });
+    // The first request of this turn: earlier turns' pictures not given yet are given no more.
+    const bool first = !turnOpen_;
+    if (first) {
         turnOpen_ = true;
         asked_.clear();
-        worker_->dropBefore(id);
         QMetaObject::invokeMethod(this, [this] { turnOpen_ = false; }, Qt::QueuedConnection);
     }
-    asked_.push_back({id, fallback});
-    worker_->ask(id, file, limits);
-}
-
-void PictureBox::takePictures()
-{
-    for (const PictureWorker::Picture& read : worker_->take()) receive(read.id, read.image);
+    asked_.push_back({worker_->ask(file, limits, first), fallback});
 }
 
 void PictureBox::receive(std::uint64_t id, const QImage& image)
