@@ -32,6 +32,8 @@ AnswerWait::AnswerWait(QWidget* waiting, const QString& objectName, std::functio
     connect(report_, &QTimer::timeout, this, &AnswerWait::report);
 }
 
+AnswerWait::~AnswerWait() = default;
+
 void AnswerWait::start(const std::string& what)
 {
     stop();

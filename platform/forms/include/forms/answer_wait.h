@@ -34,6 +34,8 @@ public:
 
     // waiting shows the pointer and owns the wait.
     AnswerWait(QWidget* waiting, const QString& objectName, std::function<bool(const std::string&)> stillWanted = {});
+    // Out of line, so that the type's identity lives in the platform library alone.
+    ~AnswerWait() override;
 
     // Waits for what (named in the report), in place of whatever it waited for.
     void start(const std::string& what);
