@@ -5,10 +5,8 @@
 #include <utility>
 
 #include <QApplication>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusPendingReply>
-#include <QDBusReply>
+#include <QDBusPendingCall>
 #include <QFileInfo>
 #include <QWidget>
 
@@ -20,23 +18,51 @@
 namespace desktop {
 namespace {
 
+constexpr const char* kConnectionName = "mellorin";
 constexpr const char* kPlayerName = "org.mpris.MediaPlayer2.mellorin";
 // RequestName's flag and answers, as the bus defines them: the name or an error at once, never a
 // place in its queue; this process owns it now, or owned it already.
 constexpr uint kDoNotQueue = 4;
 constexpr uint kPrimaryOwner = 1;
 constexpr uint kAlreadyOwner = 4;
-// A second launch waits this long for the running instance before it starts beside it.
-constexpr int kHandOverTimeoutMs = 5000;
+
+QDBusMessage busCall(const char* method, const QString& name)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
+    call << name;
+    return call;
+}
+
+// Asks for name, never queued; whether this connection holds it now. Any thread.
+bool own(QDBusConnection& bus, const QString& name)
+{
+    const QDBusMessage reply = bus.call(busCall("RequestName", name) << kDoNotQueue);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    const uint answer = reply.arguments().front().toUInt();
+    return answer == kPrimaryOwner || answer == kAlreadyOwner;
+}
 
 }  // namespace
 
-Desktop::Desktop() : connecting_(std::async(std::launch::async, [] { return QDBusConnection::sessionBus(); })) {}
-
-Desktop::~Desktop()
+Desktop::Desktop()
+    : instance_(new QObject(this)),
+      connecting_(std::async(std::launch::async, [instance = instance_] { return connect(instance); }))
 {
-    settleNames();
-    for (const QString& name : owned_) bus_.interface()->unregisterService(name);
+    new ApplicationAdaptor(instance_, *this);
+}
+
+Desktop::~Desktop() { leaveBus(); }
+
+Desktop::Answer Desktop::connect(QObject* instance)
+{
+    Answer answer{QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromLatin1(kConnectionName))};
+    if (!answer.bus.isConnected()) return answer;
+    // On the bus before the name is, so that a call that comes with it is answered.
+    answer.bus.registerObject(QString::fromLatin1(kInstancePath), instance);
+    answer.instance = own(answer.bus, QString::fromLatin1(kInstanceName));
+    return answer;
 }
 
 bool Desktop::busAnswered() const
@@ -51,65 +77,57 @@ bool Desktop::busStartsOnDemand()
     return runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
-bool Desktop::own(const QString& name)
-{
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus_.interface()->registerService(
-        name, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
-    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) return false;
-    owned_ << name;
-    return true;
-}
-
-bool Desktop::handOver(const CommandLine& line)
+std::optional<int> Desktop::handOver(const CommandLine& line)
 {
     if (line.file) waiting_ = Handed{*line.file};
-    bus_ = connecting_.get();
-    if (!bus_.isConnected()) return false;
-    // On the bus before the names are, so that a call that comes with them is answered.
-    auto* instance = new QObject(this);
-    new ApplicationAdaptor(instance, *this);
-    bus_.registerObject(QString::fromLatin1(kInstancePath), instance);
-    player_ = std::make_unique<MprisPlayer>(
-        bus_, [this] { raiseWindows(); },
-        [this](const std::filesystem::path& file) { open(file, true); });
-    if (takeNames(line.newInstance)) return false;
+    const Answer answer = connecting_.get();
+    bus_ = answer.bus;
+    if (!bus_.isConnected()) return std::nullopt;
+    const QString instance = QString::fromLatin1(kInstanceName);
+    if (answer.instance) {
+        owned_ << instance;
+        return std::nullopt;
+    }
+    if (line.newInstance) return std::nullopt;
+    if (handedOver(line)) return 0;
+    // Gone before it answered: its name is free now.
+    if (own(bus_, instance)) {
+        owned_ << instance;
+        return std::nullopt;
+    }
+    std::fprintf(stderr,
+                 "Mellorin: the Mellorin already running does not answer; to start another beside it, "
+                 "use --new-instance.\n");
+    return 1;
+}
 
+bool Desktop::handedOver(const CommandLine& line)
+{
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kInstanceName),
                                                        QString::fromLatin1(kInstancePath),
                                                        QString::fromLatin1(kApplicationInterface),
                                                        line.file ? QStringLiteral("Open") : QStringLiteral("Activate"));
     if (line.file) call << QStringList{fileUri(*line.file)};
     call << QVariantMap();
-    const QDBusMessage reply = bus_.call(call, QDBus::Block, kHandOverTimeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage) return true;
-    std::fprintf(stderr, "Mellorin: the Mellorin already running did not answer (%s); starting another.\n",
-                 qPrintable(reply.errorMessage()));
-    takeNames(true);
-    return false;
+    return bus_.call(call, QDBus::Block, kHandOverTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
-bool Desktop::takeNames(bool newInstance)
+void Desktop::offerPlayer()
 {
-    if (!own(QString::fromLatin1(kInstanceName)) && !newInstance) return false;
-    playerName_ = bus_.interface()->asyncCall(QStringLiteral("RequestName"), QString::fromLatin1(kPlayerName), kDoNotQueue);
-    return true;
-}
-
-void Desktop::settleNames()
-{
-    if (!playerName_) return;
-    QDBusPendingReply<uint> reply = *std::exchange(playerName_, std::nullopt);
-    reply.waitForFinished();
+    if (player_ || !bus_.isConnected()) return;
+    player_ = new MprisPlayer(
+        bus_, [this] { raiseWindows(); }, [this](const std::filesystem::path& file) { open(file, true); }, this);
     const QString player = QString::fromLatin1(kPlayerName);
-    if (reply.isValid() && (reply.value() == kPrimaryOwner || reply.value() == kAlreadyOwner))
+    const QString beside = player + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
+    if (own(bus_, player))
         owned_ << player;
-    else
-        own(player + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid()));
+    else if (own(bus_, beside))
+        owned_ << beside;
 }
 
 void Desktop::attach(Form1* window)
 {
-    settleNames();
+    offerPlayer();
     window_ = window;
     window->takeDragAndDrop();
     if (player_) player_->attach(window);
@@ -134,6 +152,26 @@ void Desktop::raiseWindows()
     front->setWindowState(front->windowState() & ~Qt::WindowMinimized);
     front->raise();
     front->activateWindow();
+}
+
+void Desktop::leaveBus()
+{
+    if (connecting_.valid()) {
+        const Answer answer = connecting_.get();
+        bus_ = answer.bus;
+        if (answer.instance) owned_ << QString::fromLatin1(kInstanceName);
+    }
+    if (!bus_.isConnected()) return;
+    // The bus answers in order: the last release's answer says that all have been done.
+    std::optional<QDBusPendingCall> released;
+    for (const QString& name : std::exchange(owned_, {}))
+        released = bus_.asyncCall(busCall("ReleaseName", name), kReleaseTimeoutMs);
+    if (released) released->waitForFinished();
+    bus_.unregisterObject(QString::fromLatin1(kInstancePath));
+    // The player's object goes with the player, the connection with the last of its users.
+    if (player_) std::exchange(player_, nullptr)->deleteLater();
+    bus_ = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnectionName));
 }
 
 }  // namespace desktop

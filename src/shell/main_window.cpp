@@ -241,7 +241,7 @@ void Form1::wireEvents()
 void Form1::end()
 {
     // Whatever the media control or a folder read waits on, the program is gone in time.
-    shell::endWithinBound(0);
+    shell::beginEnding(0);
     ending_ = true;
     delete MciMidi;
     MciMidi = nullptr;

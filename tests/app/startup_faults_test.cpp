@@ -18,7 +18,7 @@
 #include "automation/runtime_error.h"
 #include "forms/control_site.h"
 #include "hostfs/drives.h"
-#include "shell/startup.h"
+#include "shell/display_checks.h"
 #include "sound_files.h"
 
 namespace {
