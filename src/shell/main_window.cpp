@@ -4,7 +4,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -243,8 +243,13 @@ void Form1::end()
     // Whatever the media control or a folder read waits on, the program is gone in time.
     shell::beginEnding(0);
     ending_ = true;
-    delete MciMidi;
-    MciMidi = nullptr;
+    // A report open (a client's Quit or a signal ends the program under it) may have been raised
+    // from inside one of the control's events, with the control on the stack beneath it: then
+    // the control goes with the window, once the event loops have unwound.
+    if (!QApplication::activeModalWidget()) {
+        delete MciMidi;
+        MciMidi = nullptr;
+    }
     QCoreApplication::exit(0);
 }
 

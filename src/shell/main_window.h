@@ -76,7 +76,8 @@ private:
     // Runs procedure whenever sender emits signal.
     template <typename Sender, typename Signal>
     void on(Sender* sender, Signal signal, void (Form1::*procedure)());
-    // Ends the program with status 0: no further event procedure runs, playback stops now.
+    // Ends the program with status 0: no further event procedure runs, playback stops now (under
+    // an open report, as the window unloads a moment later).
     void end();
 
     void Form_Load();
