@@ -35,12 +35,10 @@ enum class Look {
 
 // The designed settings of one kind of control: its creation and what its caption means.
 template <typename Control>
-Control* createControl(QWidget* parent, const std::shared_ptr<hostfs::DriveTable>& drives)
+Control* createControl(QWidget* parent)
 {
     if constexpr (std::is_same_v<Control, forms::ControlSite>)
         return new forms::ControlSite("Lorrowin.MCIWnd", parent);
-    else if constexpr (std::is_constructible_v<Control, QWidget*, std::shared_ptr<hostfs::DriveTable>>)
-        return new Control(parent, drives);
     else
         return new Control(parent);
 }
@@ -105,7 +103,7 @@ void applyLook(QWidget* control, Look look)
 
 }  // namespace
 
-Form1::Form1(std::shared_ptr<hostfs::DriveTable> drives)
+Form1::Form1()
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
@@ -121,7 +119,7 @@ Form1::Form1(std::shared_ptr<hostfs::DriveTable> drives)
     // text, where the desktop's font may be too wide for them.
     setFont(designFont(QStringLiteral("Arial"), 8, false));
 
-    createControls(drives);
+    createControls();
     describeDisplays();
     new forms::FocusRing(this);
 
@@ -129,7 +127,7 @@ Form1::Form1(std::shared_ptr<hostfs::DriveTable> drives)
     Form_Load();
 }
 
-void Form1::createControls(const std::shared_ptr<hostfs::DriveTable>& drives)
+void Form1::createControls()
 {
     using Control = std::variant<forms::PictureBox* Form1::*, QComboBox* Form1::*, forms::ControlSite* Form1::*,
                                  forms::FileListBox* Form1::*, forms::DirListBox* Form1::*,
@@ -164,7 +162,7 @@ void Form1::createControls(const std::shared_ptr<hostfs::DriveTable>& drives)
         std::visit(
             [&](auto member) {
                 using Kind = std::remove_pointer_t<std::remove_reference_t<decltype(this->*member)>>;
-                Kind* control = createControl<Kind>(this, drives);
+                Kind* control = createControl<Kind>(this);
                 this->*member = control;
                 control->setObjectName(QString::fromUtf8(design.name));
                 control->setGeometry(forms::twipsRect(design.twips, dpi));

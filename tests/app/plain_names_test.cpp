@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "forms/lists.h"
 #include "forms/path_label.h"
 #include "hostfs/drives.h"
+#include "process_drives.h"
 #include "shell/main_window.h"
 #include "recording_reporter.h"
 #include "shown_text.h"
@@ -108,9 +110,9 @@ protected:
         volume = root / "<b>vol";
         fs::create_directories(volume / "<h1>H" / "<img src=ff>");
         for (const char* name : kNames) testsupport::writeText(volume / "<h1>H" / name, "");
-        drives = std::make_shared<hostfs::DriveTable>(std::vector<hostfs::Drive>{{'c', volume, volume / "<h1>H"}});
+        drives.emplace(hostfs::DriveTable({{'c', volume, volume / "<h1>H"}}));
         watch = std::make_unique<FifoWatch>(fs::current_path() / "ff");
-        form = std::make_unique<Form1>(drives);
+        form = std::make_unique<Form1>();
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         auto& combo = *form->findChild<QComboBox*>(QStringLiteral("Combo1"));
@@ -146,7 +148,7 @@ protected:
 
     testsupport::TempDir root;
     fs::path volume;
-    std::shared_ptr<hostfs::DriveTable> drives;
+    std::optional<testsupport::ProcessDrives> drives;
     std::unique_ptr<FifoWatch> watch;
     std::unique_ptr<Form1> form;
 };
