@@ -49,9 +49,6 @@ int Startup::run()
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
-    // fontconfig's set-up (its configuration and caches) goes beside the application's
-    // construction: it needs no application, and the splash's captions need it.
-    fontSetUp_ = frmSplash::setUpFonts();
     {
         const FatalDisplayGuard guard;
         application_ = std::make_unique<QApplication>(argc_, argv_);
@@ -66,10 +63,14 @@ int Startup::run()
     const desktop::CommandLine line = desktop::readCommandLine(argumentsOf(argc_, argv_));
     if (line.ask != desktop::CommandLine::Ask::Run) return answer(line);
 
-    // Whether another instance runs is the bus's answer, on a thread of its own; the logo
-    // decodes on another, and this thread loads the captions' fonts until the bus has answered.
-    // A second launch waits for nothing more once the running instance has its file.
+    // Whether another instance runs is the bus's answer, on a thread of its own; fontconfig's
+    // set-up (its configuration and caches) and the logo's decode go on two more, and this
+    // thread then loads the captions' fonts until the bus has answered. Nothing else is on the
+    // splash's way: the player comes once the splash is shown. fontconfig's set-up does not go
+    // beside the application's construction, which takes fontconfig's lock too: measured, the
+    // construction then took 2.5 ms longer, all that the thread had saved.
     desktop_ = std::make_unique<desktop::Desktop>();
+    fontSetUp_ = frmSplash::setUpFonts();
     logo_ = frmSplash::decodeLogo();
     fontSetUp_.get();
     frmSplash::loadFonts([this] { return desktop_->busAnswered(); });
