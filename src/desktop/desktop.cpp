@@ -1,13 +1,11 @@
 #include "desktop/desktop.h"
 
-#include <chrono>
 #include <cstdio>
 #include <utility>
 
 #include <QApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QFileInfo>
 #include <QWidget>
 
 #include "desktop/application_adaptor.h"
@@ -57,24 +55,17 @@ Desktop::~Desktop() { leaveBus(); }
 
 Desktop::Answer Desktop::connect(QObject* instance)
 {
-    Answer answer{QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromLatin1(kConnectionName))};
+    // Qt's own connection (the accessibility bridge makes it with the application) says whether
+    // there is a bus at all: where none is named, a connection of this program's would try to
+    // start one again, for milliseconds.
+    Answer answer;
+    if (!QDBusConnection::sessionBus().isConnected()) return answer;
+    answer.bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromLatin1(kConnectionName));
     if (!answer.bus.isConnected()) return answer;
     // On the bus before the name is, so that a call that comes with it is answered.
     answer.bus.registerObject(QString::fromLatin1(kInstancePath), instance);
     answer.instance = own(answer.bus, QString::fromLatin1(kInstanceName));
     return answer;
-}
-
-bool Desktop::busAnswered() const
-{
-    return !connecting_.valid() || connecting_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
-
-bool Desktop::busStartsOnDemand()
-{
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return false;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
 std::optional<int> Desktop::handOver(const CommandLine& line)

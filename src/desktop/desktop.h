@@ -38,14 +38,6 @@ public:
     Desktop();
     ~Desktop() override;
 
-    // Whether the bus has answered whether this process holds the instance name (or that there
-    // is no bus): handOver would not wait for it.
-    bool busAnswered() const;
-    // Whether no session bus is named (DBUS_SESSION_BUS_ADDRESS unset, no $XDG_RUNTIME_DIR/bus), so
-    // that the D-Bus library starts one for the display, or finds it cannot: milliseconds before
-    // the answer, where a named bus answers at once.
-    static bool busStartsOnDemand();
-
     // With another instance running and no --new-instance: hands it the file (or asks it to come
     // to the front), and this process has nothing more to do: the exit status, 0 once the running
     // instance has answered. A running instance always answers at once; one that has gone (its

@@ -64,23 +64,21 @@ int Startup::run()
     if (line.ask != desktop::CommandLine::Ask::Run) return answer(line);
 
     // Whether another instance runs is the bus's answer, on a thread of its own; fontconfig's
-    // set-up (its configuration and caches) and the logo's decode go on two more, and this
-    // thread then loads the captions' fonts until the bus has answered. Nothing else is on the
-    // splash's way: the player comes once the splash is shown. fontconfig's set-up does not go
-    // beside the application's construction, which takes fontconfig's lock too: measured, the
-    // construction then took 2.5 ms longer, all that the thread had saved.
+    // set-up (its configuration and caches) and the logo's decode go on two more. The splash
+    // waits for the bus's answer, and builds what shows no text while fontconfig is set up.
+    // Nothing else is on its way: the player comes once it is shown. fontconfig's set-up does
+    // not go beside the application's construction, which takes fontconfig's lock too:
+    // measured, the construction then took 2.5 ms longer, all that the thread had saved.
     desktop_ = std::make_unique<desktop::Desktop>();
     fontSetUp_ = frmSplash::setUpFonts();
     logo_ = frmSplash::decodeLogo();
-    fontSetUp_.get();
-    frmSplash::loadFonts([this] { return desktop_->busAnswered(); });
     if (const std::optional<int> status = desktop_->handOver(line)) return *status;
     return runProgram();
 }
 
 int Startup::runProgram()
 {
-    auto* splash = new frmSplash(logo_.get());
+    auto* splash = new frmSplash(logo_.get(), [this] { fontSetUp_.get(); });
     desktop::Desktop* desktop = desktop_.get();
     // The player once the splash is on its way to the screen.
     QMetaObject::invokeMethod(desktop, [desktop] { desktop->offerPlayer(); }, Qt::QueuedConnection);
