@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QFileInfo>
 #include <QWidget>
 
 #include "desktop/application_adaptor.h"
@@ -42,6 +43,14 @@ bool own(QDBusConnection& bus, const QString& name)
     return answer == kPrimaryOwner || answer == kAlreadyOwner;
 }
 
+// Whether a session bus is named: DBUS_SESSION_BUS_ADDRESS, or $XDG_RUNTIME_DIR/bus.
+bool busNamed()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
 }  // namespace
 
 Desktop::Desktop()
@@ -55,11 +64,12 @@ Desktop::~Desktop() { leaveBus(); }
 
 Desktop::Answer Desktop::connect(QObject* instance)
 {
-    // Qt's own connection (the accessibility bridge makes it with the application) says whether
-    // there is a bus at all: where none is named, a connection of this program's would try to
-    // start one again, for milliseconds.
+    // Where no bus is named, the D-Bus library starts one for the display, or finds it cannot,
+    // in milliseconds: Qt's own connection (the accessibility bridge makes it with the
+    // application) has tried already, and says whether there is one, so that a connection of
+    // this program's does not try again.
     Answer answer;
-    if (!QDBusConnection::sessionBus().isConnected()) return answer;
+    if (!busNamed() && !QDBusConnection::sessionBus().isConnected()) return answer;
     answer.bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromLatin1(kConnectionName));
     if (!answer.bus.isConnected()) return answer;
     // On the bus before the name is, so that a call that comes with it is answered.
