@@ -53,16 +53,16 @@ bool busNamed()
 
 }  // namespace
 
-Desktop::Desktop()
-    : instance_(new QObject(this)),
-      connecting_(std::async(std::launch::async, [instance = instance_] { return connect(instance); }))
+Desktop::Desktop() : instance_(new QObject(this))
 {
+    // Whole before the connecting thread puts it on the bus.
     new ApplicationAdaptor(instance_, *this);
+    connecting_ = std::async(std::launch::async, [instance = instance_] { return reach(instance); });
 }
 
 Desktop::~Desktop() { leaveBus(); }
 
-Desktop::Answer Desktop::connect(QObject* instance)
+Desktop::Answer Desktop::reach(QObject* instance)
 {
     // Where no bus is named, the D-Bus library starts one for the display, or finds it cannot,
     // in milliseconds: Qt's own connection (the accessibility bridge makes it with the

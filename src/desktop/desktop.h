@@ -62,7 +62,7 @@ public:
     // Brings the program's window (the splash while it stands) to the front.
     void raiseWindows();
 
-    // The first step of ending: gives up every name this process holds or has asked for, and
+    // The first step of ending: gives up every name this process holds, and
     // lets the connection go, so that a launch from now on starts a program of its own at once.
     // Waits only for the bus's answer to the release (kReleaseTimeoutMs at most). Nothing on the
     // bus answers afterwards; the connection closes once its last user, the player, has gone
@@ -79,7 +79,8 @@ private:
         QDBusConnection bus{QString()};
         bool instance = false;
     };
-    static Answer connect(QObject* instance);
+    // On the connecting thread: connects, puts instance on the bus and asks for the instance name.
+    static Answer reach(QObject* instance);
     // Whether the running instance took the hand-over.
     bool handedOver(const CommandLine& line);
 
