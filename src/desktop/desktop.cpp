@@ -1,9 +1,11 @@
 #include "desktop/desktop.h"
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include <QApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QFileInfo>
@@ -20,9 +22,10 @@ namespace {
 constexpr const char* kConnectionName = "mellorin";
 constexpr const char* kPlayerName = "org.mpris.MediaPlayer2.mellorin";
 // RequestName's flag and answers, as the bus defines them: the name or an error at once, never a
-// place in its queue; this process owns it now, or owned it already.
+// place in its queue; this process owns it now, waits in its queue, or owned it already.
 constexpr uint kDoNotQueue = 4;
 constexpr uint kPrimaryOwner = 1;
+constexpr uint kInQueue = 2;
 constexpr uint kAlreadyOwner = 4;
 
 QDBusMessage busCall(const char* method, const QString& name)
@@ -41,6 +44,31 @@ bool own(QDBusConnection& bus, const QString& name)
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
     const uint answer = reply.arguments().front().toUInt();
     return answer == kPrimaryOwner || answer == kAlreadyOwner;
+}
+
+// Asks for the instance name, in the queue for it where another connection holds it; whether
+// this connection holds it now or waits in its queue. Any thread.
+bool queueFor(QDBusConnection& bus, const QString& name, bool& holds)
+{
+    const QDBusMessage reply = bus.call(busCall("RequestName", name) << 0u);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    const uint answer = reply.arguments().front().toUInt();
+    holds = answer == kPrimaryOwner || answer == kAlreadyOwner;
+    return holds || answer == kInQueue;
+}
+
+// Whether process pid has ended: its main thread has exited, and the kernel keeps the process
+// only for a thread held in a call it cannot end (one a file system that does not answer
+// holds), with its open files, its bus connection among them. A process this one cannot see (in
+// another pid namespace) is taken to run.
+bool ended(uint pid)
+{
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat) return false;
+    char state = '?';
+    const int read = std::fscanf(stat, "%*d (%*[^)]) %c", &state);
+    std::fclose(stat);
+    return read == 1 && (state == 'Z' || state == 'X');
 }
 
 // Whether a session bus is named: DBUS_SESSION_BUS_ADDRESS, or $XDG_RUNTIME_DIR/bus.
@@ -74,7 +102,7 @@ Desktop::Answer Desktop::reach(QObject* instance)
     if (!answer.bus.isConnected()) return answer;
     // On the bus before the name is, so that a call that comes with it is answered.
     answer.bus.registerObject(QString::fromLatin1(kInstancePath), instance);
-    answer.instance = own(answer.bus, QString::fromLatin1(kInstanceName));
+    answer.asked = queueFor(answer.bus, QString::fromLatin1(kInstanceName), answer.instance);
     return answer;
 }
 
@@ -84,28 +112,39 @@ std::optional<int> Desktop::handOver(const CommandLine& line)
     const Answer answer = connecting_.get();
     bus_ = answer.bus;
     if (!bus_.isConnected()) return std::nullopt;
-    const QString instance = QString::fromLatin1(kInstanceName);
-    if (answer.instance) {
-        owned_ << instance;
-        return std::nullopt;
-    }
-    if (line.newInstance) return std::nullopt;
-    if (handedOver(line)) return 0;
-    // Gone before it answered: its name is free now.
-    if (own(bus_, instance)) {
-        owned_ << instance;
-        return std::nullopt;
-    }
+    // Held or waited for: given back when this process goes.
+    if (answer.asked) owned_ << QString::fromLatin1(kInstanceName);
+    if (answer.instance || line.newInstance) return std::nullopt;
+    const QString running = runningInstance();
+    // Every holder has ended: this process is the program, next for the name.
+    if (running.isEmpty()) return std::nullopt;
+    if (handedOver(line, running)) return 0;
+    // Gone before it answered: the name has come to this process.
+    if (!bus_.interface()->isServiceRegistered(running).value()) return std::nullopt;
     std::fprintf(stderr,
                  "Mellorin: the Mellorin already running does not answer; to start another beside it, "
                  "use --new-instance.\n");
     return 1;
 }
 
-bool Desktop::handedOver(const CommandLine& line)
+QString Desktop::runningInstance()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kInstanceName),
-                                                       QString::fromLatin1(kInstancePath),
+    const QDBusMessage owners = bus_.call(busCall("ListQueuedOwners", QString::fromLatin1(kInstanceName)));
+    if (owners.type() != QDBusMessage::ReplyMessage || owners.arguments().isEmpty()) return {};
+    for (const QString& owner : owners.arguments().front().toStringList()) {
+        if (owner == bus_.baseService()) continue;
+        const QDBusMessage pid = bus_.call(busCall("GetConnectionUnixProcessID", owner));
+        if (pid.type() == QDBusMessage::ReplyMessage && !pid.arguments().isEmpty() &&
+            ended(pid.arguments().front().toUInt()))
+            continue;
+        return owner;
+    }
+    return {};
+}
+
+bool Desktop::handedOver(const CommandLine& line, const QString& running)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(running, QString::fromLatin1(kInstancePath),
                                                        QString::fromLatin1(kApplicationInterface),
                                                        line.file ? QStringLiteral("Open") : QStringLiteral("Activate"));
     if (line.file) call << QStringList{fileUri(*line.file)};

@@ -40,12 +40,15 @@ public:
 
     // With another instance running and no --new-instance: hands it the file (or asks it to come
     // to the front), and this process has nothing more to do: the exit status, 0 once the running
-    // instance has answered. A running instance always answers at once; one that has gone (its
-    // connection closed before the answer) leaves the name to this process, which then runs as
-    // the program. One that holds the name and does not answer within kHandOverTimeoutMs gets
-    // nothing: this process says so and ends with status 1, as only --new-instance starts a
-    // second program. Otherwise (the first instance, --new-instance or no bus) nothing: this
-    // process is the program, and the file waits for the main window.
+    // instance has answered. A running instance always answers at once. One that has gone (its
+    // connection closed before the answer) leaves the name to this process, which waits in the
+    // name's queue and then runs as the program; so does every process of it that has ended but
+    // that the kernel keeps, with its connection, for a thread held in a file system that does
+    // not answer (the next in the queue that runs is handed the file). One that runs, holds the
+    // name and does not answer within kHandOverTimeoutMs gets nothing: this process says so and
+    // ends with status 1, as only --new-instance starts a second program. Otherwise (the first
+    // instance, --new-instance or no bus) nothing: this process is the program, and the file
+    // waits for the main window.
     std::optional<int> handOver(const CommandLine& line);
 
     // The program's MPRIS player on the bus, under its name or the .instance<pid> one where
@@ -73,16 +76,20 @@ public:
     static constexpr int kReleaseTimeoutMs = 250;
 
 private:
-    // What the connecting thread found: the connection (not connected without a bus), and
-    // whether it took the instance name.
+    // What the connecting thread found: the connection (not connected without a bus), whether
+    // it asked for the instance name (and holds it or waits in its queue), and whether it holds it.
     struct Answer {
         QDBusConnection bus{QString()};
+        bool asked = false;
         bool instance = false;
     };
     // On the connecting thread: connects, puts instance on the bus and asks for the instance name.
     static Answer reach(QObject* instance);
-    // Whether the running instance took the hand-over.
-    bool handedOver(const CommandLine& line);
+    // The unique name of the first holder of the instance name, in the order of its queue, whose
+    // process runs; "" where every one has ended.
+    QString runningInstance();
+    // Whether the instance running took the hand-over.
+    bool handedOver(const CommandLine& line, const QString& running);
 
     QObject* instance_;  // org.freedesktop.Application's object, on the bus before the name
     std::future<Answer> connecting_;

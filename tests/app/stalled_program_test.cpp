@@ -108,6 +108,16 @@ public:
     {
         return ask("NameHasOwner string:" + name).find("boolean true") != std::string::npos;
     }
+    // The unique names of the connections that hold name and wait in its queue, in its order.
+    std::vector<std::string> queue(const std::string& name) const
+    {
+        std::vector<std::string> names;
+        const std::string reply = ask("ListQueuedOwners string:" + name);
+        for (std::size_t at = reply.find("\":"); at != std::string::npos; at = reply.find("\":", at + 1))
+            names.push_back(reply.substr(at + 1, reply.find('"', at + 1) - at - 1));
+        return names;
+    }
+
     // The unique name of the connection that holds name, "" when none does.
     std::string owner(const std::string& name) const
     {
@@ -225,6 +235,24 @@ private:
     testsupport::StallMount& stall_;
     pid_t pid_ = -1;
 };
+
+// Runs the program once more, with variables, and waits up to 10 s for it to end: its wait
+// status, or -1 when it had not ended by then.
+int launch(const std::vector<std::string>& variables)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (const std::string& variable : variables) ::putenv(const_cast<char*>(variable.c_str()));
+        ::execl(MELLORIN_PROGRAM, "mellorin", nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    for (const auto until = Clock::now() + 10s; Clock::now() < until; std::this_thread::sleep_for(10ms))
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
 
 enum class Stuck { FolderRead, SoundFontRead, PlayingRead };
 enum class Ending { ExitButton, Sigterm, Sighup };
@@ -354,3 +382,43 @@ INSTANTIATE_TEST_SUITE_P(Stalls, StalledProgram,
                                            Case{"SigtermWhileTheSoundFontLoads", Stuck::SoundFontRead, Ending::Sigterm},
                                            Case{"ExitWhileAPlayingFilesReadIsBlocked", Stuck::PlayingRead, Ending::ExitButton}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Killed while a folder read is stuck, the program has ended, but the kernel keeps its process,
+// and with it its connection and bus names, till the file system answers. A new launch runs as
+// the program all the same, next in the queue for the instance name, and is handed what later
+// launches bring.
+TEST(StalledProgramKilled, ANewLaunchRunsAndIsHandedOverToBesideWhatTheKernelKeeps)
+{
+    if (const std::string why = testsupport::whyNoStallMount(); !why.empty()) GTEST_SKIP() << why;
+    testsupport::TempDir backing, root, elsewhere;
+    fs::create_directories(backing / "slow");
+    testsupport::StallMount stall(backing.path(), root / "mnt");
+    stall.block("readdir", "/slow");
+    OwnDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    OwnBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    const std::vector<std::string> variables{"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb",
+                                             "DBUS_SESSION_BUS_ADDRESS=" + bus.address()};
+
+    Program killed(stall.path() / "slow", variables, stall);
+    ASSERT_TRUE(stall.waitUntilBlocked("readdir", 15s)) << "the program never listed its folder";
+    const std::string gone = bus.owner("org.brelmark.Mellorin");
+    ASSERT_FALSE(gone.empty()) << "the program is not on the bus";
+    ::kill(killed.pid(), SIGKILL);
+    ASSERT_TRUE(killed.waitForEnd(3s)) << "the program did not end";
+    ASSERT_EQ(bus.owner("org.brelmark.Mellorin"), gone) << "the case tests nothing: the name went with the process";
+
+    Program next(elsewhere.path(), variables, stall);
+    const auto started = Clock::now();
+    while (bus.queue("org.brelmark.Mellorin").size() < 2 && Clock::now() - started < 5s)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(bus.queue("org.brelmark.Mellorin").size(), 2u) << "the new launch did not wait for the name";
+    EXPECT_FALSE(next.waitForEnd(0ms)) << "the new launch ended: it handed over to the program that has ended";
+
+    const auto asked = Clock::now();
+    const int status = launch(variables);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+    std::printf("a launch beside the ended program was answered in %lld ms\n", static_cast<long long>(took.count()));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": not handed to the new launch";
+}
