@@ -34,8 +34,9 @@ int main(int argc, char** argv)
     fs::create_directory(root / "big");
     for (int i = 0; i < 100000; ++i) std::ofstream(root / "big" / ("Track " + std::to_string(i) + extensions[i % 4]));
 
-    auto drives = std::make_shared<hostfs::DriveTable>(std::vector<hostfs::Drive>{{'d', root, root}});
-    Form1 form(drives);
+    // The program's one table of drives, which the lists and the media control read.
+    hostfs::hostDrives() = hostfs::DriveTable({{'d', root, root}});
+    Form1 form;
     form.show();
     auto* combo = form.findChild<QComboBox*>(QStringLiteral("Combo1"));
     combo->setCurrentIndex(3);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -18,6 +19,7 @@ namespace shell {
 namespace {
 
 std::atomic<int> endingSignal{0};
+std::function<void()> firstStep;  // UI thread
 std::atomic<bool> guarded{false};
 std::atomic<bool> watchdogArmed{false};
 int signalPipe[2] = {-1, -1};
@@ -53,8 +55,15 @@ void endWithinBound(int status)
     }).detach();
 }
 
-void guardEnding(std::function<void()> end)
+void beginEnding(int status)
 {
+    if (const auto step = std::exchange(firstStep, nullptr)) step();
+    endWithinBound(status);
+}
+
+void guardEnding(std::function<void()> first, std::function<void()> end)
+{
+    firstStep = std::move(first);
     guarded.store(true);
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("mellorin: signal pipe");
@@ -65,7 +74,7 @@ void guardEnding(std::function<void()> end)
         char byte;
         while (::read(signalPipe[0], &byte, 1) > 0) {}
         notifier->setEnabled(false);
-        endWithinBound(128 + endingSignal.load());
+        beginEnding(128 + endingSignal.load());
         end();
     });
     struct sigaction action {};

@@ -4,7 +4,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -38,12 +38,10 @@ enum class Look {
 
 // The designed settings of one kind of control: its creation and what its caption means.
 template <typename Control>
-Control* createControl(QWidget* parent, const std::shared_ptr<hostfs::DriveTable>& drives)
+Control* createControl(QWidget* parent)
 {
     if constexpr (std::is_same_v<Control, forms::ControlSite>)
         return new forms::ControlSite(mci::kClassName, parent);
-    else if constexpr (std::is_constructible_v<Control, QWidget*, std::shared_ptr<hostfs::DriveTable>>)
-        return new Control(parent, drives);
     else
         return new Control(parent);
 }
@@ -108,7 +106,7 @@ void applyLook(QWidget* control, Look look)
 
 }  // namespace
 
-Form1::Form1(std::shared_ptr<hostfs::DriveTable> drives)
+Form1::Form1()
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
@@ -124,7 +122,7 @@ Form1::Form1(std::shared_ptr<hostfs::DriveTable> drives)
     // text, where the desktop's font may be too wide for them.
     setFont(designFont(QStringLiteral("Arial"), 8, false));
 
-    createControls(drives);
+    createControls();
     describeDisplays();
     new forms::FocusRing(this);
 
@@ -132,7 +130,7 @@ Form1::Form1(std::shared_ptr<hostfs::DriveTable> drives)
     Form_Load();
 }
 
-void Form1::createControls(const std::shared_ptr<hostfs::DriveTable>& drives)
+void Form1::createControls()
 {
     using Control = std::variant<forms::PictureBox* Form1::*, QComboBox* Form1::*, forms::ControlSite* Form1::*,
                                  forms::FileListBox* Form1::*, forms::DirListBox* Form1::*,
@@ -167,7 +165,7 @@ void Form1::createControls(const std::shared_ptr<hostfs::DriveTable>& drives)
         std::visit(
             [&](auto member) {
                 using Kind = std::remove_pointer_t<std::remove_reference_t<decltype(this->*member)>>;
-                Kind* control = createControl<Kind>(this, drives);
+                Kind* control = createControl<Kind>(this);
                 this->*member = control;
                 control->setObjectName(QString::fromUtf8(design.name));
                 control->setGeometry(forms::twipsRect(design.twips, dpi));
@@ -255,10 +253,15 @@ void Form1::wireEvents()
 void Form1::end()
 {
     // Whatever the media control or a folder read waits on, the program is gone in time.
-    shell::endWithinBound(0);
+    shell::beginEnding(0);
     ending_ = true;
-    delete MciMidi;
-    MciMidi = nullptr;
+    // A report open (a client's Quit or a signal ends the program under it) may have been raised
+    // from inside one of the control's events, with the control on the stack beneath it: then
+    // the control goes with the window, once the event loops have unwound.
+    if (!QApplication::activeModalWidget()) {
+        delete MciMidi;
+        MciMidi = nullptr;
+    }
     QCoreApplication::exit(0);
 }
 

@@ -8,7 +8,6 @@
 // UI thread only.
 
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include <QPoint>
@@ -18,9 +17,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTimer;
-namespace hostfs {
-class DriveTable;
-}
 namespace forms {
 class AnswerWait;
 class ControlSite;
@@ -37,10 +33,10 @@ public:
     // Loads the window: creates it hidden with its controls and runs Form_Load. Error 429 when
     // the media control cannot be created; an error of Form_Load passes on. A loaded window
     // belongs to the forms run time, which deletes the windows left when the program ends.
-    // The lists show the host's drives unless a table of drives is given. Places follow the
-    // screen's logical DPI (forms/twips.h); the window keeps its designed place where it fits on
+    // The lists show the drives of the process's one table (hostfs::hostDrives()), which the
+    // media control and the MPRIS player read too. Places follow the screen's logical DPI (forms/twips.h); the window keeps its designed place where it fits on
     // the screen and moves the least that puts it wholly there where it does not.
-    explicit Form1(std::shared_ptr<hostfs::DriveTable> drives = nullptr);
+    Form1();
     ~Form1() override;
 
     // The desktop's ways in (src/desktop), each through the event procedures as the user's own
@@ -69,7 +65,7 @@ protected:
 
 private:
     // Creates every control at its designed place, in the designed order.
-    void createControls(const std::shared_ptr<hostfs::DriveTable>& drives);
+    void createControls();
     // What a screen reader says of the displays: each label's name is its text, the caption
     // beside it is its label, and the speaker says whether it plays.
     void describeDisplays();
@@ -77,7 +73,8 @@ private:
     // Runs procedure whenever sender emits signal.
     template <typename Sender, typename Signal>
     void on(Sender* sender, Signal signal, void (Form1::*procedure)());
-    // Ends the program with status 0: no further event procedure runs, playback stops now.
+    // Ends the program with status 0: no further event procedure runs, playback stops now (under
+    // an open report, as the window unloads a moment later).
     void end();
 
     void Form_Load();

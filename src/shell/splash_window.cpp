@@ -3,8 +3,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QCloseEvent>
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScreen>
@@ -54,17 +52,6 @@ QLabel* splashLabel(QWidget* parent, const char* name, const Caption& caption, Q
 
 }  // namespace
 
-void frmSplash::loadFonts(const std::function<bool()>& enough)
-{
-    // The font database first, on its own: of the first font's loading, the part all share.
-    if (enough()) return;
-    (void)QFontDatabase::families();
-    for (const Caption& caption : {kProductName, kCompanyProduct, kPlatform, kVersion}) {
-        if (enough()) return;
-        (void)QFontMetrics(caption.font()).boundingRect(QString::fromUtf8(caption.text));
-    }
-}
-
 // fontconfig is thread-safe, and Qt's set-up finds its configuration loaded.
 std::future<void> frmSplash::setUpFonts() { return std::async(std::launch::async, [] { FcInit(); }); }
 
@@ -75,7 +62,8 @@ std::future<QImage> frmSplash::decodeLogo()
 
 frmSplash::frmSplash() : frmSplash(storedImage(kLogo)) {}
 
-frmSplash::frmSplash(const QImage& logo) : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
+frmSplash::frmSplash(const QImage& logo, const std::function<void()>& beforeCaptions)
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     forms::presentWindowsAsWindows();
     setObjectName(QStringLiteral("frmSplash"));
@@ -107,6 +95,7 @@ frmSplash::frmSplash(const QImage& logo) : QWidget(nullptr, Qt::SplashScreen | Q
     Timer1->setSingleShot(true);
     Timer1->start();
 
+    if (beforeCaptions) beforeCaptions();
     lblProductName = splashLabel(fraMainFrame, "lblProductName", kProductName, twipsRect(2640, 1440, 4125, 765, dpi),
                                  Qt::AlignLeft);
     lblCompanyProduct = splashLabel(fraMainFrame, "lblCompanyProduct", kCompanyProduct,

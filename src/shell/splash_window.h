@@ -22,25 +22,21 @@ public:
     // Creates the window with its controls, hidden, and runs Form_Load, which shows it. Timer1
     // counts from here. The window deletes itself when Timer1_Timer unloads it.
     frmSplash();
-    // The same with its logo (the stored ":/logo.jpg") decoded beforehand.
-    explicit frmSplash(const QImage& logo);
+    // The same with its logo (the stored ":/logo.jpg") decoded beforehand; beforeCaptions runs
+    // once what shows no text is built, before the captions are (it may wait for fontconfig's
+    // set-up, which the rest of the window does not need).
+    explicit frmSplash(const QImage& logo, const std::function<void()>& beforeCaptions = {});
 
     // Starts fontconfig's set-up (its configuration files and font caches, which Qt reads on the
-    // first text measured otherwise) on a thread of its own. It needs no QApplication: it can run
-    // beside the QApplication's construction. Wait for it before any text is measured, so that
-    // Qt's set-up does not repeat it beside it.
+    // first text measured otherwise) on a thread of its own. It needs no QApplication, but beside
+    // the QApplication's construction it slows that down as much as it saves. Wait for it before
+    // any text is measured, so that Qt's set-up does not repeat it beside it.
     static std::future<void> setUpFonts();
 
     // Starts decoding the logo on a thread of its own, for the constructor above; once the
     // QApplication exists, through which Qt finds its image plugins. The future's get() throws
     // error 481 "Invalid picture" when the logo cannot be read.
     static std::future<QImage> decodeLogo();
-
-    // Loads the fonts of its captions (the font database, fallbacks, the glyphs of their text) one
-    // after the other, until done or until enough() is true, so that the window built later on the
-    // same thread measures its captions at once: Qt keeps the fonts loaded for the thread that
-    // loaded them. UI thread.
-    static void loadFonts(const std::function<bool()>& enough);
 
 signals:
     // The splash is gone and window, loaded and shown, is the program's from now on.

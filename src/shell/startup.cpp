@@ -1,108 +1,108 @@
 #include "shell/startup.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <string>
+#include <vector>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QString>
-#include <QtGlobal>
+#include <QApplication>
+#include <QPointer>
+
+#include "desktop/command_line.h"
+#include "desktop/desktop.h"
+#include "forms/error_boundary.h"
+#include "shell/display_checks.h"
+#include "shell/ending.h"
+#include "shell/main_window.h"
+#include "shell/splash_window.h"
 
 namespace shell {
 namespace {
 
-constexpr const char* kNeedsDesktop = "Mellorin needs a graphical desktop: ";
+std::vector<std::string> argumentsOf(int argc, char* argv[]) { return {argv, argv + argc}; }
 
-QtMessageHandler previousHandler = nullptr;
-
-void onStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+// Prints what the command line asks for in place of the program; its exit status.
+int answer(const desktop::CommandLine& line)
 {
-    if (type != QtFatalMsg) {
-        if (previousHandler)
-            previousHandler(type, context, message);
-        else
-            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-        return;
-    }
-    // Qt's own words suggest reinstalling the program, which would not help: say what would.
-    std::fprintf(stderr, "%s\n", unreachableDisplay(processEnvironment(), waylandPluginInstalled()).c_str());
-    std::fflush(stderr);
-    // The application is half built: run no destructors.
-    std::_Exit(1);
-}
-
-std::string quoted(const std::string& value) { return "\"" + value + "\""; }
-
-bool set(const Environment& environment, const char* name)
-{
-    const auto value = environment(name);
-    return value && !value->empty();
-}
-
-bool contains(const Environment& environment, const char* name, const std::string& part)
-{
-    const auto value = environment(name);
-    return value && value->find(part) != std::string::npos;
-}
-
-// Whether Qt was to open a Wayland display rather than an X one.
-bool waylandAsked(const Environment& environment)
-{
-    if (set(environment, "QT_QPA_PLATFORM")) return contains(environment, "QT_QPA_PLATFORM", "wayland");
-    if (contains(environment, "XDG_SESSION_TYPE", "wayland")) return true;
-    return set(environment, "WAYLAND_DISPLAY") && !set(environment, "DISPLAY");
+    const bool mistake = line.ask == desktop::CommandLine::Ask::Mistake;
+    std::fputs(line.text.c_str(), mistake ? stderr : stdout);
+    return mistake ? 2 : 0;
 }
 
 }  // namespace
 
-Environment processEnvironment()
+Startup::Startup(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+
+Startup::~Startup()
 {
-    return [](const char* name) -> std::optional<std::string> {
-        if (const char* value = std::getenv(name)) return std::string(value);
-        return std::nullopt;
-    };
+    // The bus's users before the application.
+    desktop_.reset();
 }
 
-std::optional<std::string> missingDisplay(const Environment& environment, int argc, const char* const* argv)
+int Startup::run()
 {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        if (const auto value = environment(name); value && !value->empty()) return std::nullopt;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return std::nullopt;
-    return std::string(kNeedsDesktop) + "no display was found (DISPLAY is not set).";
-}
-
-bool waylandPluginInstalled()
-{
-    for (const QString& folder : QCoreApplication::libraryPaths())
-        if (!QDir(folder + QStringLiteral("/platforms")).entryList({QStringLiteral("libqwayland-*.so")}).isEmpty())
-            return true;
-    return false;
-}
-
-std::string unreachableDisplay(const Environment& environment, bool waylandInstalled)
-{
-    std::string named;
-    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
-        const auto value = environment(name);
-        if (!value || value->empty()) continue;
-        if (!named.empty()) named += ", ";
-        named += std::string(name) + " is " + quoted(*value);
+    // Answered without a display.
+    if (desktop::asksHelpOrVersion(argumentsOf(argc_, argv_))) {
+        const QCoreApplication application(argc_, argv_);
+        return answer(desktop::readCommandLine(argumentsOf(argc_, argv_)));
     }
-    if (named.empty()) named = "DISPLAY is not set";
-    if (!waylandInstalled && waylandAsked(environment))
-        return std::string(kNeedsDesktop) + "Qt's Wayland support is not installed (" + named +
-               "); install the package qt6-wayland.";
-    return std::string(kNeedsDesktop) + "the display could not be opened (" + named + ").";
+    if (const auto problem = missingDisplay(processEnvironment(), argc_, argv_)) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return 1;
+    }
+    {
+        const FatalDisplayGuard guard;
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    QApplication::setApplicationName(QStringLiteral("Mellorin"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    // Lets Wayland compositors match the windows to the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.brelmark.Mellorin"));
+
+    // Qt's own options are gone from argv by now.
+    const desktop::CommandLine line = desktop::readCommandLine(argumentsOf(argc_, argv_));
+    if (line.ask != desktop::CommandLine::Ask::Run) return answer(line);
+
+    // Whether another instance runs is the bus's answer, on a thread of its own; fontconfig's
+    // set-up (its configuration and caches) and the logo's decode go on two more. The splash
+    // waits for the bus's answer, and builds what shows no text while fontconfig is set up.
+    // Nothing else is on its way: the player comes once it is shown. fontconfig's set-up does
+    // not go beside the application's construction, which takes fontconfig's lock too:
+    // measured, the construction then took 2.5 ms longer, all that the thread had saved.
+    desktop_ = std::make_unique<desktop::Desktop>();
+    fontSetUp_ = frmSplash::setUpFonts();
+    logo_ = frmSplash::decodeLogo();
+    if (const std::optional<int> status = desktop_->handOver(line)) return *status;
+    return runProgram();
 }
 
-FatalDisplayGuard::FatalDisplayGuard() { previousHandler = qInstallMessageHandler(onStartupMessage); }
-
-FatalDisplayGuard::~FatalDisplayGuard()
+int Startup::runProgram()
 {
-    qInstallMessageHandler(previousHandler);
-    previousHandler = nullptr;
+    auto* splash = new frmSplash(logo_.get(), [this] { fontSetUp_.get(); });
+    desktop::Desktop* desktop = desktop_.get();
+    // The player once the splash is on its way to the screen.
+    QMetaObject::invokeMethod(desktop, [desktop] { desktop->offerPlayer(); }, Qt::QueuedConnection);
+    QObject::connect(splash, &frmSplash::mainWindowShown, desktop, &desktop::Desktop::attach);
+    // Ending starts by leaving the bus; a signal ends the program as closing its window does,
+    // whatever is stuck, in time.
+    guardEnding([desktop] { desktop->leaveBus(); },
+                [] {
+                    QApplication::closeAllWindows();
+                    QCoreApplication::exit(0);
+                });
+    const int status = QApplication::exec();
+    end(status);
+    return status;
+}
+
+void Startup::end(int status)
+{
+    beginEnding(status);
+    // Child windows go with their owners.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (!window->parentWidget()) windows << window;
+    for (const QPointer<QWidget>& window : windows) delete window.data();
+    finishEnding(status);
 }
 
 }  // namespace shell

@@ -1,39 +1,47 @@
 #pragma once
-// What the program checks before it builds its first window, and what it prints when it cannot
-// show one: a line on stderr and exit status 1, never Qt's abort.
+// The program's start and end, in order, in one place: what the command line asks, the display,
+// the application, whether another instance runs (a second launch hands its file over and ends),
+// the splash and only what it needs, then the rest of the desktop, the event loop and the end.
 
-#include <functional>
+#include <future>
+#include <memory>
 #include <optional>
-#include <string>
+
+#include <QImage>
+
+class QApplication;
+
+namespace desktop {
+class Desktop;
+struct CommandLine;
+}  // namespace desktop
 
 namespace shell {
 
-// The value of an environment variable, or nothing when it is not set.
-using Environment = std::function<std::optional<std::string>(const char* name)>;
-Environment processEnvironment();
-
-// The line to print when no display is named at all: neither DISPLAY nor WAYLAND_DISPLAY is
-// set, and no platform is chosen by QT_QPA_PLATFORM or a -platform argument. Nothing when one
-// is, whether or not it can be reached.
-std::optional<std::string> missingDisplay(const Environment& environment, int argc, const char* const* argv);
-
-// Whether Qt's Wayland platform plugin (Debian's qt6-wayland) is in one of Qt's plugin folders.
-bool waylandPluginInstalled();
-
-// The line to print when the display named cannot be opened (DISPLAY is ":99", say). Where
-// Wayland is what Qt was to use (a Wayland-only session, XDG_SESSION_TYPE or QT_QPA_PLATFORM
-// naming it) and its plugin is not installed, the line names the package to install.
-std::string unreachableDisplay(const Environment& environment, bool waylandInstalled);
-
-// While one exists, a fatal Qt message (Qt's answer when no platform can be opened) prints
-// unreachableDisplay's line and ends the process with status 1; other messages go on to the
-// handler that was installed before. For the construction of the QApplication, on its thread.
-class FatalDisplayGuard {
+class Startup {
 public:
-    FatalDisplayGuard();
-    ~FatalDisplayGuard();
-    FatalDisplayGuard(const FatalDisplayGuard&) = delete;
-    FatalDisplayGuard& operator=(const FatalDisplayGuard&) = delete;
+    // argc and argv are main's: the application keeps them and takes Qt's own options from them.
+    Startup(int& argc, char** argv);
+    ~Startup();
+    Startup(const Startup&) = delete;
+    Startup& operator=(const Startup&) = delete;
+
+    // Runs the program to its end; the process's exit status.
+    int run();
+
+private:
+    // The first instance: the splash, the desktop's ways in, the event loop, the end.
+    int runProgram();
+    // Unloads every window still loaded, while the application is whole, and ends the process
+    // in time whatever still waits.
+    void end(int status);
+
+    int& argc_;
+    char** argv_;
+    std::future<void> fontSetUp_;
+    std::unique_ptr<QApplication> application_;
+    std::unique_ptr<desktop::Desktop> desktop_;
+    std::future<QImage> logo_;
 };
 
 }  // namespace shell

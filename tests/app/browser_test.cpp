@@ -2,6 +2,7 @@
 // type chooser, driven as a user drives them.
 
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "forms/error_boundary.h"
 #include "forms/lists.h"
 #include "hostfs/drives.h"
+#include "process_drives.h"
 #include "shell/main_window.h"
 #include "listed.h"
 #include "recording_reporter.h"
@@ -38,12 +40,12 @@ protected:
         for (const char* name : {"x.wav", "y.mid"}) testsupport::writeText(d / name, "x");
         testsupport::writeText(c / "music" / "old" / "z.wav", "x");
 
-        drives = std::make_shared<hostfs::DriveTable>(std::vector<hostfs::Drive>{
+        drives.emplace(hostfs::DriveTable({
             {'c', c.path(), c / "music"},
             {'d', d.path(), d.path()},
             {'e', e.path(), e.path()},
-        });
-        form = std::make_unique<Form1>(drives);
+        }));
+        form = std::make_unique<Form1>();
         form->show();
         ASSERT_TRUE(testsupport::listedTogether(dirs(), files()));
     }
@@ -78,7 +80,7 @@ protected:
     }
 
     testsupport::TempDir c, d, e;
-    std::shared_ptr<hostfs::DriveTable> drives;
+    std::optional<testsupport::ProcessDrives> drives;
     std::unique_ptr<Form1> form;
     RecordingReporter reporter;
 };
@@ -147,10 +149,10 @@ TEST_F(BrowserTest, AnUnreadableDriveIsReportedAndTheListsStayTogether)
     chooseDrive(2);
 
     ASSERT_EQ(reporter.numbers(), std::vector<int>{68});
-    EXPECT_EQ(reporter.reports[0].description(), "Device unavailable: " + drives->drives()[2].designation())
+    EXPECT_EQ(reporter.reports[0].description(), "Device unavailable: " + hostfs::hostDrives().drives()[2].designation())
         << "the report names the drive";
     EXPECT_EQ(dirs().path(), "c:\\music");
-    EXPECT_EQ(drive().drive(), drives->drives()[0].designation());
+    EXPECT_EQ(drive().drive(), hostfs::hostDrives().drives()[0].designation());
     EXPECT_EQ(files().path(), "c:\\music");
     EXPECT_EQ(files().count(), 4);
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include "forms/path_label.h"
 #include "hostfs/drives.h"
 #include "mci/contract.h"
+#include "process_drives.h"
 #include "shell/main_window.h"
 #include "recording_reporter.h"
 #include "shown_text.h"
@@ -110,9 +112,9 @@ protected:
         volume = root / "<b>vol";
         fs::create_directories(volume / "<h1>H" / "<img src=ff>");
         for (const char* name : kNames) testsupport::writeText(volume / "<h1>H" / name, "");
-        drives = std::make_shared<hostfs::DriveTable>(std::vector<hostfs::Drive>{{'c', volume, volume / "<h1>H"}});
+        drives.emplace(hostfs::DriveTable({{'c', volume, volume / "<h1>H"}}));
         watch = std::make_unique<FifoWatch>(fs::current_path() / "ff");
-        form = std::make_unique<Form1>(drives);
+        form = std::make_unique<Form1>();
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         auto& combo = *form->findChild<QComboBox*>(QStringLiteral("Combo1"));
@@ -148,7 +150,7 @@ protected:
 
     testsupport::TempDir root;
     fs::path volume;
-    std::shared_ptr<hostfs::DriveTable> drives;
+    std::optional<testsupport::ProcessDrives> drives;
     std::unique_ptr<FifoWatch> watch;
     std::unique_ptr<Form1> form;
 };

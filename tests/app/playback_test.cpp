@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "forms/lists.h"
 #include "forms/picture.h"
 #include "hostfs/drives.h"
+#include "process_drives.h"
 #include "hostfs/listing.h"
 #include "mci/contract.h"
 #include "playback/full_path.h"
@@ -50,9 +52,8 @@ protected:
     {
         std::filesystem::create_directories(root / "music");
         for (const char* name : {"one.wav", "two.wav", "bad.wav"}) testsupport::writeText(root / "music" / name, "");
-        drives = std::make_shared<hostfs::DriveTable>(
-            std::vector<hostfs::Drive>{{'c', root.path(), root / "music"}});
-        form = std::make_unique<Form1>(drives);
+        drives.emplace(hostfs::DriveTable({{'c', root.path(), root / "music"}}));
+        form = std::make_unique<Form1>();
         form->show();
         media().onPut = [](automation::DispId id, const Variant& value) {
             if (id == kFileName && automation::toText(value).ends_with("bad.wav"))
@@ -95,7 +96,7 @@ protected:
     }
 
     testsupport::TempDir root;
-    std::shared_ptr<hostfs::DriveTable> drives;
+    std::optional<testsupport::ProcessDrives> drives;
     std::unique_ptr<Form1> form;
     RecordingReporter reporter;
 };
@@ -194,7 +195,7 @@ TEST_F(PlaybackTest, ClickingANameWithTheBackslashStandInOpensThatFile)
         clickFile(QString::fromStdString(c.shown), 1000);
         const std::string put = automation::toText(media().get(kFileName));
         EXPECT_EQ(put, "c:\\music\\" + c.shown);
-        EXPECT_EQ(drives->toHostPath(put), root / "music" / c.host) << put;
+        EXPECT_EQ(hostfs::hostDrives().toHostPath(put), root / "music" / c.host) << put;
         EXPECT_EQ(label("lblfile").toStdString(), put);
     }
     EXPECT_TRUE(reporter.numbers().empty());

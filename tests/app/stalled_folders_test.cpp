@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 
 #include "forms/lists.h"
 #include "hostfs/drives.h"
+#include "process_drives.h"
 #include "recording_reporter.h"
 #include "shell/main_window.h"
 #include "sound_files.h"
@@ -63,15 +65,15 @@ protected:
     void mount(testsupport::StallMount::EntryTypes types = testsupport::StallMount::EntryTypes::Given)
     {
         stall = std::make_unique<testsupport::StallMount>(backing.path(), root / "d", types);
-        drives = std::make_shared<hostfs::DriveTable>(std::vector<hostfs::Drive>{
+        drives.emplace(hostfs::DriveTable({
             {'c', c.path(), c / "music"},
             {'d', stall->path(), stall->path()},
-        });
+        }));
     }
 
     void openWindow()
     {
-        form = std::make_unique<Form1>(drives);
+        form = std::make_unique<Form1>();
         form->show();
     }
 
@@ -107,7 +109,7 @@ protected:
 
     testsupport::TempDir c, backing, root;
     std::unique_ptr<testsupport::StallMount> stall;
-    std::shared_ptr<hostfs::DriveTable> drives;
+    std::optional<testsupport::ProcessDrives> drives;
     RecordingReporter reporter;
     std::unique_ptr<Form1> form;  // goes before the mount it may still read
 };

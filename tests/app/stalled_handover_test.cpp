@@ -1,9 +1,11 @@
 // A file the desktop hands over (the file argument, a second launch, a drop, MPRIS OpenUri) in a
 // folder slower to list than the lists wait for: the window opens that very file, never one of
 // the same name in the folder shown before, and selects it once its folder has been listed; and
-// the real program does so with the file given on its command line.
+// the real program does so with the file given on its command line. A file slow to read opens off
+// the window's thread, whatever its type.
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -121,4 +123,47 @@ echo "$url"; playerctl --player=mellorin metadata mpris:length 2>/dev/null; kill
                                     "'");
     EXPECT_EQ(seen, "file://" + wanted.string() + "\n1250000\n") << "another file of that name opened, or none";
     stall.pass("readdir", "/b");
+}
+
+// A file of a type the chooser does not list opens on the control's worker, as every other open
+// does: with its reads slow, the window has handed it over and is free long before it is open.
+TEST(StalledHandOver, AFileNoTypeListsOpensOffTheWindowsThread)
+{
+    if (const std::string why = testsupport::whyNoStallMount(); !why.empty()) GTEST_SKIP() << why;
+    struct Case {
+        const char* name;
+        testsupport::SoundSpec spec;
+        const char* seconds;
+    };
+    const Case cases[] = {
+        {"piece.flac", {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1}, "0.75"},
+        {"piece.ogg", {SF_FORMAT_OGG | SF_FORMAT_VORBIS, 8000, 1}, "1.25"},
+        {"piece.aiff", {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 8000, 1}, "0.5"},
+    };
+    testsupport::TempDir backing, root;
+    fs::create_directories(backing / "slow");
+    for (const Case& c : cases)
+        testsupport::writeSound(backing / "slow" / c.name, c.spec,
+                                testsupport::sine(static_cast<std::int64_t>(std::stod(c.seconds) * 8000), 1, 8000, 440));
+    testsupport::StallMount stall(backing.path(), root / "mnt");
+    forms::ControlSite::addLibraryPath(MELLORIN_CONTROLS_BUILD_DIR);
+    RecordingReporter reporter;
+    Form1 form;
+    form.show();
+    auto* file = form.findChild<QLabel*>(QStringLiteral("lblfile"));
+    auto* total = form.findChild<QLabel*>(QStringLiteral("lbltottime"));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path wanted = stall.path() / "slow" / c.name;
+        stall.delay("read", "/slow", 300ms);
+        form.openFromDesktop(wanted);
+        EXPECT_NE(file->text().toStdString(), hostfs::hostDrives().toDrivePath(wanted))
+            << "opened before the hand-over returned: on the window's thread";
+        stall.pass("read", "/slow");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return total->text() == QString::fromLatin1(c.seconds) || !reporter.reports.empty(); },
+                                    10000));
+        EXPECT_TRUE(reporter.reports.empty()) << reporter.reports.front().description();
+        EXPECT_EQ(file->text().toStdString(), hostfs::hostDrives().toDrivePath(wanted));
+    }
 }

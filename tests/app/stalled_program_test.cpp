@@ -1,6 +1,6 @@
 // The program itself, ended while something it reads does not answer: a folder it lists, or the
 // SoundFont the media control loads. Exit, SIGTERM and SIGHUP end it within a second all the
-// same. The program runs with the real media control, on a display of the test's own (Xvfb),
+// same, and it leaves the session bus (a bus of the test's own) first. The program runs with the real media control, on a display of the test's own (Xvfb),
 // where the test clicks Exit as a user does or sends the signal once the main window shows.
 
 #include <signal.h>
@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <ostream>
@@ -81,6 +83,68 @@ private:
 
     pid_t server_ = -1;
     std::string name_;
+};
+
+// A session bus of the test's own (dbus-daemon), for the program and the test to meet on.
+class OwnBus {
+public:
+    OwnBus()
+    {
+        std::FILE* said = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+        if (!said) return;
+        char line[512];
+        if (std::fgets(line, sizeof line, said)) address_ = std::string(line, std::strcspn(line, "\n"));
+        if (std::fgets(line, sizeof line, said)) daemon_ = static_cast<pid_t>(std::atoi(line));
+        ::pclose(said);
+    }
+    ~OwnBus()
+    {
+        if (daemon_ > 0) ::kill(daemon_, SIGTERM);
+    }
+    const std::string& address() const { return address_; }
+
+    // Whether some connection holds name.
+    bool owned(const std::string& name) const
+    {
+        return ask("NameHasOwner string:" + name).find("boolean true") != std::string::npos;
+    }
+    // The unique names of the connections that hold name and wait in its queue, in its order.
+    std::vector<std::string> queue(const std::string& name) const
+    {
+        std::vector<std::string> names;
+        const std::string reply = ask("ListQueuedOwners string:" + name);
+        for (std::size_t at = reply.find("\":"); at != std::string::npos; at = reply.find("\":", at + 1))
+            names.push_back(reply.substr(at + 1, reply.find('"', at + 1) - at - 1));
+        return names;
+    }
+
+    // The unique name of the connection that holds name, "" when none does.
+    std::string owner(const std::string& name) const
+    {
+        const std::string reply = ask("GetNameOwner string:" + name);
+        const std::size_t at = reply.find("string \"");
+        if (at == std::string::npos) return {};
+        const std::size_t from = at + 8;
+        return reply.substr(from, reply.find('"', from) - from);
+    }
+
+private:
+    std::string ask(const std::string& call) const
+    {
+        std::string out;
+        const std::string command = "dbus-send --bus='" + address_ +
+                                    "' --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                                    "org.freedesktop.DBus." + call + " 2>&1";
+        if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+            ::pclose(pipe);
+        }
+        return out;
+    }
+
+    std::string address_;
+    pid_t daemon_ = -1;
 };
 
 // What a shell command prints, run with DISPLAY set to display.
@@ -172,6 +236,24 @@ private:
     pid_t pid_ = -1;
 };
 
+// Runs the program once more, with variables, and waits up to 10 s for it to end: its wait
+// status, or -1 when it had not ended by then.
+int launch(const std::vector<std::string>& variables)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (const std::string& variable : variables) ::putenv(const_cast<char*>(variable.c_str()));
+        ::execl(MELLORIN_PROGRAM, "mellorin", nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    for (const auto until = Clock::now() + 10s; Clock::now() < until; std::this_thread::sleep_for(10ms))
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
 enum class Stuck { FolderRead, SoundFontRead, PlayingRead };
 enum class Ending { ExitButton, Sigterm, Sighup };
 
@@ -187,7 +269,10 @@ class StalledProgram : public ::testing::TestWithParam<Case> {};
 
 }  // namespace
 
-TEST_P(StalledProgram, EndsWithinASecond)
+// Ended, the program holds no name on the bus and no connection to it, though its process
+// stays while the call stuck in the file system holds it; a new launch starts a program of its
+// own at once, as with no other running.
+TEST_P(StalledProgram, EndsWithinASecondAndLeavesTheBusFirst)
 {
     if (const std::string why = testsupport::whyNoStallMount(); !why.empty()) GTEST_SKIP() << why;
     const Case& c = GetParam();
@@ -221,6 +306,9 @@ TEST_P(StalledProgram, EndsWithinASecond)
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     variables.push_back("DISPLAY=" + display.name());
     variables.push_back("QT_QPA_PLATFORM=xcb");
+    OwnBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    variables.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
 
     Program program(workingDirectory, variables, stall);
     // The main window comes after the five seconds of the splash; by then what it reads waits.
@@ -246,6 +334,8 @@ TEST_P(StalledProgram, EndsWithinASecond)
         stall.block("read", "/sounds");
         ASSERT_TRUE(stall.waitUntilBlocked("read", 5s)) << "the program did not play the file";
     }
+    const std::string connection = bus.owner("org.brelmark.Mellorin");
+    ASSERT_FALSE(connection.empty()) << "the program is not on the bus";
     const Clock::time_point asked = Clock::now();
     if (c.ending == Ending::ExitButton)
         // The Exit button's middle: 120, 2760, 2055 x 495 twips at 15 twips a pixel.
@@ -257,6 +347,24 @@ TEST_P(StalledProgram, EndsWithinASecond)
     ASSERT_TRUE(ended) << "the program did not end";
     std::printf("%s: ended in %lld ms\n", c.name, static_cast<long long>(took.count()));
     EXPECT_LT(took, 1000ms);
+    // Still held, as the process is: else the case tests nothing.
+    EXPECT_GT(stall.blocked(blockedOp ? blockedOp : "read"), 0) << "no call waits in the file system any more";
+    for (const char* name : {"org.brelmark.Mellorin", "org.mpris.MediaPlayer2.mellorin"}) {
+        EXPECT_FALSE(bus.owned(name)) << name << " is still held by the program that has gone";
+    }
+    EXPECT_FALSE(bus.owned(connection)) << "the connection that held them is still open";
+
+    Program next(elsewhere.path(), variables, stall);
+    const auto started = Clock::now();
+    std::string holder;
+    while (((holder = bus.owner("org.brelmark.Mellorin")).empty() || holder == connection) &&
+           Clock::now() - started < 3s)
+        std::this_thread::sleep_for(10ms);
+    const auto owned = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    std::printf("%s: a new launch held the instance name after %lld ms\n", c.name,
+                static_cast<long long>(owned.count()));
+    EXPECT_FALSE(holder.empty() || holder == connection) << "the new launch did not start a program of its own";
+    EXPECT_FALSE(next.waitForEnd(0ms)) << "the new launch ended: it handed over to the program that has gone";
     const int status = program.reap();
     if (c.ending == Ending::ExitButton) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -274,3 +382,43 @@ INSTANTIATE_TEST_SUITE_P(Stalls, StalledProgram,
                                            Case{"SigtermWhileTheSoundFontLoads", Stuck::SoundFontRead, Ending::Sigterm},
                                            Case{"ExitWhileAPlayingFilesReadIsBlocked", Stuck::PlayingRead, Ending::ExitButton}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Killed while a folder read is stuck, the program has ended, but the kernel keeps its process,
+// and with it its connection and bus names, till the file system answers. A new launch runs as
+// the program all the same, next in the queue for the instance name, and is handed what later
+// launches bring.
+TEST(StalledProgramKilled, ANewLaunchRunsAndIsHandedOverToBesideWhatTheKernelKeeps)
+{
+    if (const std::string why = testsupport::whyNoStallMount(); !why.empty()) GTEST_SKIP() << why;
+    testsupport::TempDir backing, root, elsewhere;
+    fs::create_directories(backing / "slow");
+    testsupport::StallMount stall(backing.path(), root / "mnt");
+    stall.block("readdir", "/slow");
+    OwnDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    OwnBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    const std::vector<std::string> variables{"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb",
+                                             "DBUS_SESSION_BUS_ADDRESS=" + bus.address()};
+
+    Program killed(stall.path() / "slow", variables, stall);
+    ASSERT_TRUE(stall.waitUntilBlocked("readdir", 15s)) << "the program never listed its folder";
+    const std::string gone = bus.owner("org.brelmark.Mellorin");
+    ASSERT_FALSE(gone.empty()) << "the program is not on the bus";
+    ::kill(killed.pid(), SIGKILL);
+    ASSERT_TRUE(killed.waitForEnd(3s)) << "the program did not end";
+    ASSERT_EQ(bus.owner("org.brelmark.Mellorin"), gone) << "the case tests nothing: the name went with the process";
+
+    Program next(elsewhere.path(), variables, stall);
+    const auto started = Clock::now();
+    while (bus.queue("org.brelmark.Mellorin").size() < 2 && Clock::now() - started < 5s)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(bus.queue("org.brelmark.Mellorin").size(), 2u) << "the new launch did not wait for the name";
+    EXPECT_FALSE(next.waitForEnd(0ms)) << "the new launch ended: it handed over to the program that has ended";
+
+    const auto asked = Clock::now();
+    const int status = launch(variables);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+    std::printf("a launch beside the ended program was answered in %lld ms\n", static_cast<long long>(took.count()));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": not handed to the new launch";
+}

@@ -19,7 +19,7 @@
 #include "forms/control_site.h"
 #include "hostfs/drives.h"
 #include "mci/contract.h"
-#include "shell/startup.h"
+#include "shell/display_checks.h"
 #include "sound_files.h"
 
 namespace {
