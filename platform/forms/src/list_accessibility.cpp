@@ -201,8 +201,8 @@ private:
 
     void forgetRowsOutOfView() const
     {
-        const auto [first, last] = rowsInView();
-        forgetRows([first, last](int row) { return row < first || row > last; });
+        const std::pair<int, int> view = rowsInView();
+        forgetRows([view](int row) { return row < view.first || row > view.second; });
     }
 
     // Lets go of the interfaces of the rows for which gone(row) holds.
