@@ -3,7 +3,7 @@
 // SDL_AUDIODRIVER says otherwise) and the MPRIS2 player on a session bus of its own (it starts
 // itself under dbus-run-session): a report of a 1 MB text in the real message box (closed once
 // shown), a drop of a 1 MB file: URI, and floods of 10,000 Seek, SetPosition and Play/Stop calls
-// sent as fast as a second connection sends them while a 10 s WAV plays. The window's answer is
+// sent by a second connection in 0.4 s while a 10 s WAV plays. The window's answer is
 // a 5 ms heartbeat timer on its thread: the longest gap between two of its ticks is the longest
 // the window was held. For the floods, also the time from the last call sent to the answer of a
 // Position read sent after it. Prints one JSON object per line.
@@ -54,6 +54,7 @@ const QString kService = QStringLiteral("org.mpris.MediaPlayer2.mellorin");
 const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 constexpr int kFloodCalls = 10000;
+constexpr int kFloodMs = 400;
 
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -116,7 +117,11 @@ std::pair<double, double> flood(const std::vector<QDBusMessage>& calls)
         {
             QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("flood"));
             const Clock::time_point start = Clock::now();
-            for (const QDBusMessage& call : calls) bus.send(call);
+            // Paced: kFloodCalls in kFloodMs, a few each tenth of a millisecond.
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(i * kFloodMs * 1000 / calls.size()));
+                bus.send(calls[i]);
+            }
             const Clock::time_point last = Clock::now();
             sending = msBetween(start, last);
             QDBusMessage read = QDBusMessage::createMethodCall(

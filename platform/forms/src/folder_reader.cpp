@@ -17,6 +17,9 @@ using automation::RuntimeError;
 namespace err = automation::err;
 
 namespace {
+
+// The keys of the reader's procedures in the error boundary.
+const char kReceive = 0, kNotAnswering = 0;
 std::atomic<int> outstandingReads{0};
 }
 
@@ -44,10 +47,12 @@ FolderReader::FolderReader(QWidget* list, Handlers handlers)
     mailbox_->receiver = this;
     busy_.setSingleShot(true);
     busy_.setInterval(kBusyAfter);
+    // Timers and answers run inside the error boundary, as event procedures do: nothing they
+    // throw reaches Qt's event loop.
     connect(&busy_, &QTimer::timeout, this, [this] { list_->setCursor(Qt::BusyCursor); });
     silent_.setSingleShot(true);
     silent_.setInterval(kNotAnsweringAfter);
-    connect(&silent_, &QTimer::timeout, this, &FolderReader::notAnswering);
+    connect(&silent_, &QTimer::timeout, this, [this] { runEventProcedure(&kNotAnswering, [this] { notAnswering(); }); });
 }
 
 FolderReader::~FolderReader()
@@ -72,7 +77,7 @@ void FolderReader::run(std::shared_ptr<Read> read, std::shared_ptr<Mailbox> mail
         QMetaObject::invokeMethod(
             receiver,
             [receiver, read, names = std::move(names), complete, error = std::move(error)]() mutable {
-                receiver->receive(read, std::move(names), complete, std::move(error));
+                runEventProcedure(&kReceive, [&] { receiver->receive(read, std::move(names), complete, std::move(error)); });
             },
             Qt::QueuedConnection);
     };
@@ -144,7 +149,10 @@ std::optional<ReadOutcome> FolderReader::start(const std::string& what, Listing 
     silent_.start();
     if (part)
         QMetaObject::invokeMethod(
-            this, [this, read, names = std::move(*part)]() mutable { receive(read, std::move(names), false, std::nullopt); },
+            this,
+            [this, read, names = std::move(*part)]() mutable {
+                runEventProcedure(&kReceive, [&] { receive(read, std::move(names), false, std::nullopt); });
+            },
             Qt::QueuedConnection);
     return std::nullopt;
 }

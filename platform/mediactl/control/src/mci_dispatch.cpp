@@ -102,6 +102,8 @@ void MciWindow::raiseEvent(int index, const automation::Variant& argument)
         sink_->onEvent(index, std::span<const automation::Variant>(&argument, 1));
     } catch (const std::exception& error) {
         qWarning("Lorrowin.MCIWnd: the handler of event %d failed: %s", index, error.what());
+    } catch (...) {
+        qWarning("Lorrowin.MCIWnd: the handler of event %d failed", index);
     }
 }
 

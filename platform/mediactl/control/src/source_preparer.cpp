@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include "automation/runtime_error.h"
+#include "forms/error_boundary.h"
 
 namespace mediactl {
 
@@ -76,7 +77,11 @@ void SourcePreparer::prepare(const std::string& name, const std::filesystem::pat
         // Shared, as Qt copies the call it queues.
         auto held = std::make_shared<SourceAnswer>(std::move(answer));
         QMetaObject::invokeMethod(
-            mailbox->receiver, [receiver = mailbox->receiver, request, held] { receiver->arrive(request, std::move(*held)); },
+            mailbox->receiver,
+            [receiver = mailbox->receiver, request, held] {
+                static const char procedure = 0;
+                forms::runEventProcedure(&procedure, [&] { receiver->arrive(request, std::move(*held)); });
+            },
             Qt::QueuedConnection);
     });
     wanted_ = name;

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "engine/output.h"
@@ -89,15 +90,21 @@ public:
         idling_ = true;
         cancelClose_ = false;
         deviceClosed_ = false;
-        closer_ = std::thread([this, device = device_] {
-            {
-                std::unique_lock lock(closerMutex_);
-                if (closerWake_.wait_for(lock, kIdleGrace, [&] { return cancelClose_; })) return;
-            }
-            sdl_->SDL_PauseAudioDevice(device, 1);
-            sdl_->SDL_CloseAudioDevice(device);  // returns once the audio thread has stopped
-            deviceClosed_ = true;
-        });
+        try {
+            closer_ = std::thread([this, device = device_] {
+                {
+                    std::unique_lock lock(closerMutex_);
+                    if (closerWake_.wait_for(lock, kIdleGrace, [&] { return cancelClose_; })) return;
+                }
+                sdl_->SDL_PauseAudioDevice(device, 1);
+                sdl_->SDL_CloseAudioDevice(device);  // returns once the audio thread has stopped
+                deviceClosed_ = true;
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had (the process is at its limit of threads or memory): the device
+            // stays open and plays the callback's silence until the next start or close.
+            idling_ = false;
+        }
     }
 
     void close() override
