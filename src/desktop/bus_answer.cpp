@@ -1,0 +1,35 @@
+#include "desktop/bus_answer.h"
+
+#include <exception>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+
+#include "automation/runtime_error.h"
+#include "forms/error_boundary.h"
+
+namespace desktop {
+namespace {
+
+// The procedure under whose key the window reports what a bus call failed with.
+const char kBusCall = 0;
+
+}  // namespace
+
+void answerCall(const QDBusMessage& call, const std::function<void()>& work)
+{
+    try {
+        work();
+        return;
+    } catch (...) {
+        const automation::RuntimeError error = forms::errorOf(std::current_exception());
+        call.setDelayedReply(true);
+        QDBusConnection::sessionBus().send(
+            call.createErrorReply(QDBusError::Failed, QString::fromStdString(forms::reportText(error))));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [error] { forms::runEventProcedure(&kBusCall, [&] { throw error; }); },
+            Qt::QueuedConnection);
+    }
+}
+
+}  // namespace desktop
