@@ -199,6 +199,8 @@ int main(int argc, char** argv)
         data.setData(QStringLiteral("text/uri-list"), "file:///" + QByteArray(1 << 20, 'y') + "\r\n");
         heartbeat.restart();
         QTimer::singleShot(0, [&] {
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(&window, &enter);
             QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
             QCoreApplication::sendEvent(&window, &drop);
         });
