@@ -1,6 +1,7 @@
 #include "desktop/bus_answer.h"
 
 #include <exception>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -13,6 +14,9 @@ namespace {
 
 // The procedure under whose key the window reports what a bus call failed with.
 const char kBusCall = 0;
+// A report is queued: the calls that fail before it is shown add none, so that a client's
+// flood of failing calls leaves the user one box and not one a call.
+bool reportDue = false;
 
 }  // namespace
 
@@ -26,8 +30,13 @@ void answerCall(const QDBusMessage& call, const std::function<void()>& work)
         call.setDelayedReply(true);
         QDBusConnection::sessionBus().send(
             call.createErrorReply(QDBusError::Failed, QString::fromStdString(forms::reportText(error))));
+        if (std::exchange(reportDue, true)) return;
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [error] { forms::runEventProcedure(&kBusCall, [&] { throw error; }); },
+            QCoreApplication::instance(),
+            [error] {
+                reportDue = false;
+                forms::runEventProcedure(&kBusCall, [&] { throw error; });
+            },
             Qt::QueuedConnection);
     }
 }

@@ -12,7 +12,7 @@ namespace desktop {
 // Runs work for the call. What it throws (a RuntimeError as it is, anything else as error 51)
 // becomes the call's error reply, org.freedesktop.DBus.Error.Failed with the report's text, and
 // is reported in the window once the call has been answered, as the error boundary reports an
-// event procedure's. UI thread only.
+// event procedure's (the first of those that fail before it is shown). UI thread only.
 void answerCall(const QDBusMessage& call, const std::function<void()>& work);
 
 // A property read for the bus: read's value, or fallback where it throws. Never reports and
