@@ -26,9 +26,10 @@ public:
     ApplicationAdaptor(QObject* parent, Desktop& desktop);
 
 public slots:
-    void Activate(const QVariantMap& platformData);
+    void Activate(const QVariantMap& platformData, const QDBusMessage& call);
     // The first file: URI of uris is opened as the file argument is, after the call is answered;
     // the window comes forward. Where none is a file: URI of this computer, the call is refused.
+    // Each call is answered as bus_answer.h says.
     void Open(const QStringList& uris, const QVariantMap& platformData, const QDBusMessage& call);
     void ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData);
 

@@ -4,6 +4,7 @@
 
 #include "automation/runtime_error.h"
 #include "desktop/handed_file.h"
+#include "forms/error_boundary.h"
 
 namespace desktop {
 namespace {
@@ -63,9 +64,10 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
     if (const std::optional<std::string> file = firstFile(arguments)) {
         try {
             line.file = handedFile(*file);
-        } catch (const automation::RuntimeError& error) {
+        } catch (...) {
+            // Whatever reading it threw: the program does not start on a file it cannot name.
             line.ask = CommandLine::Ask::Mistake;
-            line.text = error.description() + "\n\n" + parser.helpText().toStdString();
+            line.text = forms::errorOf(std::current_exception()).description() + "\n\n" + parser.helpText().toStdString();
         }
     }
     return line;

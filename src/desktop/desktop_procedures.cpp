@@ -14,6 +14,7 @@
 #include "automation/runtime_error.h"
 #include "browser/file_types.h"
 #include "forms/answer_wait.h"
+#include "desktop/handed_file.h"
 #include "forms/control_site.h"
 #include "forms/error_boundary.h"
 #include "forms/lists.h"
@@ -32,12 +33,29 @@ int typeListing(const std::string& fileName)
     return -1;
 }
 
-// The one local file a drag carries, or nothing: several files, or anything else, are not taken.
-std::optional<std::filesystem::path> droppedFile(const QMimeData& data)
+// The one URI a drag carries, its bytes as they are, or nothing: several, or none, are not
+// taken. Lines of a text/uri-list end in CR LF; those starting with # are comments.
+std::optional<std::string> droppedUri(const QMimeData& data)
 {
-    const QList<QUrl> urls = data.urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
-    return std::filesystem::path(urls.front().toLocalFile().toStdString());
+    std::optional<std::string> uri;
+    for (QByteArray line : data.data(QStringLiteral("text/uri-list")).split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        if (uri) return std::nullopt;
+        uri = line.toStdString();
+    }
+    return uri;
+}
+
+// Whether a drag carries one file: URI; what it names is read when it is dropped.
+bool carriesOneFile(const QMimeData* data)
+{
+    try {
+        const std::optional<std::string> uri = data ? droppedUri(*data) : std::nullopt;
+        return uri && QByteArray::fromStdString(uri->substr(0, 5)).toLower() == "file:";
+    } catch (...) {
+        return false;  // a drag's data that cannot be read is not taken
+    }
 }
 
 }  // namespace
@@ -104,15 +122,18 @@ void Form1::takeDragAndDrop()
 
 void Form1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData() && droppedFile(*event->mimeData())) event->acceptProposedAction();
+    if (carriesOneFile(event->mimeData())) event->acceptProposedAction();
 }
 
 void Form1::dropEvent(QDropEvent* event)
 {
-    const auto file = event->mimeData() ? droppedFile(*event->mimeData()) : std::nullopt;
-    if (!file) return;
+    if (ending_ || !carriesOneFile(event->mimeData())) return;
     event->acceptProposedAction();
-    openFromDesktop(*file);
+    // The user's own act: a URI that names no file here is reported, as a click's error is.
+    std::optional<std::filesystem::path> file;
+    static const char procedure = 0;
+    forms::runEventProcedure(&procedure, [&] { file = desktop::handedUri(*droppedUri(*event->mimeData())); });
+    if (file) openFromDesktop(*file);
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)

@@ -1,6 +1,7 @@
 #include "desktop/mpris_adaptors.h"
 
 #include "automation/runtime_error.h"
+#include "desktop/bus_answer.h"
 #include "desktop/handed_file.h"
 #include "desktop/mpris_player.h"
 
@@ -16,9 +17,9 @@ QString MprisRootAdaptor::desktopEntry() const { return QStringLiteral("org.brel
 
 QStringList MprisRootAdaptor::supportedMimeTypes() const { return MprisPlayer::supportedMimeTypes(); }
 
-void MprisRootAdaptor::Raise() { player_.raise(); }
+void MprisRootAdaptor::Raise(const QDBusMessage& call) { answerCall(call, [this] { player_.raise(); }); }
 
-void MprisRootAdaptor::Quit() { player_.quit(); }
+void MprisRootAdaptor::Quit(const QDBusMessage& call) { answerCall(call, [this] { player_.quit(); }); }
 
 MprisPlayerAdaptor::MprisPlayerAdaptor(MprisPlayer* player) : QDBusAbstractAdaptor(player), player_(*player)
 {
@@ -37,28 +38,33 @@ qlonglong MprisPlayerAdaptor::position() const { return player_.positionUs(); }
 
 bool MprisPlayerAdaptor::hasMedia() const { return player_.hasMedia(); }
 
-void MprisPlayerAdaptor::Pause() { player_.pause(); }
+void MprisPlayerAdaptor::Pause(const QDBusMessage& call) { answerCall(call, [this] { player_.pause(); }); }
 
-void MprisPlayerAdaptor::PlayPause() { player_.playPause(); }
+void MprisPlayerAdaptor::PlayPause(const QDBusMessage& call) { answerCall(call, [this] { player_.playPause(); }); }
 
-void MprisPlayerAdaptor::Stop() { player_.stop(); }
+void MprisPlayerAdaptor::Stop(const QDBusMessage& call) { answerCall(call, [this] { player_.stop(); }); }
 
-void MprisPlayerAdaptor::Play() { player_.play(); }
+void MprisPlayerAdaptor::Play(const QDBusMessage& call) { answerCall(call, [this] { player_.play(); }); }
 
-void MprisPlayerAdaptor::Seek(qlonglong Offset) { player_.seek(Offset); }
-
-void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position)
+void MprisPlayerAdaptor::Seek(qlonglong Offset, const QDBusMessage& call)
 {
-    player_.setPosition(TrackId, Position);
+    answerCall(call, [&] { player_.seek(Offset); });
+}
+
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position, const QDBusMessage& call)
+{
+    answerCall(call, [&] { player_.setPosition(TrackId, Position); });
 }
 
 void MprisPlayerAdaptor::OpenUri(const QString& Uri, const QDBusMessage& call)
 {
-    try {
-        player_.openUri(Uri);
-    } catch (const automation::RuntimeError& error) {
-        refuseCall(call, error.description());
-    }
+    answerCall(call, [&] {
+        try {
+            player_.openUri(Uri);
+        } catch (const automation::RuntimeError& error) {
+            refuseCall(call, error.description());
+        }
+    });
 }
 
 }  // namespace desktop

@@ -1,6 +1,7 @@
 #pragma once
 // The two MPRIS2 interfaces as Qt D-Bus adaptors of the player object: names and D-Bus types
-// as the MPRIS2 interfaces define them; every member passes on to MprisPlayer.
+// as the MPRIS2 interfaces define them; every member passes on to MprisPlayer. Each call is
+// answered as bus_answer.h says: what fails is the call's error reply, never an exception.
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
@@ -34,8 +35,8 @@ public:
     QStringList supportedMimeTypes() const;
 
 public slots:
-    void Raise();
-    void Quit();
+    void Raise(const QDBusMessage& call);
+    void Quit(const QDBusMessage& call);
 
 private:
     MprisPlayer& player_;
@@ -76,12 +77,12 @@ public:
 public slots:
     void Next() {}
     void Previous() {}
-    void Pause();
-    void PlayPause();
-    void Stop();
-    void Play();
-    void Seek(qlonglong Offset);
-    void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position);
+    void Pause(const QDBusMessage& call);
+    void PlayPause(const QDBusMessage& call);
+    void Stop(const QDBusMessage& call);
+    void Play(const QDBusMessage& call);
+    void Seek(qlonglong Offset, const QDBusMessage& call);
+    void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position, const QDBusMessage& call);
     void OpenUri(const QString& Uri, const QDBusMessage& call);
 
 signals:

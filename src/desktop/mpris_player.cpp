@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include <QDBusMessage>
-#include <QUrl>
 
+#include "desktop/bus_answer.h"
 #include "desktop/handed_file.h"
 #include "desktop/mpris_adaptors.h"
 #include "automation/runtime_error.h"
@@ -22,6 +22,8 @@ namespace {
 
 constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
 constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+// The keys of the player's own procedures in the error boundary.
+const char kFileGone = 0, kAnnounce = 0;
 
 }  // namespace
 
@@ -73,74 +75,79 @@ void MprisPlayer::onControl(const std::function<void(MediaControl&)>& command) c
 {
     forms::ControlSite* control = window_ ? window_->mediaControl() : nullptr;
     if (!control) return;
-    forms::runEventProcedure(this, [&] {
-        MediaControl media(*control);
-        command(media);
+    MediaControl media(*control);
+    command(media);
+}
+
+template <typename T>
+T MprisPlayer::read(T nothingOpen, const std::function<void(MediaControl&, T&)>& reading) const
+{
+    return readForBus<T>(nothingOpen, [&] {
+        T value = nothingOpen;
+        onControl([&](MediaControl& media) { reading(media, value); });
+        return value;
     });
 }
 
 QString MprisPlayer::playbackStatus() const
 {
-    QString status = QStringLiteral("Stopped");
-    onControl([&](MediaControl& media) {
+    return read<QString>(QStringLiteral("Stopped"), [](MediaControl& media, QString& status) {
         switch (media.mode()) {
         case mci::Mode::Playing: status = QStringLiteral("Playing"); break;
         case mci::Mode::Paused: status = QStringLiteral("Paused"); break;
         default: break;
         }
     });
-    return status;
 }
 
 bool MprisPlayer::hasMedia() const
 {
-    bool open = false;
-    onControl(
-        [&](MediaControl& media) { open = media.mode() != mci::Mode::NotOpen; });
-    return open;
+    return read<bool>(false, [](MediaControl& media, bool& open) { open = media.mode() != mci::Mode::NotOpen; });
 }
 
 QVariantMap MprisPlayer::metadata() const
 {
-    QVariantMap data;
-    onControl([&](MediaControl& media) {
+    return read<QVariantMap>({}, [this](MediaControl& media, QVariantMap& data) {
         if (media.mode() == mci::Mode::NotOpen) return;
-        const std::filesystem::path file = hostfs::hostDrives().toHostPath(media.fileName());
         data[QStringLiteral("mpris:trackid")] =
             QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/brelmark/Mellorin/track/%1").arg(track_)));
         data[QStringLiteral("mpris:length")] = qint64(media.length()) * 1000;
-        data[QStringLiteral("xesam:url")] = QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();
-        data[QStringLiteral("xesam:title")] = QString::fromStdString(file.filename().string());
+        // The file that was opened, whatever has become of its drive since.
+        if (!openHost_) return;
+        data[QStringLiteral("xesam:url")] = fileUri(*openHost_);
+        data[QStringLiteral("xesam:title")] = QString::fromLocal8Bit(openHost_->filename().native());
     });
-    return data;
 }
 
 qint64 MprisPlayer::positionUs() const
 {
-    qint64 us = 0;
-    onControl([&](MediaControl& media) { us = qint64(media.position()) * 1000; });
-    return us;
+    return read<qint64>(0, [](MediaControl& media, qint64& us) { us = qint64(media.position()) * 1000; });
 }
 
 double MprisPlayer::volume() const
 {
-    double volume = volumeBeforeControl_;
-    onControl([&](MediaControl& media) { volume = media.volume(); });
-    return volume;
+    return read<double>(volumeBeforeControl_, [](MediaControl& media, double& volume) { volume = media.volume(); });
 }
 
 void MprisPlayer::setVolume(double volume)
 {
-    if (window_ && window_->mediaControl()) {
-        onControl([&](MediaControl& media) { media.setVolume(volume); });
-    } else {
-        // Taken as the control takes it, which it becomes at attach.
-        forms::runEventProcedure(this, [&] {
+    try {
+        if (window_ && window_->mediaControl()) {
+            onControl([&](MediaControl& media) { media.setVolume(volume); });
+        } else {
+            // Taken as the control takes it, which it becomes at attach.
             if (std::isnan(volume))
-                throw automation::RuntimeError(automation::err::InvalidPropertyValue,
-                                               "Invalid property value: the volume is not a number");
+                throw automation::RuntimeError::withDetail(automation::err::InvalidPropertyValue,
+                                                           "the volume is not a number");
             volumeBeforeControl_ = std::clamp(volume, 0.0, 1.0);
-        });
+        }
+    } catch (...) {
+        // Reported once the write has been answered, as a call's error is.
+        QMetaObject::invokeMethod(
+            this, [this, error = forms::errorOf(std::current_exception())] {
+                forms::runEventProcedure(this, [&] { throw error; });
+            },
+            Qt::QueuedConnection);
     }
     announceChanges();
 }
@@ -213,11 +220,54 @@ MprisPlayer::Shown MprisPlayer::current() const
 void MprisPlayer::onMediaChange()
 {
     // Another file is another track; a change of mode keeps the track.
-    QString name;
-    onControl([&](MediaControl& media) { name = QString::fromStdString(media.fileName()); });
-    if (name != openName_) ++track_;
-    openName_ = name;
-    announceChanges();
+    const std::string name = read<std::string>({}, [](MediaControl& media, std::string& file) { file = media.fileName(); });
+    if (name != openName_) {
+        ++track_;
+        openName_ = name;
+        goneTold_ = false;
+        // Kept from the open, as the drive table maps the name now: a drive that goes, or that
+        // another volume takes, changes nothing of what was opened.
+        openHost_.reset();
+        if (!name.empty()) {
+            try {
+                openHost_ = hostfs::hostDrives().toHostPath(name);
+            } catch (const automation::RuntimeError&) {
+                // Gone already: the track has no URL.
+            }
+        }
+    } else if (openHost_ && !goneTold_ && !stillNamed(name)) {
+        // The volume went while its file was open: said once, after what changed the mode.
+        goneTold_ = true;
+        const automation::RuntimeError gone(automation::err::PathNotFound,
+                                            automation::standardDescription(automation::err::PathNotFound) + ": " + name);
+        QMetaObject::invokeMethod(
+            this, [gone] { forms::runEventProcedure(&kFileGone, [&] { throw gone; }); }, Qt::QueuedConnection);
+    }
+    announceSoon();
+}
+
+bool MprisPlayer::stillNamed(const std::string& name) const
+{
+    try {
+        return hostfs::hostDrives().toHostPath(name) == *openHost_;
+    } catch (const automation::RuntimeError&) {
+        return false;
+    }
+}
+
+void MprisPlayer::announceSoon()
+{
+    // Once for every change that comes in one turn of the event loop: a flood of calls that
+    // each change the mode announces what they came to.
+    if (announceDue_) return;
+    announceDue_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            announceDue_ = false;
+            forms::runEventProcedure(&kAnnounce, [this] { announceChanges(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void MprisPlayer::announceChanges()

@@ -6,12 +6,17 @@
 //
 // Units on the bus are microseconds (the control counts milliseconds). Every property but
 // Position announces its changes with org.freedesktop.DBus.Properties.PropertiesChanged; a jump
-// of the position is the Seeked signal. Until the main window is shown (the splash stands), no
-// file is open and nothing can be played or ended. UI thread only.
+// of the position is the Seeked signal, changes of the others are announced once a turn of the
+// event loop. Until the main window is shown (the splash stands), no file is open and nothing
+// can be played or ended. Reading a property never reports and never waits; the file's URL is
+// the host file that was opened, whatever becomes of its drive; a volume that goes while its
+// file is open is reported once, at the next change of mode. UI thread only.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
@@ -79,15 +84,29 @@ private:
     Shown current() const;
     // Announces every property that differs from what was last announced.
     void announceChanges();
+    // announceChanges once this turn of the event loop has run.
+    void announceSoon();
+    // The control opened other media or changed its mode.
     void onMediaChange();
-    // Runs command on the media control inside the error boundary; nothing while none is there.
+    // Whether name (the control's file) still names the host file that was opened.
+    bool stillNamed(const std::string& name) const;
+    // Runs command on the media control; nothing while none is there. What it throws goes to
+    // the caller: a bus call answers with it (bus_answer.h).
     void onControl(const std::function<void(MediaControl&)>& command) const;
+    // A property of the control, or nothingOpen where there is none or reading it fails:
+    // reads never report and never wait.
+    template <typename T>
+    T read(T nothingOpen, const std::function<void(MediaControl&, T&)>& reading) const;
 
     QDBusConnection connection_;
     std::function<void()> raiseWindows_;
     std::function<void(const std::filesystem::path&)> openAndPlay_;
     QPointer<Form1> window_;
-    QString openName_;    // the control's file name when the track id was given
+    std::string openName_;  // the control's file name when the track id was given
+    // The host file of openName_ as it was when opened; none where its drive had gone by then.
+    std::optional<std::filesystem::path> openHost_;
+    bool goneTold_ = false;     // the user has heard that openHost_ is gone
+    bool announceDue_ = false;  // announceChanges is queued
     double volumeBeforeControl_ = 1.0;  // set while no control is there, taken at attach
     std::uint64_t track_ = 0;  // counts the files opened; names the track id
     Shown announced_;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -49,10 +50,15 @@ void onSignal(int signal)
 void endWithinBound(int status)
 {
     if (!guarded.load() || watchdogArmed.exchange(true)) return;
-    std::thread([status] {
-        std::this_thread::sleep_for(kEndBound);
-        endNow(status);
-    }).detach();
+    try {
+        std::thread([status] {
+            std::this_thread::sleep_for(kEndBound);
+            endNow(status);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the end goes on unguarded, as it would without a bound.
+        watchdogArmed.store(false);
+    }
 }
 
 void beginEnding(int status)

@@ -3,7 +3,15 @@
 // media control playing through SDL's dummy driver. The client is a second bus connection, and
 // its calls are asynchronous so that the window's thread serves them.
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -24,6 +32,7 @@
 
 #include "automation/variant.h"
 #include "desktop/desktop.h"
+#include "desktop/handed_file.h"
 #include "forms/control_site.h"
 #include "forms/lists.h"
 #include "hostfs/drives.h"
@@ -401,6 +410,99 @@ TEST_F(MprisTest, VolumeSetByAClientIsTheControlsAndIsAnnounced)
     setVolume(1.5);
     EXPECT_EQ(controlVolume(), 1.0);
     EXPECT_TRUE(reporter.reports.empty());
+}
+
+// A client's flood of commands, 10,000 sent without waiting for their answers, holds the window
+// no longer than it takes to run them: no command waits on the decode thread (each waited up to
+// 8 ms, half a minute in all). Each is answered, the last seek is where the player stands, and
+// the window answers the read that follows. The bound is ten times what the flood takes here
+// and a third of what it took while each command waited.
+TEST_F(MprisTest, AFloodOfCommandsIsAnsweredAndTheLastOneHolds)
+{
+    constexpr int kCalls = 10000;
+    open(tone);
+    const QVariant track = QVariant::fromValue(QDBusObjectPath(trackId()));
+    struct Flood {
+        const char* what;
+        std::function<std::pair<QString, QVariantList>(int)> call;  // the i-th of kCalls
+        const char* status;
+        qlonglong positionUs;
+        bool fromThePause = false;  // positionUs is counted from where the pause left the position
+    };
+    const qlonglong last = kCalls - 1;  // the last SetPosition's, in hundreds of microseconds
+    for (const Flood& f : {
+             // A thousand steps of 1 ms forward, then steps forward and back.
+             Flood{"Seek",
+                   [](int i) {
+                       return std::pair{QStringLiteral("Seek"), QVariantList{qlonglong(i >= 1000 && i % 2 ? -1000 : 1000)}};
+                   },
+                   "Paused", 1'000'000, true},
+             Flood{"SetPosition",
+                   [&](int i) { return std::pair{QStringLiteral("SetPosition"), QVariantList{track, qlonglong(i * 100)}}; },
+                   "Paused", last * 100},
+             Flood{"Play and Stop",
+                   [](int i) { return std::pair{i % 2 ? QStringLiteral("Stop") : QStringLiteral("Play"), QVariantList{}}; },
+                   "Stopped", 0}}) {
+        SCOPED_TRACE(f.what);
+        // Paused at the start, so that the position stands where the last command put it.
+        call(kPlayer, QStringLiteral("SetPosition"), {track, qlonglong(0)});
+        call(kPlayer, QStringLiteral("Play"));
+        call(kPlayer, QStringLiteral("Pause"));
+        const qlonglong paused = property(kPlayer, QStringLiteral("Position")).toLongLong();
+        std::vector<QDBusPendingCall> answers;
+        answers.reserve(kCalls);
+        for (int i = 0; i < kCalls; ++i) {
+            const auto [method, args] = f.call(i);
+            QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kPlayer, method);
+            message.setArguments(args);
+            answers.push_back(client.asyncCall(message, 60000));
+        }
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return std::all_of(answers.begin(), answers.end(), [](const QDBusPendingCall& a) { return a.isFinished(); }); },
+            10000));
+        EXPECT_TRUE(std::none_of(answers.begin(), answers.end(), [](const QDBusPendingCall& a) { return a.isError(); }));
+        EXPECT_EQ(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QString::fromLatin1(f.status));
+        EXPECT_EQ(property(kPlayer, QStringLiteral("Position")).toLongLong() / 1000,
+                  (f.positionUs + (f.fromThePause ? paused : 0)) / 1000);
+    }
+    EXPECT_TRUE(reporter.reports.empty()) << reporter.reports.front().description();
+}
+
+// What is handed over but is no file (a pipe, a folder, a socket, a device) exists: it is
+// reported as the click on it is, 75 naming what it is, never as a file not found.
+TEST_F(MprisTest, AHandedOverPathThatIsNoFileIsReportedForWhatItIs)
+{
+    const std::filesystem::path fifo = dir / "music" / "pipe.wav", folder = dir / "music" / "folder.wav",
+                                socketFile = dir / "music" / "socket.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::filesystem::create_directories(folder);
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketFile.native().size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketFile.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    open(tone);
+    struct Case {
+        std::filesystem::path path;
+        const char* what;
+    };
+    for (const Case& c : {Case{fifo, "it is a pipe (FIFO), not a file"}, Case{folder, "it is a folder, not a file"},
+                          Case{socketFile, "it is a socket, not a file"}, Case{"/dev/null", "it is a device, not a file"}}) {
+        SCOPED_TRACE(c.path);
+        const std::size_t before = reporter.reports.size();
+        call(kPlayer, QStringLiteral("OpenUri"), {desktop::fileUri(c.path)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reporter.reports.size() > before; }, 5000));
+        EXPECT_EQ(reporter.reports.back().number(), automation::err::PathFileAccessError);
+        EXPECT_NE(reporter.reports.back().description().find(c.what), std::string::npos)
+            << reporter.reports.back().description();
+        settle();
+        EXPECT_EQ(label("lblfile").toStdString(), hostfs::hostDrives().toDrivePath(tone)) << "the open file stays";
+        EXPECT_EQ(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+    }
+    ::close(listening);
+    EXPECT_EQ(reporter.reports.size(), 4u);
 }
 
 // Opening another file is news of the metadata; CanQuit comes with the main window.

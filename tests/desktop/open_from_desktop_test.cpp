@@ -179,6 +179,20 @@ TEST_F(OpenFromDesktop, ADroppedFileOpens)
         EXPECT_TRUE(QTest::qWaitFor([&] { return label("lblfile").toStdString() == drivePath(file); }, 5000));
         EXPECT_EQ(control<forms::FileListBox>("Filelist").fileName(), "dropped.wav");
     }
+
+    // A URI longer than a path can be is taken at the door and refused when dropped, as the
+    // other hand-overs refuse it: a report of its start and end, and the open file stays.
+    QMimeData huge;
+    huge.setData(QStringLiteral("text/uri-list"), "file:///" + QByteArray(1 << 20, 'a') + ".wav\r\n");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &huge, Qt::LeftButton, {});
+    QApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &huge, Qt::LeftButton, {});
+    QApplication::sendEvent(&window, &drop);
+    ASSERT_EQ(reporter.reports.size(), 1u);
+    EXPECT_EQ(reporter.reports[0].number(), automation::err::BadFileNameOrNumber);
+    EXPECT_LT(reporter.reports[0].description().size(), 400u);
+    EXPECT_EQ(label("lblfile").toStdString(), drivePath(file));
 }
 
 // A row dragged out of the file list carries the file as a file URL (text/uri-list), which a

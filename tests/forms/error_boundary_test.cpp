@@ -144,6 +144,43 @@ TEST(ErrorBoundary, DefaultReportIsACriticalMessageBoxWithTheTitle)
     QGuiApplication::setApplicationDisplayName(before);
 }
 
+// Outside text of any length: the box shows a line's start and end (a path's volume and its
+// file) and the first lines, never the megabyte (whose layout held the window for seconds).
+TEST(ErrorBoundary, TheBoxShowsAPartOfALongDescription)
+{
+    const std::string path = "c:\\" + std::string(1 << 20, 'x') + "\\B.wav";
+    std::string manyLines;
+    for (int i = 0; i < 100000; ++i) manyLines += "line " + std::to_string(i) + "\n";
+    // A name of two-byte characters (é, U+00E9) is cut between characters.
+    std::string accents;
+    for (int i = 0; i < 1000; ++i) accents += "\xC3\xA9";
+    struct Case {
+        const char* what;
+        std::string description;
+        std::string start, end;
+    };
+    for (const Case& c : {Case{"a 1 MB path", "File not found: " + path, "File not found: c:\\xxx", "xxx\\B.wav"},
+                          Case{"100,000 lines", manyLines, "line 0\nline 1\n", "line 23\n\xE2\x80\xA6"},
+                          Case{"two-byte characters", accents, "\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9"}}) {
+        SCOPED_TRACE(c.what);
+        QString text;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            box->accept();
+        });
+        int key = 0;
+        EXPECT_FALSE(forms::runEventProcedure(&key, [&] { throw RuntimeError(53, c.description); }));
+        const std::string shown = text.toStdString();
+        EXPECT_LE(shown.size(), 1000u);
+        EXPECT_EQ(shown, forms::reportText(RuntimeError(53, c.description)));
+        EXPECT_EQ(shown.substr(0, 22 + c.start.size()), "Run-time error '53':\n\n" + c.start);
+        EXPECT_TRUE(shown.ends_with(c.end)) << shown;
+        EXPECT_EQ(QString::fromUtf8(shown).toUtf8().toStdString(), shown) << "cut inside a character";
+    }
+}
+
 namespace {
 class StderrReporter : public forms::ErrorReporter {
 public:

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "automation/runtime_error.h"
+#include "forms/error_boundary.h"
 #include "list_places.h"
 
 namespace forms {
@@ -44,11 +45,19 @@ DriveListBox::DriveListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> 
 
     if (watch_->descriptor() >= 0) {
         mountsChanged_ = new QSocketNotifier(watch_->descriptor(), QSocketNotifier::Exception, this);
-        connect(mountsChanged_, &QSocketNotifier::activated, this, &DriveListBox::mountsChanged);
+        // Inside the error boundary, as event procedures run: a reread that fails is reported
+        // and never reaches Qt's event loop.
+        connect(mountsChanged_, &QSocketNotifier::activated, this, [this] {
+            static const char procedure = 0;
+            runEventProcedure(&procedure, [this] { mountsChanged(); });
+        });
         rereadDue_ = new QTimer(this);
         rereadDue_->setObjectName(QStringLiteral("mountRereadDue"));
         rereadDue_->setSingleShot(true);
-        connect(rereadDue_, &QTimer::timeout, this, &DriveListBox::refresh);
+        connect(rereadDue_, &QTimer::timeout, this, [this] {
+            static const char procedure = 0;
+            runEventProcedure(&procedure, [this] { refresh(); });
+        });
     }
     // activated comes only from the user's choice, by mouse or keyboard, never from setDrive.
     connect(this, &QComboBox::activated, this, [this](int row) {

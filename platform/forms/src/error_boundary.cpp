@@ -1,9 +1,11 @@
 #include "forms/error_boundary.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -31,9 +33,47 @@ ErrorReporter* current = &messageBox;
 
 }  // namespace
 
+namespace {
+
+// What a report shows of a description: descriptions hold paths and names from outside, and a
+// box lays out all it is given (a megabyte held the window for seconds). A longer line keeps
+// its start and end, where a path shows its volume and its file; more lines keep the first.
+constexpr std::size_t kShownLineBytes = 240;
+constexpr std::size_t kShownLines = 24;
+const std::string kElision = "\xE2\x80\xA6";
+
+bool continuesCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+std::string shownLine(std::string_view line)
+{
+    if (line.size() <= kShownLineBytes) return std::string(line);
+    // Cut between characters of UTF-8, never inside one.
+    std::size_t head = kShownLineBytes / 2;
+    while (head > 0 && continuesCharacter(line[head])) --head;
+    std::size_t tail = line.size() - kShownLineBytes / 2;
+    while (tail < line.size() && continuesCharacter(line[tail])) ++tail;
+    return std::string(line.substr(0, head)) + kElision + std::string(line.substr(tail));
+}
+
+std::string shownDescription(std::string_view description)
+{
+    std::string shown;
+    std::size_t lines = 0;
+    for (std::size_t from = 0; from <= description.size(); ++lines) {
+        if (lines == kShownLines) return shown + "\n" + kElision;
+        const std::size_t end = std::min(description.find('\n', from), description.size());
+        if (lines > 0) shown += '\n';
+        shown += shownLine(description.substr(from, end - from));
+        from = end + 1;
+    }
+    return shown;
+}
+
+}  // namespace
+
 std::string reportText(const automation::RuntimeError& error)
 {
-    return "Run-time error '" + std::to_string(error.number()) + "':\n\n" + error.description();
+    return "Run-time error '" + std::to_string(error.number()) + "':\n\n" + shownDescription(error.description());
 }
 
 ErrorReporter* setErrorReporter(ErrorReporter* reporter)
@@ -54,11 +94,12 @@ std::set<const void*>& reportsOpen()
     return open;
 }
 
-// The error in flight, as the report gives it.
-automation::RuntimeError caughtError()
+}  // namespace
+
+automation::RuntimeError errorOf(std::exception_ptr failure)
 {
     try {
-        throw;
+        std::rethrow_exception(failure);
     } catch (const automation::RuntimeError& e) {
         return e;
     } catch (const std::exception& e) {
@@ -68,8 +109,6 @@ automation::RuntimeError caughtError()
     }
 }
 
-}  // namespace
-
 bool runEventProcedure(const void* procedureKey, const std::function<void()>& procedure)
 {
     std::optional<automation::RuntimeError> error;
@@ -77,7 +116,7 @@ bool runEventProcedure(const void* procedureKey, const std::function<void()>& pr
         procedure();
         return true;
     } catch (...) {
-        error = caughtError();
+        error = errorOf(std::current_exception());
     }
     // One report per procedure at a time: a run under its open report is abandoned silently.
     if (!reportsOpen().insert(procedureKey).second) return false;

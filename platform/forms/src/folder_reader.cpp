@@ -15,8 +15,10 @@ using automation::RuntimeError;
 namespace err = automation::err;
 
 namespace {
+
 std::atomic<int> outstandingReads{0};
-}
+
+}  // namespace
 
 // What a read's thread and the UI thread share while the UI thread waits in start(): the read
 // keeps its parts and outcome here; once it has stopped waiting, they are posted instead.

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include "forms/error_boundary.h"
+
 namespace forms {
 
 // What the mailbox and its workers share. Requests from firstWanted to last are wanted.
@@ -60,8 +62,10 @@ void WorkerMailbox::deliverPosted()
         taken = std::exchange(state->posted, {});
     }
     for (State::Posted& posted : taken)
-        // Superseded after it was posted: dropped.
-        if (posted.request >= state->firstWanted.load(std::memory_order_acquire)) posted.deliver();
+        // Superseded after it was posted: dropped. An answer is taken as an event procedure is,
+        // so that nothing it throws reaches Qt's event loop.
+        if (posted.request >= state->firstWanted.load(std::memory_order_acquire))
+            runEventProcedure(state.get(), [&] { posted.deliver(); });
 }
 
 WorkerMailbox::Reply WorkerMailbox::ask()

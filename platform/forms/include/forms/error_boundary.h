@@ -3,6 +3,7 @@
 // happened and is reported once; the program goes on. The report reads "Run-time error 'N':"
 // and the description, in a message box titled with the program's title.
 
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -18,8 +19,14 @@ public:
     virtual void report(const automation::RuntimeError& error) = 0;
 };
 
-// The text of a report: "Run-time error '53':\n\nFile not found".
+// The text of a report: "Run-time error '53':\n\nFile not found". Of a long description it
+// shows a part, as descriptions hold text from outside: a line longer than 240 bytes keeps its
+// first and last 120 with an ellipsis between, and lines after the 24th give way to one.
 PLATFORM_EXPORT std::string reportText(const automation::RuntimeError& error);
+
+// The error that failure is, as a report gives it: a RuntimeError as it is, anything else
+// thrown (a std::exception or not) as error 51 "Internal error".
+PLATFORM_EXPORT automation::RuntimeError errorOf(std::exception_ptr failure);
 
 // The reporter in use: a message box unless a test installed its own. Not owned; the previous
 // one is returned. nullptr restores the message box.

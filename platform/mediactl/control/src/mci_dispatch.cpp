@@ -104,6 +104,8 @@ void MciWindow::raiseEvent(int index, const automation::Variant& argument)
         sink_->onEvent(index, std::span<const automation::Variant>(&argument, 1));
     } catch (const std::exception& error) {
         qWarning("%s: the handler of event %d failed: %s", mci::kClassName, index, error.what());
+    } catch (...) {
+        qWarning("%s: the handler of event %d failed", mci::kClassName, index);
     }
 }
 

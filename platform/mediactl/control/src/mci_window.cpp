@@ -8,11 +8,18 @@
 #include "automation/runtime_error.h"
 #include "forms/error_boundary.h"
 #include "engine/player.h"
+#include "forms/error_boundary.h"
 #include "hostfs/drives.h"
 #include "playback_bar.h"
 #include "source_preparer.h"
 
 namespace mediactl {
+namespace {
+
+// The keys of the control's own procedures in the error boundary.
+const char kFollowPlay = 0, kPlayOrPause = 0, kStopPlay = 0, kSeekTo = 0, kSeekBy = 0, kFollowOpen = 0;
+
+}  // namespace
 
 MciWindow::MciWindow(QWidget* parent) : MciWindow(engine::makeSdlOutput(), parent) {}
 
@@ -30,11 +37,17 @@ MciWindow::MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent, Wo
     setFocusProxy(bar_);
     positionTimer_->setObjectName("positionTimer");
     positionTimer_->setInterval(kPositionPollMs);
-    connect(positionTimer_, &QTimer::timeout, this, &MciWindow::followPlay);
-    connect(bar_, &PlaybackBar::playPauseClicked, this, &MciWindow::playOrPause);
-    connect(bar_, &PlaybackBar::stopClicked, this, &MciWindow::stopPlay);
-    connect(bar_, &PlaybackBar::seekRequested, this, &MciWindow::seekTo);
-    connect(bar_, &PlaybackBar::seekByRequested, this, &MciWindow::seekBy);
+    // The control's own timer and buttons run inside the error boundary, as the host's event
+    // procedures do: what fails there (a thread or memory the process could not have) is
+    // reported, and nothing reaches Qt's event loop.
+    connect(positionTimer_, &QTimer::timeout, this, [this] { forms::runEventProcedure(&kFollowPlay, [this] { followPlay(); }); });
+    connect(bar_, &PlaybackBar::playPauseClicked, this,
+            [this] { forms::runEventProcedure(&kPlayOrPause, [this] { playOrPause(); }); });
+    connect(bar_, &PlaybackBar::stopClicked, this, [this] { forms::runEventProcedure(&kStopPlay, [this] { stopPlay(); }); });
+    connect(bar_, &PlaybackBar::seekRequested, this,
+            [this](int ms) { forms::runEventProcedure(&kSeekTo, [this, ms] { seekTo(ms); }); });
+    connect(bar_, &PlaybackBar::seekByRequested, this,
+            [this](int deltaMs) { forms::runEventProcedure(&kSeekBy, [this, deltaMs] { seekBy(deltaMs); }); });
     resize(sizeHint());
 }
 
@@ -72,7 +85,9 @@ void MciWindow::openFile(const std::string& drivePath)
     // host's put has returned, so that the procedure that opened the file ends before the one
     // that follows the position begins.
     QTimer::singleShot(0, this, [this] {
-        if (player_->state() != engine::PlayState::Closed) raisePositionChange(player_->positionMs());
+        forms::runEventProcedure(&kFollowOpen, [this] {
+            if (player_->state() != engine::PlayState::Closed) raisePositionChange(player_->positionMs());
+        });
     });
 }
 

@@ -7,9 +7,11 @@
 // takes to open a file or the device: commands are posted to the decode thread, which is waited
 // on for a few milliseconds at most. Play and seek return once the decode thread has the first
 // device buffer of what they asked for ready (or that time has passed), so the device's next
-// callback plays it. A source stuck in a read (a stalled network or USB file system) stops the
-// position, never the caller; destroying the player then leaves the decode thread behind,
-// holding what it uses, until the read returns. Position is computed from the frames the output
+// callback plays it; of plays and seeks closer together than a person gives them, only the
+// first waits (the decode thread makes only the last), and stop waits for nothing. A source
+// stuck in a read (a stalled network or USB file system) stops the position, never the caller;
+// destroying the player then leaves the decode thread behind, holding what it uses, until the
+// read returns. Position is computed from the frames the output
 // has really taken, less its latency; it is exact in milliseconds on the manual output.
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <system_error>
 
 #include "sequencer.h"
 #include "synth.h"
@@ -65,15 +66,27 @@ Result<std::unique_ptr<GroupRender>> GroupRender::make(const Song& song, const N
             group.sequencer = std::make_unique<Sequencer>(group.song, *group.synth);
         }
     };
+    // Where the process can start no more threads, this one loads what they would have.
     std::vector<std::thread> loaders;
-    for (int t = 1; t < threads; ++t) loaders.emplace_back(load, static_cast<std::size_t>(t));
-    load(0);
+    std::vector<std::size_t> loadedHere{0};
+    for (int t = 1; t < threads; ++t) {
+        try {
+            loaders.emplace_back(load, static_cast<std::size_t>(t));
+        } catch (const std::system_error&) {
+            loadedHere.push_back(static_cast<std::size_t>(t));
+        }
+    }
+    for (const std::size_t first : loadedHere) load(first);
     for (std::thread& t : loaders) t.join();
     for (const std::optional<Error>& error : failed)
         if (error) return *error;
 
     for (int t = 1; t < threads; ++t) {
-        made->threads_.emplace_back([r = made.get()] { r->serve(); });
+        try {
+            made->threads_.emplace_back([r = made.get()] { r->serve(); });
+        } catch (const std::system_error&) {
+            break;  // the caller renders what the threads do not (mixStep)
+        }
         pthread_setname_np(made->threads_.back().native_handle(), "mellorin-render");
     }
     return made;

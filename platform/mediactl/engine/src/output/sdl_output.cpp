@@ -11,15 +11,20 @@
 //
 // Idle: SDL's audio thread runs on while its device is paused, waking for every buffer, so an
 // output idle for kIdleGrace closes its device and start() opens it again with the same
-// request. The wait and the close happen on a thread of its own, so that the UI thread never
-// waits for them; start() and close() take that thread back first. A device that comes back
-// in another format, or not at all, counts as lost.
+// request. The wait and the close happen on a thread of the output's own (the closer, started
+// at the first idle and kept until close()), so that the UI thread never waits for them, and
+// an idle or a start costs it no thread made or joined, however many come; start() cancels the
+// close, or waits for one under way. A device that comes back in another format, or not at
+// all, counts as lost. Where no closer can be started the device stays open.
 
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "engine/output.h"
 #include "sdl_library.h"
@@ -79,30 +84,26 @@ public:
 
     void start() override
     {
-        if (idling_ && takeCloserBack()) reopen();
+        if (idling_ && cancelIdle()) reopen();
         if (device_ != 0) sdl_->SDL_PauseAudioDevice(device_, 0);
     }
 
     void idle() override
     {
-        if (device_ == 0 || idling_) return;
+        if (device_ == 0 || idling_ || !closerRunning()) return;
         idling_ = true;
-        cancelClose_ = false;
-        deviceClosed_ = false;
-        closer_ = std::thread([this, device = device_] {
-            {
-                std::unique_lock lock(closerMutex_);
-                if (closerWake_.wait_for(lock, kIdleGrace, [&] { return cancelClose_; })) return;
-            }
-            sdl_->SDL_PauseAudioDevice(device, 1);
-            sdl_->SDL_CloseAudioDevice(device);  // returns once the audio thread has stopped
-            deviceClosed_ = true;
-        });
+        {
+            std::lock_guard lock(closerMutex_);
+            idleDevice_ = device_;
+            closeAt_ = std::chrono::steady_clock::now() + kIdleGrace;
+        }
+        closerWake_.notify_one();
     }
 
     void close() override
     {
-        if (idling_) takeCloserBack();
+        if (idling_ && cancelIdle()) device_ = 0;
+        stopCloser();
         if (!initialised_) return;
         if (device_ != 0) {
             // Closing an unplugged device has hung in some SDL backends unless it was paused
@@ -143,18 +144,59 @@ private:
         return {automation::err::DeviceUnavailable, std::string("No sound device could be opened: ") + sdl_->SDL_GetError()};
     }
 
-    // Stops the closing thread, or waits for the close it is in; true if the device is closed.
-    bool takeCloserBack()
+    // Whether the closer runs, started now if it was not. Where no thread can be had (the
+    // process is at its limit of threads or memory) it is not, and the device stays open.
+    bool closerRunning()
     {
+        if (closer_.joinable()) return true;
+        closerQuit_ = false;
+        try {
+            closer_ = std::thread([this] { closeWhenIdle(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    // The closer: closes the device once an idle's grace has passed without a start.
+    void closeWhenIdle()
+    {
+        std::unique_lock lock(closerMutex_);
+        for (;;) {
+            closerWake_.wait(lock, [&] { return closerQuit_ || closeAt_.has_value(); });
+            if (closerQuit_) return;
+            const auto due = *closeAt_;
+            // Called off by a start, or put off by a later idle: looked at again.
+            if (closerWake_.wait_until(lock, due, [&] { return closerQuit_ || closeAt_ != due; })) continue;
+            closeAt_.reset();
+            // Under the lock: a start meanwhile waits for the close and then opens again.
+            sdl_->SDL_PauseAudioDevice(idleDevice_, 1);
+            sdl_->SDL_CloseAudioDevice(idleDevice_);  // returns once the audio thread has stopped
+            deviceClosed_ = true;
+        }
+    }
+
+    // Ends an idle: the close is called off, or it has happened (waited for if under way);
+    // true if the device is closed.
+    bool cancelIdle()
+    {
+        std::lock_guard lock(closerMutex_);
+        idling_ = false;
+        closeAt_.reset();
+        const bool closed = std::exchange(deviceClosed_, false);
+        if (closed) device_ = 0;
+        return closed;
+    }
+
+    void stopCloser()
+    {
+        if (!closer_.joinable()) return;
         {
             std::lock_guard lock(closerMutex_);
-            cancelClose_ = true;
+            closerQuit_ = true;
         }
         closerWake_.notify_one();
         closer_.join();
-        idling_ = false;
-        if (deviceClosed_) device_ = 0;
-        return deviceClosed_;
     }
 
     // After idle: the same request again; another format than before is a lost device.
@@ -185,12 +227,15 @@ private:
     AudioFormat format_;
     std::size_t bufferFrames_ = kRequestedBufferFrames;
     bool lost_ = false;
-    bool idling_ = false;  // closer_ runs or ran since the last start or close
-    std::thread closer_;
+    bool idling_ = false;  // idle() came since the last start or close
+    std::thread closer_;   // from the first idle until close()
     std::mutex closerMutex_;
     std::condition_variable closerWake_;
-    bool cancelClose_ = false;   // under closerMutex_
-    bool deviceClosed_ = false;  // by closer_; read after it is joined
+    // Under closerMutex_:
+    std::optional<std::chrono::steady_clock::time_point> closeAt_;  // an idle's close is due then
+    SDL_AudioDeviceID idleDevice_ = 0;  // the device that idles
+    bool deviceClosed_ = false;         // the closer closed it
+    bool closerQuit_ = false;
 };
 
 }  // namespace

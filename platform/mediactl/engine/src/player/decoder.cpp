@@ -63,7 +63,7 @@ void Decoder::run()
             if (command.kind == DecodeCommand::Kind::Quit) return;
             const bool superseded = !p.commands.empty();
             lock.unlock();
-            const std::optional<std::uint64_t> start = apply(command, superseded);
+            const std::optional<std::uint64_t> start = applyOrEnd(command, superseded);
             command = {};  // a replaced source is destroyed here, outside the lock
             lock.lock();
             if (p.timeline.generation == generation_) {
@@ -79,7 +79,7 @@ void Decoder::run()
 
         if (decoding_ && wantsToWrite()) {
             lock.unlock();
-            const bool more = fillBlock();
+            const bool more = fillBlockOrEnd();
             lock.lock();
             if (!more) {
                 decoding_ = false;
@@ -142,6 +142,31 @@ std::optional<std::uint64_t> Decoder::apply(DecodeCommand& command, bool superse
     pipeline_.endIndex.store(Pipeline::kNoEnd, std::memory_order_release);
     generationStart_ = pipeline_.ring.markStale();
     return generationStart_;
+}
+
+std::optional<std::uint64_t> Decoder::applyOrEnd(DecodeCommand& command, bool superseded)
+{
+    try {
+        return apply(command, superseded);
+    } catch (const std::exception&) {
+        // Nothing may leave the thread: a source or a converter that fails otherwise than by
+        // its result (memory, a thread it could not start) makes a generation with no frames,
+        // which plays as the end of the sound.
+        decoding_ = false;
+        if (!ringReady_) return std::nullopt;
+        pipeline_.endIndex.store(Pipeline::kNoEnd, std::memory_order_release);
+        generationStart_ = pipeline_.ring.markStale();
+        return generationStart_;
+    }
+}
+
+bool Decoder::fillBlockOrEnd()
+{
+    try {
+        return fillBlock();
+    } catch (const std::exception&) {
+        return false;  // the sound ends with what was made
+    }
 }
 
 bool Decoder::wantsToWrite()

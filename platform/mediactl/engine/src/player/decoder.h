@@ -62,6 +62,9 @@ private:
     std::optional<std::uint64_t> apply(DecodeCommand& command, bool superseded);
     // Decode thread, without the lock: converts one block into the ring; false at the end.
     bool fillBlock();
+    // apply and fillBlock, where an exception (nothing may leave the thread) ends the sound.
+    std::optional<std::uint64_t> applyOrEnd(DecodeCommand& command, bool superseded);
+    bool fillBlockOrEnd();
     // Frames the current generation may still write: half the ring less what it holds.
     std::size_t room() const;
     // Whether to write a block now: in a turn of filling, until the room is gone; otherwise

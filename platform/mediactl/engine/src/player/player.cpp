@@ -23,6 +23,11 @@ constexpr int kRingMs = 1000;
 // to let go of the ring when a device of another format replaces a lost one. Half a 60 Hz
 // frame, so that a decode thread stuck in a read never holds the window.
 constexpr auto kDecoderAnswerWait = std::chrono::milliseconds(8);
+// Play and seek wait for their first frames at most once in this time: commands that come
+// faster than a person gives them (a script's flood of seeks, plays and stops) would otherwise
+// hold the window a wait each, and of such a burst only the last is heard. The decode thread
+// drops a command that a queued one replaces, so the last of them is all it makes.
+constexpr auto kCommandWaitSpacing = std::chrono::milliseconds(50);
 
 // The render paths an output chooses from when it opens; the ring is sized for the one taken.
 class RenderPaths final : public Renderers {
@@ -67,6 +72,9 @@ struct Player::Impl {
     // buffer of the current generation into the ring, so that the device's next callback
     // plays it: before the device starts, and before a play or a seek returns.
     void waitForPrefill();
+    // The wait of a play or a seek: waitForPrefill, unless the last of these waited less than
+    // kCommandWaitSpacing ago.
+    void waitForCommandFrames();
     // Starts a new generation at ms and queues the command that makes it.
     void startGeneration(std::int32_t ms, DecodeCommand command);
     // Where the current generation starts.
@@ -94,6 +102,7 @@ struct Player::Impl {
     std::int32_t lengthMs = 0;
     AudioFormat sourceFormat;
     std::optional<AudioFormat> outputFormat;
+    std::chrono::steady_clock::time_point lastCommandWait;  // the end of the last play's or seek's wait
 };
 
 
@@ -173,6 +182,13 @@ void Player::Impl::waitForPrefill()
         const std::uint64_t from = std::max(pipeline.ring.taken(), *t.startFrame);
         return pipeline.ring.written() - from >= output->bufferFrames() || t.endFrame.has_value();
     });
+}
+
+void Player::Impl::waitForCommandFrames()
+{
+    if (std::chrono::steady_clock::now() - lastCommandWait < kCommandWaitSpacing) return;
+    waitForPrefill();
+    lastCommandWait = std::chrono::steady_clock::now();
 }
 
 void Player::Impl::startGeneration(std::int32_t ms, DecodeCommand command)
@@ -261,7 +277,7 @@ void Player::play()
     if (opened) d.openOutput();
     if (atEnd || d.reachedEnd()) seek(0);  // which waits for its first frames
     else if (d.state == PlayState::Playing) return;
-    else d.waitForPrefill();  // made while stopped or paused, but perhaps just asked for
+    else d.waitForCommandFrames();  // made while stopped or paused, but perhaps just asked for
     {
         // Under the lock: a decode thread that saw play stopped and is going to sleep hears it.
         std::lock_guard lock(d.pipeline.mutex);
@@ -292,7 +308,10 @@ void Player::stop()
     if (d.state == PlayState::Closed) return;
     d.stopTaking();
     d.state = PlayState::Stopped;
-    seek(0);
+    // Nothing is heard until the next play, which waits for the frames.
+    DecodeCommand command;
+    command.kind = DecodeCommand::Kind::Seek;
+    d.startGeneration(0, std::move(command));
 }
 
 void Player::seek(std::int32_t ms)
@@ -302,7 +321,7 @@ void Player::seek(std::int32_t ms)
     DecodeCommand command;
     command.kind = DecodeCommand::Kind::Seek;
     d.startGeneration(std::clamp(ms, 0, d.lengthMs), std::move(command));
-    if (d.outputFormat) d.waitForPrefill();
+    if (d.outputFormat) d.waitForCommandFrames();
 }
 
 void Player::setVolume(double gain)

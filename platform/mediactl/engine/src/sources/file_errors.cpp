@@ -21,6 +21,14 @@ Error accessError(const std::filesystem::path& file, int error)
     case EISDIR:
         why = "it is a folder, not a file";
         break;
+    case ENXIO: {
+        // A socket (or a device with no driver behind it) cannot even be opened: what it is
+        // says more than the error.
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return notARegularFile(file, st.st_mode);
+        why = std::strerror(error);
+        break;
+    }
     default:
         why = std::strerror(error);
         break;

@@ -1,6 +1,8 @@
 #include "midi/synth.h"
 #include "source_context_impl.h"
 
+#include <system_error>
+
 namespace engine {
 
 SourceContext::Impl::Impl(int rate) : midiSampleRate(rate) {}
@@ -26,9 +28,19 @@ void SourceContext::Impl::preloadMidiSynth()
     loadingSearch = midi::SoundFontSearch::fromEnvironment();
     std::promise<Result<std::unique_ptr<midi::MidiSynth>>> loaded;
     loading = loaded.get_future();
-    loader = std::thread([loaded = std::move(loaded), rate = midiSampleRate, search = loadingSearch]() mutable {
-        loaded.set_value(midi::MidiSynth::load(rate, search));
-    });
+    try {
+        loader = std::thread([loaded = std::move(loaded), rate = midiSampleRate, search = loadingSearch]() mutable {
+            // Nothing may leave the thread: what the load throws (memory) is thrown where the
+            // synthesizer is asked for.
+            try {
+                loaded.set_value(midi::MidiSynth::load(rate, search));
+            } catch (...) {
+                loaded.set_exception(std::current_exception());
+            }
+        });
+    } catch (const std::system_error&) {
+        loading = {};  // no thread to be had: the first MIDI file loads it
+    }
 }
 
 Result<midi::MidiSynth*> SourceContext::Impl::midiSynth()
@@ -36,8 +48,9 @@ Result<midi::MidiSynth*> SourceContext::Impl::midiSynth()
     const midi::SoundFontSearch search = midi::SoundFontSearch::fromEnvironment();
     std::lock_guard lock(mutex);
     if (loading.valid()) {
-        Result<std::unique_ptr<midi::MidiSynth>> loaded = loading.get();
+        loading.wait();
         loader.join();
+        Result<std::unique_ptr<midi::MidiSynth>> loaded = loading.get();  // or what the load threw
         if (search == loadingSearch) {
             if (!loaded) return loaded.error();  // the next call tries again, here
             synth = std::move(*loaded);
