@@ -158,7 +158,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     if (!forms::runEventProcedure(&procedure, [&] { host = DrvList->table().toHostPath(fullPath(Filelist->path(), name)); }))
         return true;
     auto* data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(host.string()))});
+    // By its bytes, so that a name that is no UTF-8 names its own file to whoever takes it.
+    data->setUrls({QUrl(desktop::fileUri(host))});
     auto* drag = new QDrag(Filelist);
     drag->setMimeData(data);
     drag->exec(Qt::CopyAction);

@@ -200,21 +200,31 @@ TEST_F(OpenFromDesktop, ADroppedFileOpens)
 TEST_F(OpenFromDesktop, ARowDraggedOutCarriesItsFileUrl)
 {
     window.takeDragAndDrop();
-    const std::filesystem::path file = wav("take me.wav", 250);
     open(wav("open.wav", 500));
-    auto& files = control<forms::FileListBox>("Filelist");
-    const auto rows = files.findItems(QStringLiteral("take me.wav"), Qt::MatchExactly);
-    ASSERT_EQ(rows.size(), 1);
-    const QPoint from = files.visualItemRect(rows[0]).center();
-    QTest::mousePress(files.viewport(), Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(QApplication::startDragDistance() + 2, 0)),
-                     files.viewport()->mapToGlobal(QPointF(from)), Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(files.viewport(), &move);
+    // The second name is no UTF-8: the URL keeps its bytes, so that it names that very file.
+    for (const std::string name : {"take me.wav", "bad\xFF\xFE.wav"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path file = wav(name, 250);
+        auto& files = control<forms::FileListBox>("Filelist");
+        files.setPath(drivePath(dir / "sounds"));
+        const auto rows = files.findItems(QString::fromUtf8(name), Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        const QPoint from = files.visualItemRect(rows[0]).center();
+        QTest::mousePress(files.viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(QApplication::startDragDistance() + 2, 0)),
+                         files.viewport()->mapToGlobal(QPointF(from)), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(files.viewport(), &move);
 
-    const auto* drag = files.findChild<QDrag*>();
-    ASSERT_NE(drag, nullptr) << "no drag started";
-    EXPECT_TRUE(drag->mimeData()->hasFormat(QStringLiteral("text/uri-list")));
-    EXPECT_EQ(drag->mimeData()->urls(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+        const auto* drag = files.findChild<QDrag*>();
+        ASSERT_NE(drag, nullptr) << "no drag started";
+        EXPECT_TRUE(drag->mimeData()->hasFormat(QStringLiteral("text/uri-list")));
+        ASSERT_EQ(drag->mimeData()->urls().size(), 1);
+        const QUrl url = drag->mimeData()->urls().front();
+        EXPECT_EQ(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString(), file.string());
+        EXPECT_EQ(url.scheme(), QStringLiteral("file"));
+        delete drag;
+        QTest::mouseRelease(files.viewport(), Qt::LeftButton, {}, from);
+    }
     EXPECT_EQ(label("lblfile").toStdString(), drivePath(dir / "sounds" / "open.wav")) << "a drag opens nothing";
     EXPECT_TRUE(reporter.reports.empty());
 }
