@@ -14,7 +14,7 @@
 
 namespace mediactl {
 
-MciWindow::MciWindow(QWidget* parent) : MciWindow(engine::makeSdlOutput(), parent) {}
+MciWindow::MciWindow(QWidget* parent) : MciWindow(engine::makeSystemOutput(), parent) {}
 
 MciWindow::MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent, WorkerLauncher launch)
     : forms::HostedControl(parent),

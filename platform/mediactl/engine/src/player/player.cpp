@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "automation/runtime_error.h"
 #include "decoder.h"
 #include "offline_renderer.h"
 #include "pipeline.h"
@@ -183,7 +184,8 @@ void Player::Impl::startGeneration(std::int32_t ms, DecodeCommand command)
 
 bool Player::Impl::endHeard(const Timeline& timeline)
 {
-    if (!outputFormat || !timeline.endFrame || pipeline.ring.taken() < *timeline.endFrame) return false;
+    if (!outputFormat || !timeline.endFrame || pipeline.ring.taken() < *timeline.endFrame || !output->drained())
+        return false;
     lengthMs = std::min(lengthMs, timeline.endLengthMs.value_or(lengthMs));
     return true;
 }
@@ -225,6 +227,7 @@ void Player::open(std::unique_ptr<Source> source)
     const std::int32_t length = source->lengthMs();
 
     d.stopTaking();
+    if (d.outputFormat) d.output->discard();
     d.sourceFormat = format;
     d.lengthMs = length;
     DecodeCommand command;
@@ -300,10 +303,13 @@ void Player::seek(std::int32_t ms)
 {
     Impl& d = impl_->onUiThread();
     if (d.state == PlayState::Closed) return;
+    if (d.outputFormat) d.output->discard();
     DecodeCommand command;
     command.kind = DecodeCommand::Kind::Seek;
     d.startGeneration(std::clamp(ms, 0, d.lengthMs), std::move(command));
-    if (d.outputFormat) d.waitForPrefill();
+    if (!d.outputFormat) return;
+    d.waitForPrefill();
+    if (d.state == PlayState::Playing) d.output->start();
 }
 
 std::shared_ptr<SourceContext> Player::sourceContext() const { return impl_->pipeline.context; }
@@ -344,6 +350,7 @@ bool Player::pollDevice()
 {
     Impl& d = impl_->onUiThread();
     if (!d.outputFormat || !d.output->lost()) return false;
+    const bool wasPlaying = d.state == PlayState::Playing;
     const std::int32_t heard = positionMs();
     d.pipeline.playing.store(false, std::memory_order_release);
     d.output->close();
@@ -354,6 +361,15 @@ bool Player::pollDevice()
     DecodeCommand command;
     command.kind = DecodeCommand::Kind::Convert;
     d.startGeneration(d.state == PlayState::Closed ? 0 : heard, std::move(command));
+    if (wasPlaying && d.output->fallsBack()) {
+        // Play goes on through the next output; only if it cannot is the loss told.
+        try {
+            play();
+            return false;
+        } catch (const automation::RuntimeError&) {
+            return true;
+        }
+    }
     return true;
 }
 

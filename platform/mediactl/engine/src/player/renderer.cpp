@@ -17,7 +17,11 @@ void Renderer::prepare(AudioFormat output)
 
 bool Renderer::takesNothing() const { return !pipeline_.playing.load(std::memory_order_acquire) && level_ == 0; }
 
-void Renderer::renderFrames(float* out, std::size_t frames) noexcept
+void Renderer::renderFrames(float* out, std::size_t frames) noexcept { render(out, frames, true); }
+
+std::size_t Renderer::renderMade(float* out, std::size_t most) noexcept { return render(out, most, false); }
+
+std::size_t Renderer::render(float* out, std::size_t frames, bool pad) noexcept
 {
     Pipeline& p = pipeline_;
     float* const end = out + frames * channels_;
@@ -27,8 +31,8 @@ void Renderer::renderFrames(float* out, std::size_t frames) noexcept
     if (ready != requested) {
         // The old sound is cut at once; paused, there is nothing left to fade.
         if (!playing) level_ = 0;
-        std::fill(out, end, 0.0f);
-        return;
+        if (pad) std::fill(out, end, 0.0f);
+        return 0;
     }
     p.ring.skipStale();
     if (ready != generation_) {
@@ -40,7 +44,7 @@ void Renderer::renderFrames(float* out, std::size_t frames) noexcept
     // Fading out takes only the frames the fade needs; a pause then takes nothing.
     const std::size_t wanted = playing ? frames : std::min(frames, level_);
     const std::size_t got = p.ring.read(out, wanted);
-    if (playing && got < wanted && p.ring.taken() < p.endIndex.load(std::memory_order_acquire))
+    if (pad && playing && got < wanted && p.ring.taken() < p.endIndex.load(std::memory_order_acquire))
         p.unfilledFrames.store(p.unfilledFrames.load(std::memory_order_relaxed) + (wanted - got),
                                std::memory_order_relaxed);
     if (!playing || level_ < fadeFrames_) {
@@ -50,7 +54,8 @@ void Renderer::renderFrames(float* out, std::size_t frames) noexcept
             for (std::size_t c = 0; c < channels_; ++c) out[i * channels_ + c] *= gain;
         }
     }
-    std::fill(out + got * channels_, end, 0.0f);
+    if (pad) std::fill(out + got * channels_, end, 0.0f);
+    return got;
 }
 
 }  // namespace engine

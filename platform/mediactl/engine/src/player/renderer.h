@@ -23,14 +23,22 @@ public:
     // UI thread, after the ring is allocated and before the output starts.
     void prepare(AudioFormat output);
 
-    // The ring's consumer.
+    // The ring's consumer: a device's callback, which frames not made yet pad with silence.
     void renderFrames(float* out, std::size_t frames) noexcept override;
+    // The ring's consumer: a server stream's write, which takes only frames made. Frames
+    // asked for and not made count as unfilled only on renderFrames: a stream asks for more
+    // than it lacks, and its server tells of underruns itself.
+    std::size_t renderMade(float* out, std::size_t most) noexcept override;
 
     // Whether a call for frames would take nothing (paused, the fade done): there is nothing
     // to wait for. The output's thread.
     bool takesNothing() const;
 
 private:
+    // Copies what is made into out, fading as the play state asks; pad fills the rest of
+    // frames with silence. Returns the frames copied.
+    std::size_t render(float* out, std::size_t frames, bool pad) noexcept;
+
     Pipeline& pipeline_;
     std::size_t channels_ = 0;
     std::size_t fadeFrames_ = 1;
