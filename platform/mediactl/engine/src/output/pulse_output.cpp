@@ -98,6 +98,7 @@ public:
         hold();
         if (pa_operation* o = pa_->pa_stream_flush(stream_, nullptr, nullptr)) pa_->pa_operation_unref(o);
         writtenSinceFlush_ = 0;
+        lastLatency_ = -1;
         underflowed_ = false;
     }
 
@@ -139,10 +140,11 @@ public:
         pa_usec_t usec = 0;
         int negative = 0;
         // Just after a flush libpulse waits for the server's next timing: until then nothing
-        // written since has been played.
-        if (pa_->pa_stream_get_latency(stream_, &usec, &negative) != 0) return writtenSinceFlush_;
-        if (negative) return 0;
-        return static_cast<std::int64_t>(usec * static_cast<pa_usec_t>(format_.sampleRate) / PA_USEC_PER_SEC);
+        // written since has been played. A server gone keeps the last it told.
+        if (pa_->pa_stream_get_latency(stream_, &usec, &negative) != 0)
+            return lastLatency_ >= 0 ? lastLatency_ : writtenSinceFlush_;
+        lastLatency_ = negative ? 0 : static_cast<std::int64_t>(usec * static_cast<pa_usec_t>(format_.sampleRate) / PA_USEC_PER_SEC);
+        return lastLatency_;
     }
 
     std::size_t bufferFrames() const override { return bufferFrames_; }
@@ -235,6 +237,7 @@ private:
         corked_ = true;
         playing_ = false;
         writtenSinceFlush_ = 0;
+        lastLatency_ = -1;
         underflowed_ = false;
         return format_;
     }
@@ -359,7 +362,8 @@ private:
     bool holding_ = true;   // nothing is written until the next start()
     bool playing_ = false;  // started, and not held since
     bool corked_ = true;
-    std::int64_t writtenSinceFlush_ = 0;  // frames
+    std::int64_t writtenSinceFlush_ = 0;     // frames
+    mutable std::int64_t lastLatency_ = -1;  // frames, as last told since the last flush; -1: none
     bool underflowed_ = false;            // the server ran out since the last write
 };
 

@@ -198,8 +198,10 @@ bool Player::Impl::reachedEnd()
 
 void Player::Impl::stopTaking()
 {
-    pipeline.playing.store(false, std::memory_order_release);
+    // The output first: a server stream holds before its writes could take a fade-out's
+    // frames, which would be heard after what it holds, on the next play.
     if (outputFormat) output->idle();
+    pipeline.playing.store(false, std::memory_order_release);
 }
 
 Player::Player(std::unique_ptr<Output> output) : impl_(std::make_unique<Impl>(std::move(output)))
