@@ -63,8 +63,8 @@ public:
     // UI thread, while open: nothing is to be played until the next start() (stopped or
     // paused). An output whose device has a thread of its own lets that thread sleep once the
     // pause has lasted a moment: what the device holds is heard first (a pause's fade-out, the
-    // end of the sound), and a play soon after costs nothing. A server stream holds a third of
-    // a second: it stops where it is heard (corked) and keeps the rest for the next start().
+    // end of the sound), and a play soon after costs nothing. A server stream holds up to
+    // half a second: it stops where it is heard (corked) and keeps the rest for the next start().
     // Returns at once.
     virtual void idle() {}
     // UI thread, while open, just before a seek, a stop's return to the start or a new source

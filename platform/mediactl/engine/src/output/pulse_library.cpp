@@ -57,6 +57,7 @@ Result<PulseFunctions> load()
     MELLORIN_RESOLVE(pa_stream_cork);
     MELLORIN_RESOLVE(pa_stream_flush);
     MELLORIN_RESOLVE(pa_stream_get_latency);
+    MELLORIN_RESOLVE(pa_stream_update_timing_info);
 #undef MELLORIN_RESOLVE
     if (!library.missing().empty())
         return Error{automation::err::DeviceUnavailable,

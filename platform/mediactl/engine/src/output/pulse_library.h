@@ -50,6 +50,7 @@ struct PulseFunctions {
     decltype(&::pa_stream_cork) pa_stream_cork;
     decltype(&::pa_stream_flush) pa_stream_flush;
     decltype(&::pa_stream_get_latency) pa_stream_get_latency;
+    decltype(&::pa_stream_update_timing_info) pa_stream_update_timing_info;
 };
 
 // libpulse's functions, or why it could not be loaded (a sentence naming the library).

@@ -6,8 +6,10 @@
 // lock held, and only it reads the ring (through the renderer's renderMade), so that the ring
 // keeps one consumer. The members below the lock are touched only under it.
 //
-// The stream holds a third of a second (kTargetMs) and asks for a tenth (kRequestMs) at a time,
-// so that playing wakes this process some ten times a second. Only frames the decode thread
+// The stream holds 0.4 s (kTargetMs) and asks for 0.15 s (kRequestMs) at a time, so that
+// playing wakes the main loop's thread some fifteen times a second (each request, and the
+// server's release of the memory written); the server then runs the sink 0.1 s ahead
+// (tlength less two requests: at 0 it mixed in 0.5 ms blocks, at a tenth of a core). Only frames the decode thread
 // has made are written: silence handed over would stay in that buffer and be heard. When the
 // server asks for more than there is, what is missing is topped up kTopUpMs later, as the
 // server asks only once more has been played.
@@ -33,9 +35,12 @@
 namespace engine {
 namespace {
 
-constexpr int kTargetMs = 300;
-constexpr int kRequestMs = 100;
+constexpr int kTargetMs = 400;
+constexpr int kRequestMs = 150;
 constexpr pa_usec_t kTopUpMs = 10;
+// How often the server's timing is asked for while playing: what the position is interpolated
+// from in between.
+constexpr pa_usec_t kTimingEveryMs = 1000;
 // The longest open() waits for the server to answer, or for the stream to be set up.
 constexpr pa_usec_t kAnswerWaitMs = 1000;
 
@@ -97,6 +102,7 @@ public:
         Locked lock(*this);
         hold();
         if (pa_operation* o = pa_->pa_stream_flush(stream_, nullptr, nullptr)) pa_->pa_operation_unref(o);
+        updateTiming();
         writtenSinceFlush_ = 0;
         lastLatency_ = -1;
         underflowed_ = false;
@@ -114,10 +120,10 @@ public:
             pa_->pa_stream_unref(stream_);
             stream_ = nullptr;
         }
-        for (pa_time_event* event : {topUpEvent_, timeoutEvent_})
+        for (pa_time_event* event : {topUpEvent_, timingEvent_, timeoutEvent_})
             if (event) api_->time_free(event);
         if (startEvent_) api_->defer_free(startEvent_);
-        topUpEvent_ = timeoutEvent_ = nullptr;
+        topUpEvent_ = timingEvent_ = timeoutEvent_ = nullptr;
         startEvent_ = nullptr;
         if (context_) {
             pa_->pa_context_set_state_callback(context_, nullptr, nullptr);
@@ -196,8 +202,9 @@ private:
         api_ = pa_->pa_threaded_mainloop_get_api(mainloop_);
         timeoutEvent_ = pa_->pa_context_rttime_new(context_, PA_USEC_INVALID, &PulseOutput::onTimeout, this);
         topUpEvent_ = pa_->pa_context_rttime_new(context_, PA_USEC_INVALID, &PulseOutput::onTopUp, this);
+        timingEvent_ = pa_->pa_context_rttime_new(context_, PA_USEC_INVALID, &PulseOutput::onTiming, this);
         startEvent_ = api_->defer_new(api_, &PulseOutput::onStart, this);
-        if (!timeoutEvent_ || !topUpEvent_ || !startEvent_) return serverError("its main loop could not take events");
+        if (!timeoutEvent_ || !topUpEvent_ || !timingEvent_ || !startEvent_) return serverError("its main loop could not take events");
         api_->defer_enable(startEvent_, 0);
 
         if (!waitFor([this] {
@@ -221,8 +228,10 @@ private:
         attr.prebuf = static_cast<std::uint32_t>(frameBytes_);
         attr.minreq = bytesFor(kRequestMs, format_, frameBytes_);
         attr.fragsize = static_cast<std::uint32_t>(-1);
+        // Timing is asked for by kTimingEvery (onTiming), not after every write as libpulse's
+        // automatic updates do, which doubled the wake-ups.
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-                                                          PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+                                                          PA_STREAM_ADJUST_LATENCY);
         if (pa_->pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
             return serverError(pa_->pa_strerror(pa_->pa_context_errno(context_)));
         if (!waitFor([this] {
@@ -266,9 +275,20 @@ private:
         playing_ = false;
         api_->defer_enable(startEvent_, 0);
         pa_->pa_context_rttime_restart(context_, topUpEvent_, PA_USEC_INVALID);
+        pa_->pa_context_rttime_restart(context_, timingEvent_, PA_USEC_INVALID);
         if (corked_) return;
         if (pa_operation* o = pa_->pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_->pa_operation_unref(o);
         corked_ = true;
+        updateTiming();
+    }
+
+    // Under the lock: asks the server for its timing now; while playing, again kTimingEveryMs
+    // after.
+    void updateTiming()
+    {
+        if (pa_operation* o = pa_->pa_stream_update_timing_info(stream_, nullptr, nullptr)) pa_->pa_operation_unref(o);
+        if (playing_)
+            pa_->pa_context_rttime_restart(context_, timingEvent_, pa_->pa_rtclock_now() + kTimingEveryMs * PA_USEC_PER_MSEC);
     }
 
     // The main loop's thread: writes as much of what the server can take as the decode thread
@@ -316,6 +336,12 @@ private:
         if (pa_operation* o = output.pa_->pa_stream_cork(output.stream_, 0, nullptr, nullptr))
             output.pa_->pa_operation_unref(o);
         output.corked_ = false;
+        output.updateTiming();
+    }
+
+    static void onTiming(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+    {
+        static_cast<PulseOutput*>(self)->updateTiming();
     }
 
     static void onUnderflow(pa_stream*, void* self) { static_cast<PulseOutput*>(self)->underflowed_ = true; }
@@ -357,6 +383,7 @@ private:
     // Under the main loop's lock.
     pa_time_event* timeoutEvent_ = nullptr;
     pa_time_event* topUpEvent_ = nullptr;
+    pa_time_event* timingEvent_ = nullptr;
     pa_defer_event* startEvent_ = nullptr;
     bool timedOut_ = false;
     bool holding_ = true;   // nothing is written until the next start()
