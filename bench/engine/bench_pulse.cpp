@@ -18,7 +18,10 @@
 // process whole (the benchmark's own threads in the engine's figure are idle).
 //
 // usage: bench_pulse [--seconds N] [--seeks N] [--midi FILE [--soundfont FILE]]
-//        (defaults 10 and 30; the General MIDI SoundFont under /usr/share/sounds)
+//                    [--server ADDRESS --label NAME]
+//        (defaults 10 and 30; the General MIDI SoundFont under /usr/share/sounds). --server
+//        measures through a server already running whose sink is named "null" (PipeWire's
+//        pipewire-pulse, say), and names every line NAME.first_play_to_sink and so on.
 
 #include <fcntl.h>
 #include <pulse/simple.h>
@@ -71,10 +74,13 @@ public:
         quit_ = true;
         thread_.join();
     }
-    // Whether it records in step with the sink: at first the monitor passes on a second or so
-    // at once, with a latency that does not tell its age, so what is read in the first 3 s
-    // of paced reads is not used.
-    bool ok() const { return paced_ >= 3000; }
+    // Whether it records in step with the sink: at first a monitor passes on a second or so at
+    // once, with a latency that does not tell its age, so the first 3 s read are not used.
+    bool ok() const
+    {
+        const Clock::rep first = firstRead_;
+        return first != 0 && Clock::now() - Clock::time_point(Clock::duration(first)) > 3s;
+    }
 
     void watch(std::int64_t from)
     {
@@ -112,8 +118,7 @@ private:
             if (pa_simple_read(s, block.data(), block.size() * sizeof(std::int16_t), &error) < 0) break;
             const Clock::time_point now = Clock::now();
             const pa_usec_t latency = pa_simple_get_latency(s, &error);
-            if (now - last_ > 500us) ++paced_;  // a read that waited for the sink
-            last_ = now;
+            if (firstRead_ == 0) firstRead_ = now.time_since_epoch().count();
             if (!armed_) continue;
             const std::size_t frames = block.size() / 2;
             for (std::size_t i = 0; i < frames; ++i) {
@@ -135,8 +140,7 @@ private:
     std::string server_;
     std::thread thread_;
     std::atomic<bool> quit_{false}, armed_{false}, seen_{false};
-    std::atomic<int> paced_{0};
-    Clock::time_point last_;
+    std::atomic<Clock::rep> firstRead_{0};
     std::atomic<std::int64_t> target_{0}, seenFrame_{0};
     std::atomic<Clock::rep> seenAt_{0};
 };
@@ -379,12 +383,16 @@ int main(int argc, char** argv)
     int seeks = 30;
     std::string soundfont;
     std::string midiFile;
+    std::string serverAddress;
+    std::string label;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--seconds") seconds = std::atoi(argv[i + 1]);
         if (flag == "--seeks") seeks = std::atoi(argv[i + 1]);
         if (flag == "--soundfont") soundfont = argv[i + 1];
         if (flag == "--midi") midiFile = argv[i + 1];
+        if (flag == "--server") serverAddress = argv[i + 1];
+        if (flag == "--label") label = std::string(argv[i + 1]) + ".";
     }
     if (soundfont.empty())
         for (const char* candidate : {"/usr/share/sounds/sf3/default-GM.sf3", "/usr/share/sounds/sf2/default-GM.sf2",
@@ -395,17 +403,21 @@ int main(int argc, char** argv)
             }
     testsupport::TempDir dir;
     std::string why;
-    const auto server = testsupport::PulseNullSink::start(dir / "pulse", why);
-    if (!server) {
-        std::printf("{\"name\": \"pulse\", \"skipped\": \"%s\"}\n", why.c_str());
-        return 0;
+    std::unique_ptr<testsupport::PulseNullSink> server;
+    if (serverAddress.empty()) {
+        server = testsupport::PulseNullSink::start(dir / "pulse", why);
+        if (!server) {
+            std::printf("{\"name\": \"pulse\", \"skipped\": \"%s\"}\n", why.c_str());
+            return 0;
+        }
+        serverAddress = server->address();
     }
-    ::setenv("PULSE_SERVER", server->address().c_str(), 1);
+    ::setenv("PULSE_SERVER", serverAddress.c_str(), 1);
     const auto wav = dir / "coded.wav";
     testsupport::writeSound(wav, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, int(kRate), 2}, testsupport::positionCoded(60 * kRate));
 
     {
-        Capture capture(server->address());
+        Capture capture(serverAddress);
         for (int i = 0; i < 500 && !capture.ok(); ++i) std::this_thread::sleep_for(20ms);
         if (!capture.ok()) {
             std::printf("{\"name\": \"pulse\", \"skipped\": \"the sink's monitor could not be recorded\"}\n");
@@ -413,16 +425,16 @@ int main(int argc, char** argv)
         }
         {
             EngineSubject pulse(engine::makePulseOutput(), wav);
-            measureSubject("pulse", pulse, capture, seconds, seeks);
+            measureSubject(label + "pulse", pulse, capture, seconds, seeks);
         }
         {
             ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
             EngineSubject sdl(engine::makeSdlOutput(), wav);
-            measureSubject("sdl_pulse", sdl, capture, seconds, seeks);
+            measureSubject(label + "sdl_pulse", sdl, capture, seconds, seeks);
         }
         if (std::system("command -v mpv >/dev/null") == 0) {
-            if (auto mpv = MpvSubject::start(wav, dir / "mpv.socket", server->address()))
-                measureSubject("mpv", *mpv, capture, seconds, seeks);
+            if (auto mpv = MpvSubject::start(wav, dir / "mpv.socket", serverAddress))
+                measureSubject(label + "mpv", *mpv, capture, seconds, seeks);
             else
                 std::printf("{\"name\": \"mpv\", \"skipped\": \"mpv did not open its IPC socket\"}\n");
         } else {
