@@ -18,10 +18,12 @@
 // process whole (the benchmark's own threads in the engine's figure are idle).
 //
 // usage: bench_pulse [--seconds N] [--seeks N] [--midi FILE [--soundfont FILE]]
-//                    [--server ADDRESS --label NAME]
+//                    [--server ADDRESS --label NAME] [--capture-ms N]
 //        (defaults 10 and 30; the General MIDI SoundFont under /usr/share/sounds). --server
 //        measures through a server already running whose sink is named "null" (PipeWire's
 //        pipewire-pulse, say), and names every line NAME.first_play_to_sink and so on.
+//        --capture-ms reads the monitor in blocks of N ms (default 1): on PipeWire a longer
+//        one leaves the graph at the quantum the measured stream alone asks for.
 
 #include <fcntl.h>
 #include <pulse/simple.h>
@@ -68,7 +70,12 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 // (or, with from < 0, any coded frame) is first mixed.
 class Capture {
 public:
-    explicit Capture(const std::string& server) : server_(server) { thread_ = std::thread([this] { run(); }); }
+    // Reads blocks of blockMs: a short block is a low-latency stream, which holds a PipeWire
+    // graph's quantum down for every stream in it.
+    Capture(const std::string& server, int blockMs) : server_(server), blockFrames_(kRate * blockMs / 1000)
+    {
+        thread_ = std::thread([this] { run(); });
+    }
     ~Capture()
     {
         quit_ = true;
@@ -108,12 +115,12 @@ private:
         const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(kRate), 2};
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.fragsize = static_cast<std::uint32_t>(kRate / 1000 * 4);  // 1 ms
+        attr.fragsize = static_cast<std::uint32_t>(blockFrames_ * 4);
         int error = 0;
         pa_simple* s = pa_simple_new(server_.c_str(), "bench capture", PA_STREAM_RECORD, testsupport::PulseNullSink::kMonitor,
                                      "capture", &spec, nullptr, &attr, &error);
         if (!s) return;
-        std::vector<std::int16_t> block(static_cast<std::size_t>(kRate / 1000) * 2);
+        std::vector<std::int16_t> block(static_cast<std::size_t>(blockFrames_) * 2);
         while (!quit_) {
             if (pa_simple_read(s, block.data(), block.size() * sizeof(std::int16_t), &error) < 0) break;
             const Clock::time_point now = Clock::now();
@@ -138,6 +145,7 @@ private:
     }
 
     std::string server_;
+    std::int64_t blockFrames_;
     std::thread thread_;
     std::atomic<bool> quit_{false}, armed_{false}, seen_{false};
     std::atomic<Clock::rep> firstRead_{0};
@@ -385,6 +393,7 @@ int main(int argc, char** argv)
     std::string midiFile;
     std::string serverAddress;
     std::string label;
+    int captureMs = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--seconds") seconds = std::atoi(argv[i + 1]);
@@ -393,6 +402,7 @@ int main(int argc, char** argv)
         if (flag == "--midi") midiFile = argv[i + 1];
         if (flag == "--server") serverAddress = argv[i + 1];
         if (flag == "--label") label = std::string(argv[i + 1]) + ".";
+        if (flag == "--capture-ms") captureMs = std::max(1, std::atoi(argv[i + 1]));
     }
     if (soundfont.empty())
         for (const char* candidate : {"/usr/share/sounds/sf3/default-GM.sf3", "/usr/share/sounds/sf2/default-GM.sf2",
@@ -417,7 +427,7 @@ int main(int argc, char** argv)
     testsupport::writeSound(wav, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, int(kRate), 2}, testsupport::positionCoded(60 * kRate));
 
     {
-        Capture capture(serverAddress);
+        Capture capture(serverAddress, captureMs);
         for (int i = 0; i < 500 && !capture.ok(); ++i) std::this_thread::sleep_for(20ms);
         if (!capture.ok()) {
             std::printf("{\"name\": \"pulse\", \"skipped\": \"the sink's monitor could not be recorded\"}\n");
