@@ -195,6 +195,43 @@ TEST_F(PulseOutputTest, AServerThatGoesAwayGivesWayToTheNextOutputWherePlayWasHe
     EXPECT_EQ(played.longestGap, 0);
 }
 
+TEST_F(PulseOutputTest, AServerThatGoesAwayWhilePausedGivesWayOnTheNextPlay)
+{
+    const auto sdlFile = dir_ / "sdl.raw";
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv written("SDL_DISKAUDIOFILE", sdlFile.string());
+    std::vector<std::unique_ptr<engine::Output>> outputs;
+    outputs.push_back(engine::makePulseOutput());
+    outputs.push_back(engine::makeSdlOutput());
+    engine::Player player(engine::makeFallbackOutput(std::move(outputs)));
+    player.open(file_);
+    player.play();
+    ASSERT_TRUE(within10s([&] { return player.positionMs() >= 500; }));
+    player.pause();
+    const std::int64_t paused = player.positionMs();
+    server_->kill();
+    // The server's socket closes at once; a while of polls tells nothing.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(player.pollDevice());
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(player.state(), PlayState::Paused);
+    EXPECT_EQ(player.positionMs(), paused);
+    player.play();
+    std::error_code error;
+    ASSERT_TRUE(within10s([&] { return std::filesystem::file_size(sdlFile, error) > 0 && !error; }));
+    std::this_thread::sleep_for(200ms);
+    player.stop();
+    // After the resume's fade-in, on from the frame of the millisecond the pause was heard at.
+    const std::vector<HeardRun> runs = testsupport::heardRuns(readRaw<float>(sdlFile));
+    ASSERT_FALSE(runs.empty());
+    const HeardRun& played = runs.back();
+    EXPECT_LE(played.recordedAt - runs.front().recordedAt, kRate / 100) << describe(runs);
+    EXPECT_GE(played.first, paused * kRate / 1000);
+    EXPECT_LE(played.first, paused * kRate / 1000 + kRate / 100);
+    EXPECT_EQ(played.longestGap, 0);
+}
+
 TEST_F(PulseOutputTest, AServerThatGoesAwayWithNoOutputBehindItIsTold)
 {
     std::vector<std::unique_ptr<engine::Output>> outputs;

@@ -363,16 +363,16 @@ bool Player::pollDevice()
     DecodeCommand command;
     command.kind = DecodeCommand::Kind::Convert;
     d.startGeneration(d.state == PlayState::Closed ? 0 : heard, std::move(command));
-    if (wasPlaying && d.output->fallsBack()) {
-        // Play goes on through the next output; only if it cannot is the loss told.
-        try {
-            play();
-            return false;
-        } catch (const automation::RuntimeError&) {
-            return true;
-        }
+    if (!d.output->fallsBack()) return true;
+    // Play goes on through the next output (a pause waits for the next play to open it); only
+    // if it cannot is the loss told.
+    if (!wasPlaying) return false;
+    try {
+        play();
+        return false;
+    } catch (const automation::RuntimeError&) {
+        return true;
     }
-    return true;
 }
 
 std::uint64_t Player::unfilledFrames() const { return impl_->onUiThread().pipeline.unfilledFrames.load(std::memory_order_relaxed); }
