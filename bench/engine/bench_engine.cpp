@@ -1,6 +1,7 @@
 // Engine benchmarks, one JSON object per line:
 //   latency from play pressed, and from a seek, to the first wanted frames handed to the
-//   device, on SDL's dummy driver and, where pulseaudio is installed, through a private
+//   device (with their place in the device's buffer: frames ahead of them, such as a fade out
+//   of the old sound, count), on SDL's dummy driver and, where pulseaudio is installed, through a private
 //   PulseAudio server's null sink, with the stream latency that server reports;
 //   frames the device found unfilled (underruns) over a minute of WAV and of MIDI with every
 //   core busy (limit: 0);
@@ -61,7 +62,10 @@ public:
         player_ = &renderers.realTime();
         Watched watched{*this};
         auto obtained = inner_->open(requested, watched);
-        if (obtained) channels_ = static_cast<std::size_t>(obtained->channels);
+        if (obtained) {
+            channels_ = static_cast<std::size_t>(obtained->channels);
+            rate_ = obtained->sampleRate;
+        }
         return obtained;
     }
     bool callsOnOpen() const override { return inner_->callsOnOpen(); }
@@ -72,11 +76,12 @@ public:
     std::size_t bufferFrames() const override { return inner_->bufferFrames(); }
     bool lost() override { return inner_->lost(); }
 
-    // Watches for a frame whose first sample is value, or any non-zero one without a value.
-    void watchFor(std::optional<float> value)
+    // What a watch waits for: any sound (a play), or the first frame of the second half (a
+    // seek there), told by its sign, so that a frame faded in is seen as soon as an exact one.
+    enum class Watch { AnySound, SecondHalf };
+    void watchFor(Watch what)
     {
-        target_.store(value.value_or(0.0f), std::memory_order_relaxed);
-        anyNonZero_.store(!value, std::memory_order_relaxed);
+        secondHalf_.store(what == Watch::SecondHalf, std::memory_order_relaxed);
         seenAt_.store(0, std::memory_order_relaxed);
         armed_.store(true, std::memory_order_release);
     }
@@ -106,12 +111,15 @@ private:
     {
         player_->renderFrames(out, frames);
         if (!armed_.load(std::memory_order_acquire)) return;
-        const float target = target_.load(std::memory_order_relaxed);
-        const bool any = anyNonZero_.load(std::memory_order_relaxed);
+        const bool secondHalf = secondHalf_.load(std::memory_order_relaxed);
         for (std::size_t i = 0; i < frames; ++i) {
             const float s = out[i * channels_];
-            if (any ? s != 0.0f : s == target) {
-                seenAt_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+            if (secondHalf ? s < 0.0f : s != 0.0f) {
+                // Handed over now, heard i frames into the buffer: what comes before it in the
+                // same buffer (a fade out of the old sound) counts.
+                const auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(static_cast<double>(i) / rate_));
+                seenAt_.store(at.time_since_epoch().count(), std::memory_order_relaxed);
                 armed_.store(false, std::memory_order_release);
                 return;
             }
@@ -121,9 +129,9 @@ private:
     std::unique_ptr<engine::Output> inner_;
     engine::RenderCallback* player_ = nullptr;
     std::size_t channels_ = 2;
+    int rate_ = 44100;
     std::atomic<bool> armed_{false};
-    std::atomic<bool> anyNonZero_{false};
-    std::atomic<float> target_{0.0f};
+    std::atomic<bool> secondHalf_{false};
     std::atomic<Clock::rep> seenAt_{0};
 };
 
@@ -140,7 +148,6 @@ Stats stats(std::vector<double> values)
 
 // 20 s: the first half at +0.25, the second at -0.25, so a seek's arrival shows in one sample.
 constexpr std::int64_t kMarkFrames = 20 * 44100;
-constexpr float kSecondHalf = -8192.0f / 32768.0f;
 
 // The driver the latency is measured on, and what the work line says of it.
 struct Driver {
@@ -169,7 +176,7 @@ void benchLatency(const std::filesystem::path& file, const Driver& driver,
         engine::Player player(std::move(owned));
         player.open(file);
         settle();  // the first frames are ready, as they are by the time a user presses Play
-        output.watchFor(std::nullopt);
+        output.watchFor(WatchingOutput::Watch::AnySound);
         const auto pressed = Clock::now();
         player.play();
         if (const auto ms = output.waitMs(pressed)) firstPlay.push_back(*ms);
@@ -181,7 +188,7 @@ void benchLatency(const std::filesystem::path& file, const Driver& driver,
         for (int i = 0; i < kRuns; ++i) {
             player.stop();
             settle();  // the ring is full again
-            output.watchFor(std::nullopt);
+            output.watchFor(WatchingOutput::Watch::AnySound);
             const auto again = Clock::now();
             player.play();
             if (const auto ms = output.waitMs(again)) play.push_back(*ms);
@@ -189,7 +196,7 @@ void benchLatency(const std::filesystem::path& file, const Driver& driver,
         for (int i = 0; i < kRuns; ++i) {
             player.seek(1000);
             settle();
-            output.watchFor(kSecondHalf);
+            output.watchFor(WatchingOutput::Watch::SecondHalf);
             const auto asked = Clock::now();
             player.seek(15000);
             if (const auto ms = output.waitMs(asked)) seek.push_back(*ms);
@@ -197,7 +204,7 @@ void benchLatency(const std::filesystem::path& file, const Driver& driver,
         for (int i = 0; i < kIdleRuns; ++i) {
             player.stop();
             std::this_thread::sleep_for(1300ms + std::chrono::microseconds(random() % 50'000));  // closed for idleness
-            output.watchFor(std::nullopt);
+            output.watchFor(WatchingOutput::Watch::AnySound);
             const auto again = Clock::now();
             player.play();
             if (const auto ms = output.waitMs(again)) idlePlay.push_back(*ms);

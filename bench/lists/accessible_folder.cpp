@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     form.findChild<forms::DirListBox*>(QStringLiteral("DirList"))->setPath("d:\\big");
     // The lists read off the UI thread: until the file list has the whole folder, painted.
     do QApplication::processEvents(QEventLoop::AllEvents, 5);
-    while (files->path() != "d:\\big" || files->reading());
+    while (files->path() != "d:\\big" || !files->listedWhole());
     QApplication::processEvents();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (files->count() != 75000) return 2;

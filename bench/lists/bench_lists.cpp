@@ -83,7 +83,7 @@ int main(int argc, char** argv)
         return [=] {
             list->setPath(path);
             do QApplication::processEvents(QEventLoop::AllEvents, 5);
-            while (list->reading());
+            while (!list->listedWhole());
             QApplication::processEvents();
         };
     };

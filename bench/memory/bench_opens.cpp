@@ -21,6 +21,7 @@
 #include "forms/control_site.h"
 #include "forms/lists.h"
 #include "hostfs/drives.h"
+#include "mci/contract.h"
 #include "mediactl/mci_window.h"
 #include "shell/main_window.h"
 #include "sound_files.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    forms::ControlSite::registerClass(mediactl::kClassName, [](QWidget* parent) -> forms::HostedControl* {
+    forms::ControlSite::registerClass(mci::kClassName, [](QWidget* parent) -> forms::HostedControl* {
         return new mediactl::MciWindow(std::make_unique<engine::ManualOutput>(), parent);
     });
 
@@ -61,11 +62,13 @@ int main(int argc, char** argv)
                                 testsupport::sine(4410, 2, 44100, 440));
     Form1 form;
     form.show();
-    form.findChild<forms::DirListBox*>(QStringLiteral("DirList"))->setPath(hostfs::hostDrives().toDrivePath(folder.path()));
+    const std::string path = hostfs::hostDrives().toDrivePath(folder.path());
+    form.findChild<forms::DirListBox*>(QStringLiteral("DirList"))->setPath(path);
     auto* combo = form.findChild<QComboBox*>(QStringLiteral("Combo1"));
     for (int i = 0; i < 4; ++i) QTest::keyClick(combo, Qt::Key_Down);  // "All Sound Files"
     auto* files = form.findChild<forms::FileListBox*>(QStringLiteral("Filelist"));
-    if (files->count() != 2) {
+    // The lists read off the UI thread: a folder slower than their grace shows later.
+    if (!QTest::qWaitFor([&] { return files->path() == path && files->listedWhole(); }, 5000) || files->count() != 2) {
         std::fprintf(stderr, "bench_opens: the file list shows %d files, not 2\n", files->count());
         return 1;
     }

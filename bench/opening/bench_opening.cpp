@@ -28,6 +28,7 @@
 #include "automation/variant.h"
 #include "engine/output.h"
 #include "hostfs/drives.h"
+#include "mci/contract.h"
 #include "mediactl/mci_window.h"
 #include "midi_builder.h"
 #include "sound_files.h"
@@ -36,7 +37,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-namespace dispid = mediactl::dispid;
+namespace dispid = mci::dispid;
 
 constexpr int kRuns = 7;
 constexpr std::size_t kLargeMidiBytes = 8u << 20;
@@ -88,7 +89,7 @@ public:
     explicit OpeningHost(automation::Dispatch& control) : control_(control) {}
     void onEvent(int index, std::span<const automation::Variant> args) override
     {
-        if (index != mediactl::kPreparedEvent) return;
+        if (index != mci::event::Prepared) return;
         const std::string name = automation::toText(args[0]);
         control_.put(dispid::FileName, name);
         opened = automation::toText(control_.get(dispid::FileName)) == name;

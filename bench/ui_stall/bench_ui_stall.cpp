@@ -223,7 +223,7 @@ int main(int argc, char** argv)
 
     auto enter = [&](const std::string& path) { return [=] { dirs->setPath(path); }; };
     auto entered = [&](const std::string& path) {
-        return [=] { return files->path() == path && !files->reading() && !dirs->reading(); };
+        return [=] { return files->path() == path && files->listedWhole() && dirs->listedWhole(); };
     };
     auto open = [&](const char* name) {
         return [=] {

@@ -1,10 +1,10 @@
 #include "desktop/application_adaptor.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QUrl>
+#include <optional>
 
+#include "automation/runtime_error.h"
 #include "desktop/desktop.h"
+#include "desktop/handed_file.h"
 
 namespace desktop {
 
@@ -15,14 +15,21 @@ ApplicationAdaptor::ApplicationAdaptor(QObject* parent, Desktop& desktop)
 
 void ApplicationAdaptor::Activate(const QVariantMap&) { desktop_.raiseWindows(); }
 
-void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&)
+void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&, const QDBusMessage& call)
 {
+    std::optional<automation::RuntimeError> refused;
     for (const QString& uri : uris) {
-        const QUrl url(uri);
-        if (!url.isLocalFile()) continue;
-        desktop_.open(std::filesystem::path(url.toLocalFile().toStdString()));
-        break;
+        try {
+            const std::filesystem::path file = handedUri(uri.toStdString());
+            // After the reply: whatever the file turns out to be, its report never holds the sender.
+            QMetaObject::invokeMethod(this, [this, file] { desktop_.open(file); }, Qt::QueuedConnection);
+            refused.reset();
+            break;
+        } catch (const automation::RuntimeError& error) {
+            if (!refused) refused = error;
+        }
     }
+    if (refused) refuseCall(call, refused->description());
     desktop_.raiseWindows();
 }
 

@@ -4,6 +4,7 @@
 // actions of its own.
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QStringList>
 #include <QVariantList>
@@ -26,8 +27,9 @@ public:
 
 public slots:
     void Activate(const QVariantMap& platformData);
-    // The first local file of uris is opened as the file argument is; the window comes forward.
-    void Open(const QStringList& uris, const QVariantMap& platformData);
+    // The first file: URI of uris is opened as the file argument is, after the call is answered;
+    // the window comes forward. Where none is a file: URI of this computer, the call is refused.
+    void Open(const QStringList& uris, const QVariantMap& platformData, const QDBusMessage& call);
     void ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData);
 
 private:

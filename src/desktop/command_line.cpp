@@ -1,7 +1,9 @@
 #include "desktop/command_line.h"
 
 #include <QCommandLineParser>
-#include <QUrl>
+
+#include "automation/runtime_error.h"
+#include "desktop/handed_file.h"
 
 namespace desktop {
 namespace {
@@ -22,21 +24,27 @@ void describe(QCommandLineParser& parser)
                                  QStringLiteral("[file...]"));
 }
 
-std::filesystem::path hostPath(const QString& argument)
+// The first argument that is no option, as the parser reads them: every option takes no value,
+// and "--" makes the next one a file whatever it looks like.
+std::optional<std::string> firstFile(const std::vector<std::string>& arguments)
 {
-    const QUrl url(argument);
-    const QString local = url.isLocalFile() ? url.toLocalFile() : argument;
-    return std::filesystem::absolute(std::filesystem::path(local.toStdString())).lexically_normal();
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--") return i + 1 < arguments.size() ? std::optional(arguments[i + 1]) : std::nullopt;
+        if (arguments[i].size() < 2 || arguments[i].front() != '-') return arguments[i];
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
-CommandLine readCommandLine(const QStringList& arguments)
+CommandLine readCommandLine(const std::vector<std::string>& arguments)
 {
     QCommandLineParser parser;
     describe(parser);
     CommandLine line;
-    if (!parser.parse(arguments)) {
+    QStringList decoded;
+    for (const std::string& argument : arguments) decoded << QString::fromLocal8Bit(argument);
+    if (!parser.parse(decoded)) {
         line.ask = CommandLine::Ask::Mistake;
         line.text = (parser.errorText() + QStringLiteral("\n\n") + parser.helpText()).toStdString();
         return line;
@@ -52,17 +60,22 @@ CommandLine readCommandLine(const QStringList& arguments)
         return line;
     }
     line.newInstance = parser.isSet(kNewInstance);
-    if (const QStringList files = parser.positionalArguments(); !files.isEmpty()) line.file = hostPath(files.front());
+    if (const std::optional<std::string> file = firstFile(arguments)) {
+        try {
+            line.file = handedFile(*file);
+        } catch (const automation::RuntimeError& error) {
+            line.ask = CommandLine::Ask::Mistake;
+            line.text = error.description() + "\n\n" + parser.helpText().toStdString();
+        }
+    }
     return line;
 }
 
-bool asksHelpOrVersion(const QStringList& arguments)
+bool asksHelpOrVersion(const std::vector<std::string>& arguments)
 {
-    for (const QString& argument : arguments) {
-        if (argument == QStringLiteral("--")) return false;
-        if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h") ||
-            argument == QStringLiteral("--version") || argument == QStringLiteral("-v"))
-            return true;
+    for (const std::string& argument : arguments) {
+        if (argument == "--") return false;
+        if (argument == "--help" || argument == "-h" || argument == "--version" || argument == "-v") return true;
     }
     return false;
 }

@@ -8,8 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include <QStringList>
+#include <vector>
 
 namespace desktop {
 
@@ -22,12 +21,13 @@ struct CommandLine {
     std::optional<std::filesystem::path> file;  // absolute
 };
 
-// arguments as QCoreApplication::arguments() gives them, the program's name first. Relative
-// paths are taken from the working directory.
-CommandLine readCommandLine(const QStringList& arguments);
+// arguments as the process got them, their bytes as they are, once the application has taken
+// Qt's own: the program's name first. Relative paths are taken from the working directory; a
+// file argument that names no file (see handed_file.h) is a Mistake.
+CommandLine readCommandLine(const std::vector<std::string>& arguments);
 
 // Whether arguments ask for help or the version alone, so that it can be answered before the
 // application connects to a display. Qt's own options may still be among them.
-bool asksHelpOrVersion(const QStringList& arguments);
+bool asksHelpOrVersion(const std::vector<std::string>& arguments);
 
 }  // namespace desktop

@@ -10,10 +10,10 @@
 #include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QFileInfo>
-#include <QUrl>
 #include <QWidget>
 
 #include "desktop/application_adaptor.h"
+#include "desktop/handed_file.h"
 #include "desktop/mpris_player.h"
 #include "shell/main_window.h"
 
@@ -62,7 +62,7 @@ bool Desktop::own(const QString& name)
 
 bool Desktop::handOver(const CommandLine& line)
 {
-    waiting_ = line.file;
+    if (line.file) waiting_ = Handed{*line.file};
     bus_ = connecting_.get();
     if (!bus_.isConnected()) return false;
     // On the bus before the names are, so that a call that comes with them is answered.
@@ -71,15 +71,14 @@ bool Desktop::handOver(const CommandLine& line)
     bus_.registerObject(QString::fromLatin1(kInstancePath), instance);
     player_ = std::make_unique<MprisPlayer>(
         bus_, [this] { raiseWindows(); },
-        [this](const QString& file) { open(std::filesystem::path(file.toStdString())); });
+        [this](const std::filesystem::path& file) { open(file, true); });
     if (takeNames(line.newInstance)) return false;
 
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kInstanceName),
                                                        QString::fromLatin1(kInstancePath),
                                                        QString::fromLatin1(kApplicationInterface),
                                                        line.file ? QStringLiteral("Open") : QStringLiteral("Activate"));
-    if (line.file)
-        call << QStringList{QUrl::fromLocalFile(QString::fromStdString(line.file->string())).toString()};
+    if (line.file) call << QStringList{fileUri(*line.file)};
     call << QVariantMap();
     const QDBusMessage reply = bus_.call(call, QDBus::Block, kHandOverTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage) return true;
@@ -114,15 +113,15 @@ void Desktop::attach(Form1* window)
     window_ = window;
     window->takeDragAndDrop();
     if (player_) player_->attach(window);
-    if (const auto file = std::exchange(waiting_, std::nullopt)) window->openFromDesktop(*file);
+    if (const auto handed = std::exchange(waiting_, std::nullopt)) window->openFromDesktop(handed->file, handed->play);
 }
 
-void Desktop::open(const std::filesystem::path& hostFile)
+void Desktop::open(const std::filesystem::path& hostFile, bool play)
 {
     if (window_)
-        window_->openFromDesktop(hostFile);
+        window_->openFromDesktop(hostFile, play);
     else
-        waiting_ = hostFile;
+        waiting_ = Handed{hostFile, play};
 }
 
 void Desktop::raiseWindows()

@@ -55,8 +55,9 @@ public:
     // the file waiting is opened.
     void attach(Form1* window);
 
-    // A file from the desktop: opened now, or once the main window is shown.
-    void open(const std::filesystem::path& hostFile);
+    // A file from the desktop: opened now, or once the main window is shown; played once open
+    // where the sender asks.
+    void open(const std::filesystem::path& hostFile, bool play = false);
     // Brings the program's window (the splash while it stands) to the front.
     void raiseWindows();
 
@@ -70,7 +71,11 @@ private:
     QDBusConnection bus_{QString()};  // not connected until handOver has the answer
     std::unique_ptr<MprisPlayer> player_;
     QPointer<Form1> window_;
-    std::optional<std::filesystem::path> waiting_;
+    struct Handed {
+        std::filesystem::path file;
+        bool play = false;
+    };
+    std::optional<Handed> waiting_;
     std::optional<QDBusPendingCall> playerName_;  // the player's RequestName, until settled
     QStringList owned_;  // the bus names this process holds, given back when it goes
 };

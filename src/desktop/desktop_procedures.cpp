@@ -13,10 +13,13 @@
 
 #include "automation/runtime_error.h"
 #include "browser/file_types.h"
+#include "forms/answer_wait.h"
+#include "forms/control_site.h"
 #include "forms/error_boundary.h"
 #include "forms/lists.h"
 #include "hostfs/listing.h"
 #include "playback/full_path.h"
+#include "playback/media_control.h"
 #include "shell/main_window.h"
 
 namespace {
@@ -39,36 +42,50 @@ std::optional<std::filesystem::path> droppedFile(const QMimeData& data)
 
 }  // namespace
 
-void Form1::openFromDesktop(const std::filesystem::path& hostFile)
+void Form1::openFromDesktop(const std::filesystem::path& hostFile, bool play)
 {
     if (ending_) return;
     static const char procedure = 0;
     forms::runEventProcedure(&procedure, [&] {
+        handedOver_ = {};
         const std::string path = DrvList->table().toDrivePath(hostFile);
         const std::size_t cut = path.rfind('\\');
         const std::string name = path.substr(cut + 1);
         // A root keeps its backslash: "c:\".
         const std::string folder = path.substr(0, path[cut - 1] == ':' ? cut + 1 : cut);
 
-        // The drive, as the user chooses it; then the folder, which raises DirList_Change.
+        // The drive, as the user chooses it; then the folder, which raises DirList_Change; then
+        // the first type that lists the file. A folder slow to answer shows later.
         DrvList->setDrive(path);
         DrvList_Change();
         DirList->setPath(folder);
         const int type = typeListing(name);
-        if (type < 0) {
-            // No type lists the file, so no row can be clicked: the control opens it all the
-            // same, here, as a click opens a file the control has not prepared.
-            openInMediaControl(folder, name);
-            return;
+        if (type >= 0) {
+            Combo1->setCurrentIndex(type);
+            Combo1_Click();
         }
-        Combo1->setCurrentIndex(type);
-        Combo1_Click();
-        const QList<QListWidgetItem*> rows = Filelist->findItems(QString::fromStdString(name), Qt::MatchExactly);
-        if (rows.isEmpty())
-            throw automation::RuntimeError(automation::err::FileNotFound, "File not found: " + path);
-        Filelist->setCurrentItem(rows.front());
-        openSelectedFile();
+
+        // Before asking, as the answer may come at any time from then on.
+        handedOver_ = {path, folder, name, true, play, type >= 0};
+        fileWait_->start(path);
+        try {
+            MediaControl(*MciMidi).prepareFileName(path);
+        } catch (...) {
+            handedOver_ = {};
+            fileWait_->stop();
+            throw;
+        }
+        selectHandedOver();
     });
+}
+
+void Form1::selectHandedOver()
+{
+    if (!handedOver_.selecting || !Filelist->listedWhole() || Filelist->path() != handedOver_.folder) return;
+    // Listed at last, or not there to list (gone meanwhile, or no regular file): either way the
+    // wait ends here.
+    handedOver_.selecting = false;
+    Filelist->selectName(handedOver_.name);
 }
 
 void Form1::exitFromDesktop()

@@ -1,5 +1,7 @@
 #include "desktop/mpris_adaptors.h"
 
+#include "automation/runtime_error.h"
+#include "desktop/handed_file.h"
 #include "desktop/mpris_player.h"
 
 namespace desktop {
@@ -27,6 +29,10 @@ QString MprisPlayerAdaptor::playbackStatus() const { return player_.playbackStat
 
 QVariantMap MprisPlayerAdaptor::metadata() const { return player_.metadata(); }
 
+double MprisPlayerAdaptor::volume() const { return player_.volume(); }
+
+void MprisPlayerAdaptor::setVolume(double volume) { player_.setVolume(volume); }
+
 qlonglong MprisPlayerAdaptor::position() const { return player_.positionUs(); }
 
 bool MprisPlayerAdaptor::hasMedia() const { return player_.hasMedia(); }
@@ -46,6 +52,13 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong P
     player_.setPosition(TrackId, Position);
 }
 
-void MprisPlayerAdaptor::OpenUri(const QString& Uri) { player_.openUri(Uri); }
+void MprisPlayerAdaptor::OpenUri(const QString& Uri, const QDBusMessage& call)
+{
+    try {
+        player_.openUri(Uri);
+    } catch (const automation::RuntimeError& error) {
+        refuseCall(call, error.description());
+    }
+}
 
 }  // namespace desktop

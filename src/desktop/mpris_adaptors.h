@@ -3,6 +3,7 @@
 // as the MPRIS2 interfaces define them; every member passes on to MprisPlayer.
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QStringList>
 #include <QVariantMap>
@@ -60,11 +61,12 @@ public:
     explicit MprisPlayerAdaptor(MprisPlayer* player);
 
     QString playbackStatus() const;
-    // The control plays at its one rate and volume: a client's value changes nothing.
+    // The control plays at its one rate: a client's value changes nothing (MinimumRate and
+    // MaximumRate say so).
     double rate() const { return 1.0; }
     void setRate(double) {}
-    double volume() const { return 1.0; }
-    void setVolume(double) {}
+    double volume() const;
+    void setVolume(double volume);
     QVariantMap metadata() const;
     qlonglong position() const;
     bool canGoNext() const { return false; }
@@ -80,7 +82,7 @@ public slots:
     void Play();
     void Seek(qlonglong Offset);
     void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position);
-    void OpenUri(const QString& Uri);
+    void OpenUri(const QString& Uri, const QDBusMessage& call);
 
 signals:
     void Seeked(qlonglong Position);

@@ -1,15 +1,19 @@
 #include "desktop/mpris_player.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include <QDBusMessage>
 #include <QUrl>
 
+#include "desktop/handed_file.h"
 #include "desktop/mpris_adaptors.h"
 #include "automation/runtime_error.h"
 #include "forms/control_site.h"
 #include "forms/error_boundary.h"
 #include "hostfs/drives.h"
+#include "mci/contract.h"
 #include "playback/media_control.h"
 #include "shell/main_window.h"
 
@@ -22,11 +26,11 @@ constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 }  // namespace
 
 MprisPlayer::MprisPlayer(QDBusConnection connection, std::function<void()> raiseWindows,
-                         std::function<void(const QString&)> openFile, QObject* parent)
+                         std::function<void(const std::filesystem::path&)> openAndPlay, QObject* parent)
     : QObject(parent),
       connection_(std::move(connection)),
       raiseWindows_(std::move(raiseWindows)),
-      openFile_(std::move(openFile))
+      openAndPlay_(std::move(openAndPlay))
 {
     new MprisRootAdaptor(this);
     new MprisPlayerAdaptor(this);
@@ -40,10 +44,11 @@ void MprisPlayer::attach(Form1* window)
 {
     window_ = window;
     forms::ControlSite* control = window->mediaControl();
-    control->onEvent(MediaControl::kStatusUpdateEvent, [this](auto) { onMediaChange(); });
-    control->onEvent(MediaControl::kSeekedEvent, [this](std::span<const automation::Variant> args) {
+    control->onEvent(mci::event::StatusUpdate, [this](auto) { onMediaChange(); });
+    control->onEvent(mci::event::Seeked, [this](std::span<const automation::Variant> args) {
         emit seeked(qint64(automation::toInt32(args[0])) * 1000);
     });
+    onControl([&](MediaControl& media) { media.setVolume(volumeBeforeControl_); });
     onMediaChange();
 }
 
@@ -79,8 +84,8 @@ QString MprisPlayer::playbackStatus() const
     QString status = QStringLiteral("Stopped");
     onControl([&](MediaControl& media) {
         switch (media.mode()) {
-        case MediaControl::Mode::Playing: status = QStringLiteral("Playing"); break;
-        case MediaControl::Mode::Paused: status = QStringLiteral("Paused"); break;
+        case mci::Mode::Playing: status = QStringLiteral("Playing"); break;
+        case mci::Mode::Paused: status = QStringLiteral("Paused"); break;
         default: break;
         }
     });
@@ -91,7 +96,7 @@ bool MprisPlayer::hasMedia() const
 {
     bool open = false;
     onControl(
-        [&](MediaControl& media) { open = media.mode() != MediaControl::Mode::NotOpen; });
+        [&](MediaControl& media) { open = media.mode() != mci::Mode::NotOpen; });
     return open;
 }
 
@@ -99,7 +104,7 @@ QVariantMap MprisPlayer::metadata() const
 {
     QVariantMap data;
     onControl([&](MediaControl& media) {
-        if (media.mode() == MediaControl::Mode::NotOpen) return;
+        if (media.mode() == mci::Mode::NotOpen) return;
         const std::filesystem::path file = hostfs::hostDrives().toHostPath(media.fileName());
         data[QStringLiteral("mpris:trackid")] =
             QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/brelmark/Mellorin/track/%1").arg(track_)));
@@ -117,6 +122,29 @@ qint64 MprisPlayer::positionUs() const
     return us;
 }
 
+double MprisPlayer::volume() const
+{
+    double volume = volumeBeforeControl_;
+    onControl([&](MediaControl& media) { volume = media.volume(); });
+    return volume;
+}
+
+void MprisPlayer::setVolume(double volume)
+{
+    if (window_ && window_->mediaControl()) {
+        onControl([&](MediaControl& media) { media.setVolume(volume); });
+    } else {
+        // Taken as the control takes it, which it becomes at attach.
+        forms::runEventProcedure(this, [&] {
+            if (std::isnan(volume))
+                throw automation::RuntimeError(automation::err::InvalidPropertyValue,
+                                               "Invalid property value: the volume is not a number");
+            volumeBeforeControl_ = std::clamp(volume, 0.0, 1.0);
+        });
+    }
+    announceChanges();
+}
+
 void MprisPlayer::play()
 {
     onControl([](MediaControl& media) { media.play(); });
@@ -130,7 +158,7 @@ void MprisPlayer::pause()
 void MprisPlayer::playPause()
 {
     onControl([](MediaControl& media) {
-        if (media.mode() == MediaControl::Mode::Playing)
+        if (media.mode() == mci::Mode::Playing)
             media.pause();
         else
             media.play();
@@ -145,7 +173,7 @@ void MprisPlayer::stop()
 void MprisPlayer::seek(qint64 offsetUs)
 {
     onControl([&](MediaControl& media) {
-        if (media.mode() == MediaControl::Mode::NotOpen) return;
+        if (media.mode() == mci::Mode::NotOpen) return;
         const qint64 target = qint64(media.position()) + offsetUs / 1000;
         // Past the end is the next track, and there is none.
         if (target > media.length()) return;
@@ -164,16 +192,10 @@ void MprisPlayer::setPosition(const QDBusObjectPath& track, qint64 positionUs)
 
 void MprisPlayer::openUri(const QString& uri)
 {
-    const QUrl url(uri);
-    if (!url.isLocalFile()) return;
     // The file opens when the control has answered; then it plays, as the interface asks. One
     // that fails to open plays nothing, and what was open stays as it was.
-    try {
-        playWhenOpen_ = QString::fromStdString(hostfs::hostDrives().toDrivePath(url.toLocalFile().toStdString()));
-    } catch (const automation::RuntimeError&) {
-        playWhenOpen_.clear();
-    }
-    openFile_(url.toLocalFile());
+    QMetaObject::invokeMethod(this, [this, file = handedUri(uri.toStdString())] { openAndPlay_(file); },
+                              Qt::QueuedConnection);
 }
 
 MprisPlayer::Shown MprisPlayer::current() const
@@ -182,6 +204,7 @@ MprisPlayer::Shown MprisPlayer::current() const
     shown.root[QStringLiteral("CanQuit")] = canQuit();
     const bool media = hasMedia();
     shown.player[QStringLiteral("PlaybackStatus")] = playbackStatus();
+    shown.player[QStringLiteral("Volume")] = volume();
     shown.player[QStringLiteral("Metadata")] = metadata();
     for (const char* name : {"CanPlay", "CanPause", "CanSeek"}) shown.player[QString::fromLatin1(name)] = media;
     return shown;
@@ -195,9 +218,6 @@ void MprisPlayer::onMediaChange()
     if (name != openName_) ++track_;
     openName_ = name;
     announceChanges();
-    if (playWhenOpen_.isEmpty() || name == QString()) return;
-    if (name == playWhenOpen_) play();
-    playWhenOpen_.clear();
 }
 
 void MprisPlayer::announceChanges()

@@ -10,6 +10,7 @@
 // file is open and nothing can be played or ended. UI thread only.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 
 #include <QDBusConnection>
@@ -30,9 +31,10 @@ class MprisPlayer : public QObject {
     Q_OBJECT
 public:
     // Puts the object on connection (its bus name is the caller's). raiseWindows brings the
-    // program's window to the front; openFile opens a host file as the desktop's file argument.
+    // program's window to the front; openAndPlay opens a host file as the desktop's file
+    // argument does and plays it once it is open.
     MprisPlayer(QDBusConnection connection, std::function<void()> raiseWindows,
-                std::function<void(const QString& hostFile)> openFile, QObject* parent = nullptr);
+                std::function<void(const std::filesystem::path& hostFile)> openAndPlay, QObject* parent = nullptr);
     ~MprisPlayer() override;
 
     // From now on the player follows window's media control.
@@ -48,6 +50,11 @@ public:
     QString playbackStatus() const;
     QVariantMap metadata() const;
     qint64 positionUs() const;
+    // The media control's volume, 0 to 1: a value below is 0 (as MPRIS2 asks) and above is 1.
+    // Set before the main window is there (the splash stands), it is the control's once the
+    // window comes.
+    double volume() const;
+    void setVolume(double volume);
     bool hasMedia() const;
     void play();
     void pause();
@@ -55,6 +62,8 @@ public:
     void stop();
     void seek(qint64 offsetUs);
     void setPosition(const QDBusObjectPath& track, qint64 positionUs);
+    // Refuses (error 52) a URI that names no file of this computer; otherwise the file opens
+    // once the call has been answered.
     void openUri(const QString& uri);
 
 signals:
@@ -76,10 +85,10 @@ private:
 
     QDBusConnection connection_;
     std::function<void()> raiseWindows_;
-    std::function<void(const QString&)> openFile_;
+    std::function<void(const std::filesystem::path&)> openAndPlay_;
     QPointer<Form1> window_;
     QString openName_;    // the control's file name when the track id was given
-    QString playWhenOpen_;  // a file OpenUri asked for, to play once it is open (drive form)
+    double volumeBeforeControl_ = 1.0;  // set while no control is there, taken at attach
     std::uint64_t track_ = 0;  // counts the files opened; names the track id
     Shown announced_;
 };

@@ -3,32 +3,24 @@
 #include "automation/variant.h"
 #include "forms/control_site.h"
 
-namespace {
-constexpr automation::DispId kFileName = 14;
-constexpr automation::DispId kLength = 15;
-constexpr automation::DispId kPosition = 20;
-constexpr automation::DispId kPositionText = 21;
-constexpr automation::DispId kMode = 22;
-constexpr automation::DispId kCommand = 23;
-constexpr automation::DispId kPrepareFileName = 40;
-}  // namespace
+namespace dispid = mci::dispid;
 
 void MediaControl::prepareFileName(const std::string& fullPath)
 {
-    control_.put(kPrepareFileName, automation::Variant(fullPath));
+    control_.put(dispid::PrepareFileName, automation::Variant(fullPath));
 }
 
-void MediaControl::setFileName(const std::string& fullPath) { control_.put(kFileName, automation::Variant(fullPath)); }
+void MediaControl::setFileName(const std::string& fullPath) { control_.put(dispid::FileName, automation::Variant(fullPath)); }
 
-std::string MediaControl::fileName() { return automation::toText(control_.get(kFileName)); }
+std::string MediaControl::fileName() { return automation::toText(control_.get(dispid::FileName)); }
 
-std::int32_t MediaControl::length() { return automation::toInt32(control_.get(kLength)); }
+std::int32_t MediaControl::length() { return automation::toInt32(control_.get(dispid::Length)); }
 
-std::int32_t MediaControl::position() { return automation::toInt32(control_.get(kPosition)); }
+std::int32_t MediaControl::position() { return automation::toInt32(control_.get(dispid::Position)); }
 
 double MediaControl::positionText()
 {
-    return automation::toDouble(automation::Variant(automation::toText(control_.get(kPositionText))));
+    return automation::toDouble(automation::Variant(automation::toText(control_.get(dispid::PositionText))));
 }
 
 void MediaControl::setToolTipText(const std::string& text)
@@ -36,12 +28,16 @@ void MediaControl::setToolTipText(const std::string& text)
     control_.put(forms::kToolTipTextId, automation::Variant(text));
 }
 
-MediaControl::Mode MediaControl::mode() { return Mode{automation::toInt32(control_.get(kMode))}; }
+mci::Mode MediaControl::mode() { return mci::Mode{automation::toInt32(control_.get(dispid::Mode))}; }
 
-void MediaControl::play() { control_.put(kCommand, automation::Variant("Play")); }
+void MediaControl::play() { control_.put(dispid::Command, automation::Variant(mci::kPlay)); }
 
-void MediaControl::pause() { control_.put(kCommand, automation::Variant("Pause")); }
+void MediaControl::pause() { control_.put(dispid::Command, automation::Variant(mci::kPause)); }
 
-void MediaControl::stop() { control_.put(kCommand, automation::Variant("Stop")); }
+void MediaControl::stop() { control_.put(dispid::Command, automation::Variant(mci::kStop)); }
 
-void MediaControl::seek(std::int32_t ms) { control_.put(kPosition, automation::Variant(ms)); }
+void MediaControl::seek(std::int32_t ms) { control_.put(dispid::Position, automation::Variant(ms)); }
+
+double MediaControl::volume() { return automation::toDouble(control_.get(dispid::Volume)); }
+
+void MediaControl::setVolume(double gain) { control_.put(dispid::Volume, automation::Variant(gain)); }

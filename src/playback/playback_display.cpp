@@ -65,6 +65,6 @@ void Form1::imganim()
     }
     for (std::size_t frame = 1; frame < kFrameFiles.size(); ++frame) showFrame(*PicIcon, frame);
     // The frames show play between start and end; a screen reader hears whether it moves.
-    const bool paused = media.mode() == MediaControl::Mode::Paused;
+    const bool paused = media.mode() == mci::Mode::Paused;
     describeSpeaker(*PicIcon, paused ? QStringLiteral("Paused") : QStringLiteral("Playing"));
 }

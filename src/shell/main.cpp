@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QPointer>
@@ -19,12 +21,7 @@
 
 namespace {
 
-QStringList argumentsOf(int argc, char* argv[])
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
-}
+std::vector<std::string> argumentsOf(int argc, char* argv[]) { return {argv, argv + argc}; }
 
 // Prints what the command line asks for in place of the program; its exit status.
 int answer(const desktop::CommandLine& line)
@@ -41,7 +38,7 @@ int main(int argc, char* argv[])
     // Answered without a display.
     if (desktop::asksHelpOrVersion(argumentsOf(argc, argv))) {
         const QCoreApplication application(argc, argv);
-        return answer(desktop::readCommandLine(QCoreApplication::arguments()));
+        return answer(desktop::readCommandLine(argumentsOf(argc, argv)));
     }
     if (const auto problem = shell::missingDisplay(shell::processEnvironment(), argc, argv)) {
         std::fprintf(stderr, "%s\n", problem->c_str());
@@ -68,10 +65,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
     // Lets Wayland compositors match the windows to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.brelmark.Mellorin"));
-    forms::setReportTitle("Mellorin");
 
-    // Qt's own options are gone from the arguments by now.
-    const desktop::CommandLine line = desktop::readCommandLine(QApplication::arguments());
+    // Qt's own options are gone from argv by now.
+    const desktop::CommandLine line = desktop::readCommandLine(argumentsOf(argc, argv));
     if (line.ask != desktop::CommandLine::Ask::Run) return answer(line);
     desktop::Desktop desktop;
     if (!busStartsOnDemand) fontSetUp = frmSplash::setUpFonts();

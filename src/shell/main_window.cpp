@@ -8,8 +8,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
 
 #include "browser/file_types.h"
+#include "forms/answer_wait.h"
 #include "forms/control_site.h"
 #include "forms/error_boundary.h"
 #include "forms/focus_ring.h"
@@ -19,7 +22,7 @@
 #include "forms/picture.h"
 #include "forms/twips.h"
 #include "forms/window_role.h"
-#include "playback/answer_wait.h"
+#include "mci/contract.h"
 #include "playback/media_control.h"
 #include "shell/ending.h"
 #include "shell/look.h"
@@ -38,7 +41,7 @@ template <typename Control>
 Control* createControl(QWidget* parent, const std::shared_ptr<hostfs::DriveTable>& drives)
 {
     if constexpr (std::is_same_v<Control, forms::ControlSite>)
-        return new forms::ControlSite("Lorrowin.MCIWnd", parent);
+        return new forms::ControlSite(mci::kClassName, parent);
     else if constexpr (std::is_constructible_v<Control, QWidget*, std::shared_ptr<hostfs::DriveTable>>)
         return new Control(parent, drives);
     else
@@ -221,14 +224,30 @@ void Form1::wireEvents()
         if (!ending_) forms::runEventProcedure(DrvList, [&] { DrvList->setDrive(DirList->path()); });
     });
     on(Combo1, &QComboBox::activated, &Form1::Combo1_Click);
-    on(Filelist, &forms::FileListBox::clicked, &Form1::openSelectedFile);
-    fileWait_ = new AnswerWait(Filelist, QStringLiteral("fileOpen"),
-                               [this](const std::string& path) { return !ending_ && path == selectedFile(); });
+    on(Filelist, &forms::FileListBox::clicked, &Form1::chooseSelectedFile);
+    on(Filelist, &forms::FileListBox::playRequested, &Form1::playSelectedFile);
+    on(Filelist, &forms::FileListBox::playPauseRequested, &Form1::playOrPause);
+    fileWait_ = new forms::AnswerWait(Filelist, QStringLiteral("fileOpen"), [this](const std::string& path) {
+        return !ending_ && (path == selectedFile() ||
+                            (handedOver_.opening && path == handedOver_.path));
+    });
+    connect(Filelist, &forms::FileListBox::listed, this, [this] {
+        if (!ending_) forms::runEventProcedure(Filelist, [&] { selectHandedOver(); });
+    });
+    previewRest_ = new QTimer(Filelist);
+    previewRest_->setObjectName(QStringLiteral("previewRestTimer"));
+    previewRest_->setSingleShot(true);
+    previewRest_->setInterval(kPreviewRestMs);
+    on(previewRest_, &QTimer::timeout, &Form1::previewRested);
+    // Wherever focus is in the window; the play key is the one keyboards mark play/pause.
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::Key_MediaPlay),
+                                     QKeySequence(Qt::Key_MediaTogglePlayPause)})
+        on(new QShortcut(keys, this), &QShortcut::activated, &Form1::playOrPause);
     // The site already runs the handlers inside the error boundary.
-    MciMidi->onEvent(MediaControl::kPositionChangeEvent, [this](std::span<const automation::Variant>) {
+    MciMidi->onEvent(mci::event::PositionChange, [this](std::span<const automation::Variant>) {
         if (!ending_) MciMidi_PositionChange();
     });
-    MciMidi->onEvent(MediaControl::kPreparedEvent, [this](std::span<const automation::Variant> args) {
+    MciMidi->onEvent(mci::event::Prepared, [this](std::span<const automation::Variant> args) {
         if (!ending_ && !args.empty()) MciMidi_Prepared(automation::toText(args.front()));
     });
 }

@@ -14,14 +14,15 @@
 #include <QPoint>
 #include <QWidget>
 
-class AnswerWait;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 namespace hostfs {
 class DriveTable;
 }
 namespace forms {
+class AnswerWait;
 class ControlSite;
 class DirListBox;
 class DriveListBox;
@@ -44,11 +45,12 @@ public:
 
     // The desktop's ways in (src/desktop), each through the event procedures as the user's own
     // choices and clicks go, so that every display follows as it would.
-    // Shows the file's drive and folder in the lists and the first type that lists it, selects
-    // it and opens it as a click does (Filelist_Click runs when the control has answered); a
-    // file that no type lists is opened at once by Filelist_Click's steps, with its folder
-    // shown. An error is reported as a click's is and abandons the rest.
-    void openFromDesktop(const std::filesystem::path& hostFile);
+    // Opens that very file, as a click opens one: on the control's worker, then Filelist_Click's
+    // steps from the full path on when the control has answered, and plays it then where asked.
+    // The lists show its drive and folder and the first type that lists it, and select it once
+    // its folder has been listed: what a list shows meanwhile never decides which file opens.
+    // An error is reported as a click's is and abandons the rest; a failed open plays nothing.
+    void openFromDesktop(const std::filesystem::path& hostFile, bool play = false);
     // Ends the program as the Exit button does.
     void exitFromDesktop();
     // nullptr once the program ends.
@@ -99,6 +101,23 @@ private:
     void MciMidi_PositionChange();
     void imganim();
 
+    // Playing from the file list (src/playback/play_from_list.cpp).
+    // The user chose the selected file (click, arrow keys, type-ahead): it opens, and where play
+    // is going on or wanted it plays from its start once the selection has rested on it for
+    // kPreviewRestMs (previewRestTimer), so that a held arrow key starts no stream of plays.
+    void chooseSelectedFile();
+    void previewRested();
+    // Enter or a double-click: the selected file plays from its start, at once where it is
+    // open, else once it is.
+    void playSelectedFile();
+    // Space, Ctrl+P, the play media key: what plays or is about to pauses; otherwise the
+    // selected file plays, from where it stands if it is the one open.
+    void playOrPause();
+    // Whether play goes on, or is wanted for the file being chosen or opened.
+    bool playWanted();
+
+    static constexpr int kPreviewRestMs = 150;
+
     forms::PictureBox* PicIcon = nullptr;
     QComboBox* Combo1 = nullptr;
     forms::ControlSite* MciMidi = nullptr;
@@ -113,7 +132,24 @@ private:
     QLabel* Label2 = nullptr;
     forms::PathLabel* lblfile = nullptr;
     QLabel* Label1 = nullptr;
-    AnswerWait* fileWait_ = nullptr;  // for the file the control opens
+    // Selects the file handed over in the file list, if the list shows its folder by now.
+    void selectHandedOver();
+
+    forms::AnswerWait* fileWait_ = nullptr;  // for the file the control opens
+    QTimer* previewRest_ = nullptr;   // single shot: the selection rests on previewFile_
+    std::string previewFile_;
+    std::string playWhenOpen_;  // the file to play from its start once Filelist_Click has opened it
+    // The file the desktop handed over, in drive form, while the control opens it or the file
+    // list has yet to show it; the user's choice of another file ends both.
+    struct HandedOver {
+        std::string path;
+        std::string folder;
+        std::string name;  // its bytes as the host has them
+        bool opening = false;
+        bool play = false;
+        bool selecting = false;
+    };
+    HandedOver handedOver_;
     bool ending_ = false;
     QPoint dragFrom_;  // where the button went down on the file list, in its viewport
 };

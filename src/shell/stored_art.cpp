@@ -19,9 +19,7 @@ QImage storedImage(const QString& name)
     registerStoredArt();
     QImage picture(name);
     if (picture.isNull())
-        throw automation::RuntimeError(automation::err::InvalidPicture,
-                                       automation::standardDescription(automation::err::InvalidPicture) + ": " +
-                                           name.toStdString());
+        throw automation::RuntimeError::withDetail(automation::err::InvalidPicture, name.toStdString());
     return picture;
 }
 

@@ -13,6 +13,7 @@
 #include "forms/lists.h"
 #include "hostfs/drives.h"
 #include "shell/main_window.h"
+#include "listed.h"
 #include "recording_reporter.h"
 #include "sound_files.h"
 
@@ -44,6 +45,7 @@ protected:
         });
         form = std::make_unique<Form1>(drives);
         form->show();
+        ASSERT_TRUE(testsupport::listedTogether(dirs(), files()));
     }
 
     template <typename Control>
@@ -65,12 +67,14 @@ protected:
         for (int i = from; i < index; ++i) QTest::keyClick(&combo, Qt::Key_Down);
         for (int i = from; i > index; --i) QTest::keyClick(&combo, Qt::Key_Up);
         ASSERT_EQ(combo.currentIndex(), index);
+        ASSERT_TRUE(testsupport::listed(files()));
     }
     // As a choice in the drop-down list: straight to the row, as one choice of the user.
     void chooseDrive(int row)
     {
         drive().setCurrentIndex(row);
         emit drive().activated(row);
+        ASSERT_TRUE(testsupport::listedTogether(dirs(), files()));
     }
 
     testsupport::TempDir c, d, e;
@@ -86,6 +90,7 @@ TEST_F(BrowserTest, ListsNoFileBeforeATypeIsChosen)
     EXPECT_EQ(files().path(), "c:\\music");
     EXPECT_EQ(files().count(), 0);
     dirs().setPath("c:\\music\\old");
+    ASSERT_TRUE(testsupport::listedTogether(dirs(), files()));
     EXPECT_EQ(files().path(), "c:\\music\\old");
     EXPECT_EQ(files().count(), 0);
 }
@@ -113,6 +118,7 @@ TEST_F(BrowserTest, ChosenTypeStaysAcrossDirectoryAndDriveChanges)
 {
     chooseType(0);
     dirs().setPath("c:\\music\\old");
+    ASSERT_TRUE(testsupport::listedTogether(dirs(), files()));
     EXPECT_EQ(shown(files()), QStringList{"z.wav"});
 
     chooseDrive(1);
@@ -126,6 +132,7 @@ TEST_F(BrowserTest, ChosenTypeStaysAcrossDirectoryAndDriveChanges)
 TEST_F(BrowserTest, ChoosingADriveShowsItsCurrentDirectory)
 {
     dirs().setPath("c:\\music\\old");
+    ASSERT_TRUE(testsupport::listedTogether(dirs(), files()));
     chooseDrive(1);
     chooseDrive(0);
     // The drive's current directory, not the directory last shown on it.

@@ -18,6 +18,7 @@
 #include "hostfs/drives.h"
 #include "shell/main_window.h"
 #include "shell/stored_art.h"
+#include "listed.h"
 #include "recording_reporter.h"
 #include "sound_files.h"
 
@@ -52,11 +53,14 @@ TEST(EndToEnd, ChooseClickPlayAndFollowToTheEnd)
     auto* combo = form.findChild<QComboBox*>(QStringLiteral("Combo1"));
     auto* speaker = form.findChild<forms::PictureBox*>(QStringLiteral("PicIcon"));
     auto label = [&](const char* name) { return form.findChild<QLabel*>(QString::fromLatin1(name))->text(); };
+    ASSERT_TRUE(testsupport::listedTogether(*form.findChild<forms::DirListBox*>(QStringLiteral("DirList")), *files));
+    ASSERT_EQ(files->path(), sounds);
     ASSERT_EQ(files->count(), 0);
 
     // From no item chosen, the fourth item is four presses down.
     for (int i = 0; i < 4; ++i) QTest::keyClick(combo, Qt::Key_Down);
     ASSERT_EQ(combo->currentText().toStdString(), "All Sound Files");
+    ASSERT_TRUE(testsupport::listed(*files));
     ASSERT_EQ(files->count(), 1);
 
     QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(files->item(0)).center());

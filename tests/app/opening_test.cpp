@@ -23,7 +23,9 @@
 #include "forms/lists.h"
 #include "held_workers.h"
 #include "hostfs/drives.h"
+#include "mci/contract.h"
 #include "mediactl/mci_window.h"
+#include "listed.h"
 #include "midi_builder.h"
 #include "recording_reporter.h"
 #include "shell/main_window.h"
@@ -37,7 +39,7 @@ testsupport::HeldWorkers workers;
 struct RealControlRegistration : testing::Environment {
     void SetUp() override
     {
-        forms::ControlSite::registerClass(mediactl::kClassName, [](QWidget* parent) -> forms::HostedControl* {
+        forms::ControlSite::registerClass(mci::kClassName, [](QWidget* parent) -> forms::HostedControl* {
             return new mediactl::MciWindow(std::make_unique<engine::ManualOutput>(), parent, workers.launcher());
         });
     }
@@ -66,12 +68,18 @@ protected:
         for (int i = 0; i < 4; ++i) QTest::keyClick(form->findChild<QComboBox*>(QStringLiteral("Combo1")), Qt::Key_Down);
     }
 
+    void SetUp() override
+    {
+        ASSERT_TRUE(testsupport::listedTogether(*form->findChild<forms::DirListBox*>(QStringLiteral("DirList")), files()));
+        ASSERT_EQ(files().path(), sounds);
+    }
+
     forms::FileListBox& files() { return *form->findChild<forms::FileListBox*>(QStringLiteral("Filelist")); }
     forms::ControlSite& site() { return *form->findChild<forms::ControlSite*>(QStringLiteral("MciMidi")); }
     QLabel& label(const char* name) { return *form->findChild<QLabel*>(QString::fromLatin1(name)); }
     QTimer& timer(const char* name) { return *form->findChild<QTimer*>(QString::fromLatin1(name)); }
     std::string pathOf(const char* name) { return sounds + "\\" + name; }
-    std::string controlFile() { return automation::toText(site().get(mediactl::dispid::FileName)); }
+    std::string controlFile() { return automation::toText(site().get(mci::dispid::FileName)); }
 
     void click(const char* name, Qt::KeyboardModifiers modifiers = {})
     {
@@ -162,9 +170,12 @@ TEST_F(OpeningTest, AFileThatDoesNotAnswerShowsBusyThenIsReportedAndAnotherFileW
     EXPECT_TRUE(showsBusy()) << "still waiting after the report";
     reporter.reports.clear();
 
-    // The user chooses another file meanwhile; it answers first.
+    // The user chooses another file meanwhile; it answers first. Its wait starts afresh: the
+    // pointer is as it was until the new file has kept the user waiting 150 ms.
     click("tone.wav");
     ASSERT_EQ(workers.held(), 2u);
+    EXPECT_FALSE(showsBusy());
+    EXPECT_TRUE(busy.isActive() && report.isActive());
     answer(1);
     EXPECT_EQ(label("lblfile").text().toStdString(), pathOf("tone.wav"));
     EXPECT_EQ(label("lbltottime").text(), QStringLiteral("1.2"));
@@ -174,7 +185,7 @@ TEST_F(OpeningTest, AFileThatDoesNotAnswerShowsBusyThenIsReportedAndAnotherFileW
     // The late answer of the file left behind is dropped.
     answer();
     EXPECT_EQ(controlFile(), pathOf("tone.wav"));
-    EXPECT_EQ(automation::toInt32(site().get(mediactl::dispid::Length)), 1200);
+    EXPECT_EQ(automation::toInt32(site().get(mci::dispid::Length)), 1200);
     EXPECT_EQ(label("lblfile").text().toStdString(), pathOf("tone.wav"));
     EXPECT_EQ(label("lbltottime").text(), QStringLiteral("1.2"));
     EXPECT_TRUE(reporter.reports.empty());
@@ -196,7 +207,7 @@ TEST_F(OpeningTest, AWaitTheUserHasLeftShowsNothingAndItsAnswerIsDropped)
     answer();
     EXPECT_EQ(controlFile(), pathOf("tone.wav"));
     EXPECT_EQ(label("lblfile").text().toStdString(), pathOf("tone.wav"));
-    EXPECT_EQ(automation::toText(site().get(mediactl::dispid::PrepareFileName)), "") << "the control let it go";
+    EXPECT_EQ(automation::toText(site().get(mci::dispid::PrepareFileName)), "") << "the control let it go";
     EXPECT_TRUE(reporter.reports.empty());
 }
 

@@ -28,6 +28,7 @@
 #include "forms/lists.h"
 #include "forms/path_label.h"
 #include "hostfs/drives.h"
+#include "mci/contract.h"
 #include "shell/main_window.h"
 #include "recording_reporter.h"
 #include "shown_text.h"
@@ -40,8 +41,9 @@ using testsupport::shownBy;
 
 namespace {
 
-constexpr automation::DispId kFileName = 14, kLength = 15, kPrepareFileName = 40;
-constexpr int kPrepared = 13;
+constexpr automation::DispId kFileName = mci::dispid::FileName, kLength = mci::dispid::Length,
+                             kPrepareFileName = mci::dispid::PrepareFileName;
+constexpr int kPrepared = mci::event::Prepared;
 
 const char* const kNames[] = {
     "<b>B.wav",

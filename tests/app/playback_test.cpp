@@ -22,9 +22,11 @@
 #include "forms/picture.h"
 #include "hostfs/drives.h"
 #include "hostfs/listing.h"
+#include "mci/contract.h"
 #include "playback/full_path.h"
 #include "shell/main_window.h"
 #include "shell/stored_art.h"
+#include "listed.h"
 #include "picture_files.h"
 #include "recording_reporter.h"
 #include "sound_files.h"
@@ -34,11 +36,13 @@ using automation::Variant;
 
 namespace {
 
-constexpr automation::DispId kFileName = 14, kLength = 15, kPosition = 20, kPositionText = 21, kMode = 22,
-                               kPrepareFileName = 40;
-constexpr int kPositionChange = 12, kPrepared = 13;
-// The control's modes, as the classic MCI numbers them.
-constexpr std::int32_t kStopped = 525, kPlaying = 526, kPaused = 529;
+namespace dispid = mci::dispid;
+constexpr automation::DispId kFileName = dispid::FileName, kLength = dispid::Length, kPosition = dispid::Position,
+                             kPositionText = dispid::PositionText, kMode = dispid::Mode,
+                             kPrepareFileName = dispid::PrepareFileName;
+constexpr int kPositionChange = mci::event::PositionChange, kPrepared = mci::event::Prepared;
+constexpr std::int32_t kStopped = std::int32_t(mci::Mode::Stopped), kPlaying = std::int32_t(mci::Mode::Playing),
+                       kPaused = std::int32_t(mci::Mode::Paused);
 
 class PlaybackTest : public ::testing::Test {
 protected:
@@ -103,13 +107,14 @@ struct FrameFiles {
         for (int i = 0; i < 5; ++i) {
             QImage image(10 + i, 10 + i, QImage::Format_RGB32);
             image.fill(QColor(40 * i, 0, 0));
-            image.save(QString::fromStdString((std::filesystem::current_path() / names[i]).string()), "BMP");
+            image.save(QString::fromStdString((folder / names[i]).string()), "BMP");
         }
     }
     ~FrameFiles()
     {
-        for (const char* name : names) std::filesystem::remove(std::filesystem::current_path() / name);
+        for (const char* name : names) std::filesystem::remove(folder / name);
     }
+    const std::filesystem::path folder = std::filesystem::current_path();
     static inline const char* names[] = {"snd0.bmp", "snd1.bmp", "snd2.bmp", "snd3.bmp", "snd4.bmp"};
 };
 
@@ -184,6 +189,7 @@ TEST_F(PlaybackTest, ClickingANameWithTheBackslashStandInOpensThatFile)
     };
     auto& list = *form->findChild<forms::FileListBox*>(QStringLiteral("Filelist"));
     list.setPath(list.path());  // lists the files written above
+    ASSERT_TRUE(testsupport::listed(list));
     for (const auto& c : cases) {
         clickFile(QString::fromStdString(c.shown), 1000);
         const std::string put = automation::toText(media().get(kFileName));
@@ -213,11 +219,13 @@ TEST_F(PlaybackTest, AClickPreparesTheFileAndItOpensWhenTheControlAnswers)
     clickRow("one.wav");
     clickRow("two.wav");
     using Puts = std::vector<std::pair<automation::DispId, std::string>>;
-    EXPECT_EQ(puts, (Puts{{kPrepareFileName, "c:\\music\\one.wav after 0 reads"}, {kPrepareFileName, "c:\\music\\two.wav after 0 reads"}}));
-    EXPECT_TRUE(media().reads.empty());
+    // Each click reads whether the control plays (a file chosen then plays too), then prepares.
+    EXPECT_EQ(puts, (Puts{{kPrepareFileName, "c:\\music\\one.wav after 1 reads"}, {kPrepareFileName, "c:\\music\\two.wav after 2 reads"}}));
+    EXPECT_EQ(media().reads, (std::vector<automation::DispId>{kMode, kMode}));
     EXPECT_EQ(label("lblfile"), QStringLiteral("No File Loaded"));
 
     puts.clear();
+    media().reads.clear();
     media().raise(kPrepared, Variant("c:\\music\\two.wav"));
     EXPECT_EQ(puts, (Puts{{kFileName, "c:\\music\\two.wav after 0 reads"}}));
     EXPECT_EQ(media().reads, (std::vector<automation::DispId>{kFileName, kLength}));
@@ -230,6 +238,7 @@ TEST_F(PlaybackTest, AClickPreparesTheFileAndItOpensWhenTheControlAnswers)
     puts.clear();
     media().reads.clear();
     list.setPath(list.path());  // listed again: nothing selected
+    ASSERT_TRUE(testsupport::listed(list));
     media().raise(kPrepared, Variant("c:\\music\\one.wav"));
     EXPECT_EQ(puts, (Puts{{kPrepareFileName, " after 0 reads"}}));
     EXPECT_TRUE(media().reads.empty());
@@ -343,45 +352,6 @@ TEST_F(PlaybackTest, FramesAreReadAnewOnEveryUse)
     EXPECT_EQ(speaker().picture().width(), 20);
 }
 
-TEST_F(PlaybackTest, MissingOrUnreadableFramesFallBackToTheStoredOnesSilently)
-{
-    testsupport::writeText(std::filesystem::current_path() / "snd2.bmp", "not a picture");
-    QSignalSpy spy(&speaker(), &forms::PictureBox::pictureSet);
-    positionChange({Variant(std::int32_t{1}), Variant(std::int32_t{1})}, 3000, "1");
-    ASSERT_TRUE(framesArrive(spy, 4));
-    positionChange({Variant(std::int32_t{0}), Variant(std::int32_t{0})}, 3000, "0");
-    ASSERT_TRUE(framesArrive(spy, 5));
-    std::filesystem::remove(std::filesystem::current_path() / "snd2.bmp");
-
-    for (const auto& args : spy) EXPECT_EQ(args[0].value<QPixmap>().size(), QSize(32, 32));
-    // Each stored frame is a picture of its own.
-    EXPECT_NE(spy[0][0].value<QPixmap>().toImage(), spy[3][0].value<QPixmap>().toImage());
-    EXPECT_NE(spy[3][0].value<QPixmap>().toImage(), spy[4][0].value<QPixmap>().toImage());
-    EXPECT_TRUE(reporter.numbers().empty());
-}
-
-TEST_F(PlaybackTest, FramesThatAreNoFileOrTooLargeFallBackToTheStoredOnesWithoutWaiting)
-{
-    const std::filesystem::path here = std::filesystem::current_path();
-    ASSERT_EQ(::mkfifo((here / "snd1.bmp").c_str(), 0600), 0);  // no writer will ever come
-    std::filesystem::create_symlink("/dev/zero", here / "snd2.bmp");
-    const auto saveSquare = [&](const char* name, int side) {
-        QImage image(side, side, QImage::Format_RGB32);
-        image.fill(Qt::darkGreen);
-        ASSERT_TRUE(image.save(QString::fromStdString((here / name).string()), "BMP"));
-    };
-    saveSquare("snd3.bmp", 1025);  // over the frame limit
-    saveSquare("snd4.bmp", 1024);  // the largest frame taken
-    QSignalSpy spy(&speaker(), &forms::PictureBox::pictureSet);
-    positionChange({Variant(std::int32_t{1}), Variant(std::int32_t{1})}, 3000, "1");
-    ASSERT_TRUE(framesArrive(spy, 4));
-    for (const char* name : {"snd1.bmp", "snd2.bmp", "snd3.bmp", "snd4.bmp"}) std::filesystem::remove(here / name);
-
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(spy[i][0].value<QPixmap>().size(), QSize(32, 32)) << "frame " << i + 1;
-    EXPECT_EQ(spy[3][0].value<QPixmap>().size(), QSize(1024, 1024));
-    EXPECT_TRUE(reporter.numbers().empty());
-}
-
 namespace {
 
 bool isStoredFrame(const QPixmap& given, int frame)
@@ -392,50 +362,97 @@ bool isStoredFrame(const QPixmap& given, int frame)
 
 }  // namespace
 
-// A frame of ten thousand scans decodes for seconds (each scan goes over its 1024 x 1024 pixels):
-// it is refused before decoding, on the worker, and its stored copy is shown silently.
-TEST_F(PlaybackTest, AFrameThatTakesTooLongToDecodeFallsBackToTheStoredOne)
+// A frame that cannot be had from the working directory is the stored copy of that frame,
+// silently and without waiting, on every use; the others are the files'. Each case plays from
+// a start folder of its own holding the five frames, spoiled as the case says.
+TEST_F(PlaybackTest, FramesThatCannotBeReadFallBackToTheStoredOnesSilently)
 {
-    FrameFiles frames;
-    const QByteArray bomb = testsupport::progressiveJpeg(QSize(1024, 1024), 10000);
-    testsupport::writeBytes(std::filesystem::current_path() / "snd1.bmp", std::vector<std::uint8_t>(bomb.begin(), bomb.end()));
-    QSignalSpy spy(&speaker(), &forms::PictureBox::pictureSet);
-    positionChange({Variant(std::int32_t{1}), Variant(std::int32_t{1})}, 3000, "1");
-    ASSERT_TRUE(framesArrive(spy, 4));
-    EXPECT_TRUE(isStoredFrame(spy[0][0].value<QPixmap>(), 1));
-    EXPECT_EQ(framesGiven(spy), (std::vector<int>{22, 2, 3, 4})) << "the stored frame, 32 px, then the files'";
-    EXPECT_TRUE(reporter.numbers().empty());
-}
+    namespace fs = std::filesystem;
+    constexpr int kStored = -1;
+    const auto saveSquare = [](const fs::path& file, int side) {
+        QImage image(side, side, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "BMP"));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& start)> spoil;
+        int given[5];  // the width of each frame given, 0 to 4, or kStored
+    };
+    const Case cases[] = {
+        {"missing", [](const fs::path& start) { for (const char* name : FrameFiles::names) fs::remove(start / name); },
+         {kStored, kStored, kStored, kStored, kStored}},
+        {"not a picture", [](const fs::path& start) { testsupport::writeText(start / "snd2.bmp", "not a picture"); },
+         {10, 11, kStored, 13, 14}},
+        {"a FIFO no writer will ever open",
+         [](const fs::path& start) {
+             fs::remove(start / "snd1.bmp");
+             ASSERT_EQ(::mkfifo((start / "snd1.bmp").c_str(), 0600), 0);
+         },
+         {10, kStored, 12, 13, 14}},
+        {"a device",
+         [](const fs::path& start) {
+             fs::remove(start / "snd2.bmp");
+             fs::create_symlink("/dev/zero", start / "snd2.bmp");
+         },
+         {10, 11, kStored, 13, 14}},
+        {"over the frame limit, beside the largest frame taken",
+         [&](const fs::path& start) {
+             saveSquare(start / "snd3.bmp", 1025);
+             saveSquare(start / "snd4.bmp", 1024);
+         },
+         {10, 11, 12, kStored, 1024}},
+        // Ten thousand scans decode for seconds (each goes over its 1024 x 1024 pixels): refused
+        // before decoding, on the worker.
+        {"too long to decode",
+         [](const fs::path& start) {
+             const QByteArray bomb = testsupport::progressiveJpeg(QSize(1024, 1024), 10000);
+             testsupport::writeBytes(start / "snd1.bmp", std::vector<std::uint8_t>(bomb.begin(), bomb.end()));
+         },
+         {10, kStored, 12, 13, 14}},
+        // Played from a start folder that is then removed (or whose volume goes).
+        {"the start folder went away", [](const fs::path& start) { fs::remove_all(start); },
+         {kStored, kStored, kStored, kStored, kStored}},
+    };
+    const fs::path previous = fs::current_path();
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path start = root / ("start" + std::to_string(made++));
+        fs::create_directory(start);
+        fs::current_path(start);
+        QSignalSpy spy(&speaker(), &forms::PictureBox::pictureSet);
+        {
+            FrameFiles frames;
+            c.spoil(start);
+            // Twice playing, then at the start: frames 1 to 4 twice over, then frame 0.
+            for (int change = 1; change <= 2; ++change) {
+                positionChange({Variant(std::int32_t{1}), Variant(std::int32_t{1})}, 3000, "1");
+                EXPECT_TRUE(framesArrive(spy, 4 * change));
+            }
+            positionChange({Variant(std::int32_t{0}), Variant(std::int32_t{0})}, 3000, "0");
+            EXPECT_TRUE(framesArrive(spy, 9));
+        }
+        fs::current_path(previous);
+        fs::remove_all(start);
 
-// Played from a start folder that is then removed (or whose volume goes): the position changes
-// go on, with the stored frames and no report.
-TEST_F(PlaybackTest, FramesOfAStartFolderThatWentAwayAreTheStoredOnesSilently)
-{
-    const std::filesystem::path previous = std::filesystem::current_path();
-    const std::filesystem::path start = root / "start";
-    std::filesystem::create_directory(start);
-    std::filesystem::current_path(start);
-    QSignalSpy spy(&speaker(), &forms::PictureBox::pictureSet);
-    {
-        FrameFiles frames;
-        positionChange({Variant(std::int32_t{1}), Variant(std::int32_t{1})}, 3000, "1");
-        EXPECT_TRUE(framesArrive(spy, 4));
-        EXPECT_EQ(framesGiven(spy), (std::vector<int>{1, 2, 3, 4}));
+        ASSERT_EQ(spy.count(), 9);
+        for (int i = 0; i < 9; ++i) {
+            const int frame = i < 8 ? i % 4 + 1 : 0;
+            const QPixmap given = spy[i][0].value<QPixmap>();
+            if (c.given[frame] == kStored)
+                EXPECT_TRUE(isStoredFrame(given, frame)) << "frame " << frame;
+            else
+                EXPECT_EQ(given.width(), c.given[frame]) << "frame " << frame;
+        }
+        EXPECT_EQ(label("lbltime"), QStringLiteral("0"));
+        EXPECT_TRUE(reporter.numbers().empty()) << reporter.reports.front().description();
     }
-    std::filesystem::remove_all(start);
-    spy.clear();
-    for (int change = 0; change < 3; ++change) {
-        positionChange({Variant(std::int32_t{1500}), Variant(std::int32_t{1500})}, 3000, "1500");
-        EXPECT_TRUE(framesArrive(spy, 4 * (change + 1)));
-    }
-    positionChange({Variant(std::int32_t{3000}), Variant(std::int32_t{3000})}, 3000, "3000");
-    EXPECT_TRUE(framesArrive(spy, 13));
-    std::filesystem::current_path(previous);
-
-    for (int i = 0; i < 12; ++i) EXPECT_TRUE(isStoredFrame(spy[i][0].value<QPixmap>(), i % 4 + 1)) << i;
-    EXPECT_TRUE(isStoredFrame(spy[12][0].value<QPixmap>(), 0));
-    EXPECT_EQ(label("lbltime"), QStringLiteral("3"));
-    EXPECT_TRUE(reporter.numbers().empty()) << reporter.reports.front().description();
+    // Each stored frame is a picture of its own.
+    EXPECT_NE(storedPicture(QStringLiteral(":/frames/snd0.bmp")).toImage(),
+              storedPicture(QStringLiteral(":/frames/snd3.bmp")).toImage());
+    EXPECT_NE(storedPicture(QStringLiteral(":/frames/snd3.bmp")).toImage(),
+              storedPicture(QStringLiteral(":/frames/snd4.bmp")).toImage());
 }
 
 TEST_F(PlaybackTest, APositionTextThatIsNoNumberIsReported)

@@ -22,6 +22,7 @@
 #include "hostfs/drives.h"
 #include "shell/main_window.h"
 #include "shell/splash_window.h"
+#include "listed.h"
 #include "sound_files.h"
 
 namespace {
@@ -61,14 +62,17 @@ int main(int argc, char* argv[])
     testsupport::writeSound(sounds / "bell.au", {SF_FORMAT_AU | SF_FORMAT_ULAW, 8000, 1},
                             testsupport::sine(8000, 1, 8000, 660));
     testsupport::writeText(sounds / "notes.txt", "not a sound");
-    form.findChild<forms::DirListBox*>(QStringLiteral("DirList"))->setPath(hostfs::hostDrives().toDrivePath(sounds));
+    auto* dirs = form.findChild<forms::DirListBox*>(QStringLiteral("DirList"));
+    auto* files = form.findChild<forms::FileListBox*>(QStringLiteral("Filelist"));
+    dirs->setPath(hostfs::hostDrives().toDrivePath(sounds));
+    if (!testsupport::listedTogether(*dirs, *files)) return 1;
     saved = save(&form, folder + QStringLiteral("/mellorin-1-no-type.png")) && saved;
 
     auto* combo = form.findChild<QComboBox*>(QStringLiteral("Combo1"));
     for (int i = 0; i < 4; ++i) QTest::keyClick(combo, Qt::Key_Down);
+    if (!testsupport::listed(*files)) return 1;
     saved = save(&form, folder + QStringLiteral("/mellorin-2-all-types.png")) && saved;
 
-    auto* files = form.findChild<forms::FileListBox*>(QStringLiteral("Filelist"));
     const auto chime = files->findItems(QStringLiteral("chime.wav"), Qt::MatchExactly);
     if (chime.size() != 1) return 1;
     QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(chime[0]).center());

@@ -35,11 +35,14 @@
 #include "automation/runtime_error.h"
 #include "automation/variant.h"
 #include "engine/output.h"
+#include "engine/player.h"
 #include "forms/control_site.h"
 #include "forms/lists.h"
 #include "held_workers.h"
 #include "hostfs/drives.h"
+#include "mci/contract.h"
 #include "mediactl/mci_window.h"
+#include "listed.h"
 #include "midi_builder.h"
 #include "recording_reporter.h"
 #include "shell/main_window.h"
@@ -47,7 +50,7 @@
 
 namespace {
 
-namespace dispid = mediactl::dispid;
+namespace dispid = mci::dispid;
 using testsupport::MidiTrack;
 
 constexpr int kOpens = 1000;
@@ -194,7 +197,9 @@ public:
     {
         for (const Entry& e : entries_)
             if (!e.copyOf.empty()) std::filesystem::copy_file(folder_ / e.copyOf, folder_ / e.name);
-        form_.findChild<forms::DirListBox*>(QStringLiteral("DirList"))->setPath(sounds_);
+        auto* dirs = form_.findChild<forms::DirListBox*>(QStringLiteral("DirList"));
+        dirs->setPath(sounds_);
+        ASSERT_TRUE(testsupport::listedTogether(*dirs, *files_));
         for (const Entry& e : entries_)
             if (!e.copyOf.empty()) std::filesystem::remove(folder_ / e.name);
         ASSERT_EQ(files_->count(), static_cast<int>(entries_.size()));
@@ -217,6 +222,7 @@ public:
             open_ = sounds_ + "\\" + entry.name;
             lengthMs_ = entry.lengthMs;
             playing_ = false;  // a new file stops the old sound and stands at its start
+            replaced();
             EXPECT_EQ(position(), 0);
         } else {
             ++(entry.error == automation::err::FileNotFound ? tally_.missing : tally_.refused);
@@ -259,6 +265,7 @@ public:
         if (open_.empty()) return checkAgreement();
         ++tally_.stops;
         playing_ = false;
+        replaced();
         EXPECT_EQ(position(), 0);
         EXPECT_EQ(label("lbltime"), QStringLiteral("0"));
         checkAgreement();
@@ -271,6 +278,7 @@ public:
         QTest::keyClick(trackbar_, key);
         if (!open_.empty()) {
             ++tally_.seeks;
+            replaced();
             const std::int32_t target = key == Qt::Key_Home ? 0
                                         : std::clamp(before + (key == Qt::Key_Left ? -kKeySeekMs : kKeySeekMs), 0, lengthMs_);
             EXPECT_EQ(position(), target);
@@ -296,9 +304,13 @@ public:
         }
         ASSERT_TRUE(QMetaObject::invokeMethod(timer_, "timeout", Qt::DirectConnection));
         ++tally_.ticks;
+        // A sound replaced while it was heard fades out first, a fade that the position does
+        // not count.
+        const int fadedOut = fadeOutAhead_ && ms > 0 ? engine::kFadeMs : 0;
+        fadeOutAhead_ = fadeOutAhead_ && ms == 0;
         if (wasPlaying) {
             // Exact on the manual output; at the end play stops there.
-            const std::int32_t expected = std::min(before + ms, lengthMs_);
+            const std::int32_t expected = std::min(before + ms - fadedOut, lengthMs_);
             EXPECT_EQ(position(), expected);
             if (expected == lengthMs_) {
                 playing_ = false;
@@ -310,6 +322,7 @@ public:
         }
         // After a tick the timer runs exactly while the file plays.
         EXPECT_EQ(timer_->isActive(), playing_);
+        if (ms > 0) heard_ = playing_;
         checkAgreement();
     }
 
@@ -359,6 +372,12 @@ private:
     std::string open_;
     std::int32_t lengthMs_ = 0;
     bool playing_ = false;
+    // The device played sound at the end of the last pull (a pause fades out in the next).
+    bool heard_ = false;
+    // A seek, a stop or another file came while the sound was heard: the next pull starts
+    // with its fade out.
+    bool fadeOutAhead_ = false;
+    void replaced() { fadeOutAhead_ = fadeOutAhead_ || heard_; }
     Tally tally_;
 };
 
@@ -446,7 +465,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // Form1 hosts the real control, on a manual output the soak pulls by hand.
-    forms::ControlSite::registerClass(mediactl::kClassName, [](QWidget* parent) -> forms::HostedControl* {
+    forms::ControlSite::registerClass(mci::kClassName, [](QWidget* parent) -> forms::HostedControl* {
         auto output = std::make_unique<engine::ManualOutput>();
         device = output.get();
         return new mediactl::MciWindow(std::move(output), parent, workers.launcher());

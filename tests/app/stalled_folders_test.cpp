@@ -85,6 +85,14 @@ protected:
     forms::FileListBox& files() { return control<forms::FileListBox>("Filelist"); }
     forms::DirListBox& dirs() { return control<forms::DirListBox>("DirList"); }
     forms::DriveListBox& drive() { return control<forms::DriveListBox>("DrvList"); }
+    // The timers of a list's wait for its folder (forms/answer_wait.h).
+    QTimer& timer(forms::ListControl& list, const char* name)
+    {
+        auto* found = list.findChild<QTimer*>(QString::fromUtf8(name));
+        if (!found) throw std::runtime_error(name);
+        return *found;
+    }
+    static void fire(QTimer& timer) { ASSERT_TRUE(QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection)); }
     void chooseDrive(int row)
     {
         drive().setCurrentIndex(row);
@@ -118,16 +126,26 @@ TEST_F(StalledFolders, ABlockedDriveLeavesTheWindowAnsweringIsReportedAfterTwoSe
     chooseDrive(1);
     EXPECT_LT(waited.elapsed(), 200) << "choosing the drive waited on it";
     ASSERT_TRUE(stall->waitUntilBlocked("readdir", 1s));
+    QTimer& busy = timer(dirs(), "folderReadBusyTimer");
+    QTimer& report = timer(dirs(), "folderReadReportTimer");
+    EXPECT_TRUE(busy.isActive() && busy.isSingleShot());
+    EXPECT_EQ(busy.interval(), 150);
+    EXPECT_TRUE(report.isActive() && report.isSingleShot());
+    EXPECT_EQ(report.interval(), 2000);
+    // No event has run since: the pointer waits for its timer.
+    EXPECT_NE(dirs().cursor().shape(), Qt::BusyCursor);
+    fire(busy);
+    EXPECT_EQ(dirs().cursor().shape(), Qt::BusyCursor);
     // The lists stay where they were while d: does not answer, and the window answers.
     EXPECT_LT(longestLateness([&] { return waited.elapsed() > 300; }, 1000), 200);
     EXPECT_EQ(dirs().path(), "c:\\music");
     EXPECT_EQ(files().path(), "c:\\music");
     EXPECT_TRUE(dirs().reading());
-    EXPECT_EQ(dirs().cursor().shape(), Qt::BusyCursor);
+    EXPECT_FALSE(dirs().listedWhole());
     EXPECT_TRUE(reporter.reports.empty());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reporter.reports.empty(); }, 3000));
-    EXPECT_GE(waited.elapsed(), 1900);
+    fire(report);
+    ASSERT_EQ(reporter.reports.size(), 1u);
     EXPECT_EQ(reporter.reports.front().number(), automation::err::DiskNotReady);
     EXPECT_EQ(reporter.reports.front().description(), "d:\\ is not answering");
     ASSERT_EQ(reporter.reports.size(), 1u);
@@ -142,7 +160,8 @@ TEST_F(StalledFolders, ABlockedDriveLeavesTheWindowAnsweringIsReportedAfterTwoSe
 
     // d:'s late answer is dropped: the lists stay on c:.
     stall->release();
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([] { return forms::foldersBeingRead() == 0; }, 3000));
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(dirs().path(), "c:\\music");
     EXPECT_EQ(files().path(), "c:\\music");
     EXPECT_EQ(drive().drive().substr(0, 2), "c:");
@@ -155,13 +174,27 @@ TEST_F(StalledFolders, ASlowFolderShowsItselfAndRaisesTheChangeOnceItAnswers)
     openWindow();
     chooseAllSoundFiles();
     stall->delay("readdir", "/slow", 300ms);
+    // Each list says when it shows the whole folder, and what it shows then.
+    std::vector<std::pair<std::string, int>> dirsListed, filesListed;
+    QObject::connect(&dirs(), &forms::ListControl::listed, [&](const std::string& path) {
+        dirsListed.emplace_back(path, dirs().count());
+    });
+    QObject::connect(&files(), &forms::ListControl::listed, [&](const std::string& path) {
+        filesListed.emplace_back(path, files().count());
+    });
     dirs().setPath("d:\\slow");
     // Still on the old folder, as the procedures that read it see it.
     EXPECT_EQ(dirs().path(), "c:\\music");
     EXPECT_TRUE(dirs().reading());
+    EXPECT_FALSE(dirs().listedWhole());
+    EXPECT_TRUE(dirsListed.empty());
     // DirList_Change follows the directory list once it shows d:\slow, and the file list follows.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return files().path() == "d:\\slow" && !files().reading(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !filesListed.empty(); }, 3000));
+    EXPECT_EQ(dirsListed, (std::vector<std::pair<std::string, int>>{{"d:\\slow", 2}}));
+    EXPECT_EQ(filesListed, (std::vector<std::pair<std::string, int>>{{"d:\\slow", 1}}));
+    EXPECT_TRUE(dirs().listedWhole() && files().listedWhole());
     EXPECT_EQ(dirs().path(), "d:\\slow");
+    EXPECT_EQ(files().path(), "d:\\slow");
     ASSERT_EQ(files().count(), 1);
     EXPECT_EQ(files().item(0)->text(), QStringLiteral("b.wav"));
     EXPECT_TRUE(reporter.reports.empty());
@@ -220,5 +253,11 @@ TEST_F(StalledFolders, AHundredThousandEntriesAtAStatEachFillAsTheyCome)
     EXPECT_GT(files().count(), first) << "no more rows came";
     EXPECT_LT(files().count(), 100000);
     EXPECT_TRUE(files().reading());
+    EXPECT_FALSE(files().listedWhole());
+    // A folder that gives its entries answers, if slowly: the pointer shows busy, and the folder
+    // is never reported as not answering.
+    fire(timer(files(), "folderReadBusyTimer"));
+    EXPECT_EQ(files().cursor().shape(), Qt::BusyCursor);
+    fire(timer(files(), "folderReadReportTimer"));
     EXPECT_TRUE(reporter.reports.empty());
 }

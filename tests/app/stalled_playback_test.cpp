@@ -47,7 +47,8 @@ TEST(StalledPlayback, AReadThatBlocksWhilePlayingStopsThePositionNeverTheWindow)
         form.findChild<forms::DirListBox*>(QStringLiteral("DirList"))->setPath(sounds);
         combo->setCurrentIndex(3);
         emit combo->activated(3);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return files->path() == sounds && files->count() == 1; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files->path() == sounds && files->listedWhole(); }, 3000));
+        ASSERT_EQ(files->count(), 1);
         QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(files->item(0)).center());
         // The control opens the file on its worker; Filelist_Click shows it once it has.
         auto* file = form.findChild<QLabel*>(QStringLiteral("lblfile"));

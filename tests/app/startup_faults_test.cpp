@@ -18,6 +18,7 @@
 #include "automation/runtime_error.h"
 #include "forms/control_site.h"
 #include "hostfs/drives.h"
+#include "mci/contract.h"
 #include "shell/startup.h"
 #include "sound_files.h"
 
@@ -154,13 +155,14 @@ TEST_F(WorkingDirectory, OneThatWasRemovedLeavesTheFirstDriveAtTheRoot)
 TEST(StartupControl, AMissingControlLibraryIsNamedWithWhereItWasLookedFor)
 {
     try {
-        forms::ControlSite site("Lorrowin.MCIWnd", nullptr);
+        forms::ControlSite site(mci::kClassName, nullptr);
         FAIL() << "the control was created";
     } catch (const automation::RuntimeError& e) {
         EXPECT_EQ(e.number(), 429);
         const std::string controls = (QApplication::applicationDirPath() + "/controls").toStdString();
-        EXPECT_EQ(e.description().rfind("ActiveX component can't create object: Lorrowin.MCIWnd (no control library "
-                                        "providing it was found in " + controls, 0),
+        EXPECT_EQ(e.description().rfind(std::string("ActiveX component can't create object: ") + mci::kClassName +
+                                            " (no control library providing it was found in " + controls,
+                                        0),
                   0u)
             << e.description();
     }

@@ -1,8 +1,14 @@
 #include "test_control.h"
 
 #include "automation/runtime_error.h"
+#include "mci/contract.h"
 
-TestMediaControl::TestMediaControl(QWidget* parent) : forms::HostedControl(parent) { ++alive; }
+TestMediaControl::TestMediaControl(QWidget* parent) : forms::HostedControl(parent)
+{
+    // As the real control starts: no file open.
+    values_[mci::dispid::Mode] = automation::Variant(std::int32_t(mci::Mode::NotOpen));
+    ++alive;
+}
 
 TestMediaControl::~TestMediaControl() { --alive; }
 
@@ -37,7 +43,7 @@ void TestMediaControl::raise(int index, const automation::Variant& argument)
 
 void TestMediaControl::registerClass()
 {
-    forms::ControlSite::registerClass("Lorrowin.MCIWnd", [](QWidget* parent) -> forms::HostedControl* {
+    forms::ControlSite::registerClass(mci::kClassName, [](QWidget* parent) -> forms::HostedControl* {
         return available ? new TestMediaControl(parent) : nullptr;
     });
 }

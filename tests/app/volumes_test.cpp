@@ -25,6 +25,7 @@
 #include "forms/control_site.h"
 #include "forms/lists.h"
 #include "forms/picture.h"
+#include "mci/contract.h"
 #include "private_mounts.h"
 #include "recording_reporter.h"
 #include "shell/main_window.h"
@@ -38,7 +39,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The control's member that names the file it is preparing, "" once none is.
-constexpr automation::DispId kPrepareFileName = 40;
+constexpr automation::DispId kPrepareFileName = mci::dispid::PrepareFileName;
 
 void writeWav(const fs::path& file, int ms)
 {

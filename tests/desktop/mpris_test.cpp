@@ -22,6 +22,7 @@
 
 #include <sndfile.h>
 
+#include "automation/variant.h"
 #include "desktop/desktop.h"
 #include "forms/control_site.h"
 #include "forms/lists.h"
@@ -88,6 +89,16 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 5000)) << method.toStdString();
         EXPECT_FALSE(pending.isError()) << method.toStdString() << ": " << pending.error().message().toStdString();
         return pending.reply();
+    }
+    // The error a call is answered with, "" for none.
+    QString callError(const QString& service, const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& args)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(args);
+        QDBusPendingCall pending = client.asyncCall(message);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 5000)) << method.toStdString();
+        return pending.isError() ? pending.error().message() : QString();
     }
     QVariant property(const QString& interface, const QString& name)
     {
@@ -294,6 +305,101 @@ TEST_F(MprisTest, OpenUriOpensAndPlays)
     EXPECT_TRUE(QTest::qWaitFor([&] { return playButton()->accessibleName() == QStringLiteral("Pause"); }, 5000));
     EXPECT_EQ(label("lbltottime"), QStringLiteral("1.5"));
     EXPECT_EQ(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+    EXPECT_TRUE(reporter.reports.empty());
+}
+
+// What names no file of this computer is refused with an error the sender hears, by OpenUri and
+// by a second launch's Open alike; the program goes on with what it had, and shows nothing.
+TEST_F(MprisTest, UrisThatNameNoLocalFileAreRefusedToTheSender)
+{
+    open(other);
+    const QString shown = label("lblfile");
+    const QString huge = QStringLiteral("file:///") + QString(1 << 20, QLatin1Char('a')) + QStringLiteral(".wav");
+    for (const QString& uri : {QStringLiteral("file://"), QStringLiteral("file:"), QString(),
+                               QStringLiteral("file://tmp") + QString::fromStdString(tone.string()),
+                               QStringLiteral("https://example.org/a.wav"), huge}) {
+        SCOPED_TRACE(uri.left(40).toStdString());
+        const QString refused = callError(kService, kPath, kPlayer, QStringLiteral("OpenUri"), {uri});
+        EXPECT_TRUE(refused.startsWith(QStringLiteral("Bad file name or number"))) << refused.toStdString();
+        EXPECT_LT(refused.size(), 400) << "the error shows only the start and end of the URI";
+        const QString byOpen = callError(QStringLiteral("org.brelmark.Mellorin"), QStringLiteral("/org/brelmark/Mellorin"),
+                                         QStringLiteral("org.freedesktop.Application"), QStringLiteral("Open"),
+                                         {QStringList{uri}, QVariantMap()});
+        EXPECT_EQ(byOpen, refused);
+    }
+    settle();
+    EXPECT_EQ(label("lblfile"), shown);
+    EXPECT_TRUE(reporter.reports.empty()) << reporter.reports.front().description();
+}
+
+// The URI names its file by the bytes of its name: one that is no UTF-8 opens itself, not the
+// look-alike whose name holds replacement characters; localhost is this computer.
+TEST_F(MprisTest, OpenUriOpensTheFileItsBytesName)
+{
+    const std::filesystem::path real = dir / "music" / "bad\xFF\xFEutf.wav";
+    const std::filesystem::path lookAlike = dir / "music" / "bad\xEF\xBF\xBD\xEF\xBF\xBDutf.wav";
+    testsupport::writeSound(real, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1}, testsupport::sine(16000, 1, 8000, 440));
+    testsupport::writeSound(lookAlike, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1}, testsupport::sine(40000, 1, 8000, 440));
+    const QString encoded = QString::fromLatin1(QByteArray::fromStdString(real.string()).toPercentEncoding("/"));
+    for (const QString& uri : {QStringLiteral("file://") + encoded, QStringLiteral("file://localhost") + encoded}) {
+        SCOPED_TRACE(uri.toStdString());
+        open(other);
+        call(kPlayer, QStringLiteral("OpenUri"), {uri});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label("lbltottime") != QStringLiteral("0.5"); }, 5000));
+        EXPECT_EQ(label("lbltottime"), QStringLiteral("2")) << "the look-alike opened";
+        EXPECT_EQ(window.findChild<forms::FileListBox*>(QStringLiteral("Filelist"))->fileName(), real.filename().string());
+    }
+    EXPECT_TRUE(reporter.reports.empty()) << reporter.reports.front().description();
+}
+
+// An OpenUri whose file fails to open asks nothing more: a later click on that file, readable
+// by then, opens it and plays nothing.
+TEST_F(MprisTest, AFailedOpenUriLeavesNoPlayBehind)
+{
+    const std::filesystem::path file = dir / "music" / "late.wav";
+    testsupport::writeText(file, "no sound in here yet");
+    open(tone);
+    call(kPlayer, QStringLiteral("OpenUri"), {QUrl::fromLocalFile(QString::fromStdString(file.string())).toString()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reporter.reports.size() == 1; }, 5000));
+    testsupport::writeSound(file, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1}, testsupport::sine(8000, 1, 8000, 440));
+
+    auto* files = window.findChild<forms::FileListBox*>(QStringLiteral("Filelist"));
+    const auto rows = files->findItems(QStringLiteral("late.wav"), Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(rows[0]).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbltottime") == QStringLiteral("1"); }, 5000));
+    settle();
+    EXPECT_EQ(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+}
+
+// Volume is the media control's gain: a client's value reads back as set, is announced, and
+// holds when another file opens; below 0 it is 0, above 1 it is 1.
+TEST_F(MprisTest, VolumeSetByAClientIsTheControlsAndIsAnnounced)
+{
+    const auto setVolume = [&](double volume) {
+        call(kProperties, QStringLiteral("Set"), {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(volume))});
+    };
+    const auto controlVolume = [&] { return automation::toDouble(window.mediaControl()->get(mci::dispid::Volume)); };
+    EXPECT_EQ(property(kPlayer, QStringLiteral("Volume")).toDouble(), 1.0);
+    open(tone);
+    settle();
+    listener.changed.clear();
+
+    setVolume(0.5);
+    EXPECT_EQ(property(kPlayer, QStringLiteral("Volume")).toDouble(), 0.5);
+    EXPECT_EQ(controlVolume(), 0.5);
+    settle();
+    std::vector<double> announced;
+    for (const QVariantMap& change : listener.changed)
+        if (change.contains(QStringLiteral("Volume"))) announced.push_back(change.value(QStringLiteral("Volume")).toDouble());
+    EXPECT_EQ(announced, std::vector<double>{0.5});
+
+    open(other);
+    EXPECT_EQ(property(kPlayer, QStringLiteral("Volume")).toDouble(), 0.5) << "the volume went with the file";
+    setVolume(-0.25);
+    EXPECT_EQ(property(kPlayer, QStringLiteral("Volume")).toDouble(), 0.0);
+    setVolume(1.5);
+    EXPECT_EQ(controlVolume(), 1.0);
     EXPECT_TRUE(reporter.reports.empty());
 }
 

@@ -210,29 +210,42 @@ TEST(CommandLine, ReadsOptionsAndTheFirstFile)
     using Ask = desktop::CommandLine::Ask;
     const std::filesystem::path cwd = std::filesystem::current_path();
     struct Case {
-        QStringList arguments;
+        std::vector<std::string> arguments;
         Ask ask;
         bool newInstance;
         std::optional<std::filesystem::path> file;
+        const char* mistake = "";  // what the text says of one
     };
+    const std::string longUri = "file:///" + std::string(1 << 20, 'a') + ".wav";
     for (const Case& c : {Case{{}, Ask::Run, false, std::nullopt},
                           Case{{"a.wav", "/x/b.wav"}, Ask::Run, false, cwd / "a.wav"},
                           Case{{"--new-instance", "/x/../y/b.wav"}, Ask::Run, true, "/y/b.wav"},
                           Case{{"file:///x/a%20b.wav"}, Ask::Run, false, "/x/a b.wav"},
+                          Case{{"file://localhost/x/a.wav"}, Ask::Run, false, "/x/a.wav"},
+                          Case{{"FILE:/x/a.wav"}, Ask::Run, false, "/x/a.wav"},
+                          // The bytes of a name that is no UTF-8, as an argument and in a URI.
+                          Case{{"/x/bad\xFF\xFEutf.wav"}, Ask::Run, false, "/x/bad\xFF\xFEutf.wav"},
+                          Case{{"file:///x/bad%FF%FEutf.wav"}, Ask::Run, false, "/x/bad\xFF\xFEutf.wav"},
                           Case{{"--", "--help"}, Ask::Run, false, cwd / "--help"},
                           Case{{"--help"}, Ask::Help, false, std::nullopt},
                           Case{{"-v"}, Ask::Version, false, std::nullopt},
-                          Case{{"--loud"}, Ask::Mistake, false, std::nullopt}}) {
-        QStringList arguments = c.arguments;
-        arguments.prepend(QStringLiteral("mellorin"));
-        SCOPED_TRACE(arguments.join(' ').toStdString());
+                          Case{{"--loud"}, Ask::Mistake, false, std::nullopt, "Unknown option 'loud'"},
+                          Case{{""}, Ask::Mistake, false, std::nullopt, "names no file"},
+                          Case{{"file:"}, Ask::Mistake, false, std::nullopt, "names no file"},
+                          Case{{"file://"}, Ask::Mistake, false, std::nullopt, "names no file"},
+                          Case{{"file://tmp/x.wav"}, Ask::Mistake, false, std::nullopt, "on another computer"},
+                          Case{{longUri}, Ask::Mistake, false, std::nullopt, "longer than a path can be"}}) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "mellorin");
+        SCOPED_TRACE(arguments.size() > 1 ? arguments[1].substr(0, 80) : "");
         const desktop::CommandLine line = desktop::readCommandLine(arguments);
         EXPECT_EQ(line.ask, c.ask);
         EXPECT_EQ(line.newInstance, c.newInstance);
         EXPECT_EQ(line.file, c.file);
         EXPECT_EQ(desktop::asksHelpOrVersion(arguments), c.ask == Ask::Help || c.ask == Ask::Version);
         if (c.ask == Ask::Mistake) {
-            EXPECT_NE(line.text.find("Unknown option 'loud'"), std::string::npos) << line.text;
+            EXPECT_NE(line.text.find(c.mistake), std::string::npos) << line.text.substr(0, 400);
+            EXPECT_LT(line.text.size(), 2000u) << "the text shows only the start and end of what was given";
         }
         if (c.ask == Ask::Version) {
             EXPECT_EQ(line.text, "Mellorin 1.0\n");

@@ -3,13 +3,14 @@
 // fixtures derive from this ahead of their members. It plays through SDL (the dummy driver).
 
 #include "forms/control_site.h"
+#include "mci/contract.h"
 #include "mediactl/mci_window.h"
 
 struct WithRealControl {
     WithRealControl()
     {
         static const bool registered = [] {
-            forms::ControlSite::registerClass(mediactl::kClassName,
+            forms::ControlSite::registerClass(mci::kClassName,
                                               [](QWidget* parent) { return new mediactl::MciWindow(parent); });
             return true;
         }();

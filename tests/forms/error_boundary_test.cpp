@@ -120,7 +120,8 @@ TEST(ErrorBoundary, ReportersNest)
 
 TEST(ErrorBoundary, DefaultReportIsACriticalMessageBoxWithTheTitle)
 {
-    forms::setReportTitle("Brelmark Mellorin 1.0");
+    const QString before = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Brelmark Mellorin 1.0"));
     QString title, text;
     Qt::TextFormat format = Qt::AutoText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -140,7 +141,7 @@ TEST(ErrorBoundary, DefaultReportIsACriticalMessageBoxWithTheTitle)
     EXPECT_EQ(text, QStringLiteral("Run-time error '53':\n\nFile not found: <b>B.wav"));
     EXPECT_EQ(format, Qt::PlainText) << "a description holds names from outside";
     EXPECT_EQ(icon, QMessageBox::Critical);
-    forms::setReportTitle("Mellorin");
+    QGuiApplication::setApplicationDisplayName(before);
 }
 
 namespace {

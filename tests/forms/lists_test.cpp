@@ -11,10 +11,12 @@
 #include <QTest>
 #include <QToolTip>
 
+#include "atspi_ear.h"
 #include "automation/runtime_error.h"
 #include "forms/error_boundary.h"
 #include "forms/lists.h"
 #include "hostfs/listing.h"
+#include "listed.h"
 #include "recording_reporter.h"
 #include "shown_text.h"
 #include "sound_files.h"
@@ -133,12 +135,14 @@ TEST_F(Lists, DirListShowsAncestorsAndSortedChildren)
     EXPECT_EQ(rowsOf(dirs), (QStringList{"d:\\", "docs", "Music"}));
 
     dirs.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(dirs));
     EXPECT_EQ(dirs.path(), "d:\\Music");
     EXPECT_EQ(rowsOf(dirs), (QStringList{"d:\\", "Music", "Blues", "Jazz", "rock"}));
     EXPECT_EQ(dirs.currentRow(), 1);
     EXPECT_TRUE(dirs.item(1)->isSelected());
 
     dirs.setPath("D:\\Music\\Jazz\\");
+    ASSERT_TRUE(testsupport::listed(dirs));
     EXPECT_EQ(dirs.path(), "d:\\Music\\Jazz");
     EXPECT_EQ(rowsOf(dirs), (QStringList{"d:\\", "Music", "Jazz"}));
     EXPECT_EQ(dirs.currentRow(), 2);
@@ -149,6 +153,7 @@ TEST_F(Lists, DirListIndentsOneLevelPerDepth)
     fs::create_directories(d / "aa" / "aa" / "aa");
     forms::DirListBox dirs(&window, table);
     dirs.setPath("d:\\aa\\aa");
+    ASSERT_TRUE(testsupport::listed(dirs));
     ASSERT_EQ(rowsOf(dirs), (QStringList{"d:\\", "aa", "aa", "aa"}));
     // Rows 1 to 3 have the same text; only their depth tells them apart.
     QStyleOptionViewItem option;
@@ -163,11 +168,14 @@ TEST_F(Lists, DriveDesignationGoesToThatDrivesCurrentDirectory)
     forms::DirListBox dirs(&window, table);
     QSignalSpy changed(&dirs, &forms::DirListBox::changed);
     dirs.setPath(designation('e'));
+    ASSERT_TRUE(testsupport::listed(dirs));
     EXPECT_EQ(dirs.path(), "e:\\sub\\deeper");
     EXPECT_EQ(rowsOf(dirs), (QStringList{"e:\\", "sub", "deeper"}));
     dirs.setPath("d:");
+    ASSERT_TRUE(testsupport::listed(dirs));
     EXPECT_EQ(dirs.path(), "d:\\");
     dirs.setPath("d:\\");
+    ASSERT_TRUE(testsupport::listed(dirs));
     EXPECT_EQ(changed.count(), 3);  // every set, even to where it already is
 }
 
@@ -175,6 +183,7 @@ TEST_F(Lists, DirListDoubleClickAndEnterChangeDirectorySingleClickOnlySelects)
 {
     forms::DirListBox dirs(&window, table);
     dirs.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(dirs));
     window.show();
     QSignalSpy changed(&dirs, &forms::DirListBox::changed);
 
@@ -209,6 +218,7 @@ TEST_F(Lists, DirListSetPathFailureKeepsTheOldDirectory)
     testsupport::writeText(d / "Music" / "file-not-dir", "x");
     forms::DirListBox dirs(&window, table);
     dirs.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(dirs));
     const QStringList before = rowsOf(dirs);
     QSignalSpy changed(&dirs, &forms::DirListBox::changed);
 
@@ -238,6 +248,7 @@ TEST_F(Lists, DirListDoubleClickOnAVanishedDirectoryIsReportedAndChangesNothing)
     RecordingReporter reporter;
     forms::DirListBox dirs(&window, table);
     dirs.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(dirs));
     window.show();
     QSignalSpy changed(&dirs, &forms::DirListBox::changed);
     fs::remove(d / "Music" / "Jazz");
@@ -249,10 +260,51 @@ TEST_F(Lists, DirListDoubleClickOnAVanishedDirectoryIsReportedAndChangesNothing)
     EXPECT_EQ(rowsOf(dirs), (QStringList{"d:\\", "Music", "Blues", "Jazz", "rock"}));
 }
 
+// Each list says when it shows the whole of a path's listing: a small folder before the setter
+// returns; one of more rows than go in at once only when the last of them is in (the lists
+// share that step; the file list's listing is the quicker to make).
+TEST_F(Lists, EachListSaysWhenItHasListedAPath)
+{
+    fs::create_directory(d / "many");
+    constexpr int kMany = 10001;  // one more than go in at once
+    for (int i = 0; i < kMany; ++i) std::ofstream(d / "many" / (std::to_string(i) + ".wav"));
+    forms::DirListBox dirs(&window, table);
+    forms::FileListBox files(&window, table);
+    struct Case {
+        forms::ListControl* list;
+        std::function<void(const std::string&)> setPath;
+        const char* large;  // nullptr: none
+    };
+    for (const Case& c : {Case{&dirs, [&](const std::string& p) { dirs.setPath(p); }, nullptr},
+                          Case{&files, [&](const std::string& p) { files.setPath(p); }, "d:\\many"}}) {
+        SCOPED_TRACE(c.list->accessibleName().toStdString());
+        std::vector<std::pair<std::string, int>> listed;
+        const QMetaObject::Connection said = QObject::connect(
+            c.list, &forms::ListControl::listed, [&](const std::string& path) { listed.emplace_back(path, c.list->count()); });
+
+        c.setPath("d:\\Music");
+        ASSERT_EQ(listed.size(), 1u) << "not said before the setter returned";
+        EXPECT_EQ(listed.front(), std::make_pair(std::string("d:\\Music"), c.list->count()));
+        EXPECT_TRUE(c.list->listedWhole());
+        listed.clear();
+
+        if (c.large) {
+            c.setPath(c.large);
+            EXPECT_TRUE(listed.empty());
+            EXPECT_FALSE(c.list->listedWhole());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !listed.empty(); }, 10000));
+            EXPECT_EQ(listed, (std::vector<std::pair<std::string, int>>{{c.large, kMany}}));
+            EXPECT_TRUE(c.list->listedWhole());
+        }
+        QObject::disconnect(said);
+    }
+}
+
 TEST_F(Lists, FileListFiltersByPattern)
 {
     forms::FileListBox files(&window, table);
     files.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(files));
     EXPECT_EQ(files.path(), "d:\\Music");
     const QString standIn = QString::fromUtf8(hostfs::kBackslashStandIn.data(), hostfs::kBackslashStandIn.size());
     const QString undecodable = QString::fromUtf8("\xff\xfe.au");
@@ -271,6 +323,7 @@ TEST_F(Lists, FileListFiltersByPattern)
     };
     for (const auto& c : cases) {
         files.setPattern(c.pattern);
+        ASSERT_TRUE(testsupport::listed(files));
         EXPECT_EQ(files.pattern(), c.pattern);
         EXPECT_EQ(rowsOf(files), c.rows) << c.pattern;
     }
@@ -280,10 +333,13 @@ TEST_F(Lists, FileListPatternStaysAcrossDirectories)
 {
     forms::FileListBox files(&window, table);
     files.setPattern("*.wav");
+    ASSERT_TRUE(testsupport::listed(files));
     EXPECT_EQ(rowsOf(files), QStringList{"top.wav"});
     files.setPath("d:\\Music\\Jazz");
+    ASSERT_TRUE(testsupport::listed(files));
     EXPECT_EQ(rowsOf(files), QStringList{});
     files.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(files));
     EXPECT_EQ(files.pattern(), "*.wav");
     EXPECT_EQ(rowsOf(files).size(), 3);
 }
@@ -292,7 +348,9 @@ TEST_F(Lists, FileNameIsTheListedName)
 {
     forms::FileListBox files(&window, table);
     files.setPattern("*.wav;*.au");
+    ASSERT_TRUE(testsupport::listed(files));
     files.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(files));
     window.show();
     EXPECT_EQ(files.fileName(), "");
     const struct {
@@ -304,6 +362,7 @@ TEST_F(Lists, FileNameIsTheListedName)
         EXPECT_EQ(files.fileName(), c.name);
     }
     files.setPattern("*.mid");
+    ASSERT_TRUE(testsupport::listed(files));
     EXPECT_EQ(files.fileName(), "");
 }
 
@@ -330,6 +389,7 @@ TEST(ListedNames, EveryListedFileAndFolderLeadsToItself)
     window.show();
 
     files.setPattern("*.wav");
+    ASSERT_TRUE(testsupport::listed(files));
     ASSERT_EQ(files.count(), static_cast<int>(names.size()));
     for (int row = 0; row < files.count(); ++row) {
         click(files, row);
@@ -341,11 +401,13 @@ TEST(ListedNames, EveryListedFileAndFolderLeadsToItself)
     std::set<fs::path> reached;
     for (const std::string& name : names) {
         dirs.setPath("d:\\");
+        ASSERT_TRUE(testsupport::listed(dirs));
         const auto found = dirs.findItems(QString::fromStdString(hostfs::shownName(name)), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name;
         doubleClick(dirs, dirs.row(found[0]));
         EXPECT_EQ(table->toHostPath(dirs.path()), root / name) << dirs.path();
         files.setPath(dirs.path());
+        ASSERT_TRUE(testsupport::listed(files));
         EXPECT_EQ(table->toHostPath(files.path()), root / name) << "the file list's path maps back to the same folder";
         reached.insert(table->toHostPath(dirs.path()));
     }
@@ -356,7 +418,9 @@ TEST_F(Lists, FileListClickedByMouseAndArrowKeysNotByRelisting)
 {
     forms::FileListBox files(&window, table);
     files.setPattern("*.wav");
+    ASSERT_TRUE(testsupport::listed(files));
     files.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(files));
     window.show();
     QSignalSpy clicked(&files, &forms::FileListBox::clicked);
 
@@ -376,16 +440,76 @@ TEST_F(Lists, FileListClickedByMouseAndArrowKeysNotByRelisting)
     EXPECT_EQ(clicked.count(), 4);
 
     files.setPattern("*.mid;*.wav;*.au");
+    ASSERT_TRUE(testsupport::listed(files));
     files.setPath("d:\\");
+    ASSERT_TRUE(testsupport::listed(files));
     files.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(files));
     EXPECT_EQ(clicked.count(), 4);
+}
+
+// Enter and a double-click ask to play the selected entry, Space to play or pause; neither
+// chooses an entry, and Enter with none selected asks nothing.
+TEST_F(Lists, FileListAsksToPlayByEnterAndDoubleClickAndToPlayOrPauseBySpace)
+{
+    forms::FileListBox files(&window, table);
+    files.setPattern("*.wav");
+    files.setPath("d:\\Music");
+    window.show();
+    files.setFocus();
+    QSignalSpy clicked(&files, &forms::FileListBox::clicked);
+    QSignalSpy play(&files, &forms::FileListBox::playRequested);
+    QSignalSpy playPause(&files, &forms::FileListBox::playPauseRequested);
+
+    QTest::keyClick(&files, Qt::Key_Return);
+    EXPECT_EQ(play.count(), 0) << "nothing selected";
+    click(files, 1);
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers{}},
+                                         std::pair{Qt::Key_Enter, Qt::KeyboardModifiers{Qt::KeypadModifier}}})
+        QTest::keyClick(&files, key, modifiers);
+    EXPECT_EQ(play.count(), 2);
+    doubleClick(files, 2);
+    EXPECT_EQ(play.count(), 3);
+    EXPECT_EQ(clicked.count(), 2) << "the double-click's first click chose the entry, its second did not";
+    EXPECT_EQ(files.fileName(), "LOUD.WAV");
+
+    QTest::keyClick(&files, Qt::Key_Space);
+    EXPECT_EQ(playPause.count(), 1);
+    EXPECT_EQ(play.count(), 3);
+    EXPECT_EQ(files.fileName(), "LOUD.WAV") << "Space chooses nothing";
+    EXPECT_EQ(clicked.count(), 2);
+}
+
+// Type-ahead takes a name with spaces in it: a Space that follows a key typed into a name within
+// the platform's interval goes on the name.
+TEST_F(Lists, ASpaceTypedIntoANameFindsThatName)
+{
+    for (const char* name : {"kick.wav", "kick dry.wav", "kick wet.wav"}) testsupport::writeText(d / name, "");
+    forms::FileListBox files(&window, table);
+    files.setPattern("*.wav");
+    files.setPath("d:\\");
+    window.show();
+    files.setFocus();
+    QSignalSpy playPause(&files, &forms::FileListBox::playPauseRequested);
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(60 * 60 * 1000);  // however slow the machine
+    QTest::keyClicks(&files, "kick w");
+    EXPECT_EQ(files.fileName(), "kick wet.wav");
+    EXPECT_EQ(playPause.count(), 0);
+    QApplication::setKeyboardInputInterval(0);  // the name is long typed
+    QTest::keyClick(&files, Qt::Key_Space);
+    QApplication::setKeyboardInputInterval(interval);
+    EXPECT_EQ(playPause.count(), 1);
+    EXPECT_EQ(files.fileName(), "kick wet.wav");
 }
 
 TEST_F(Lists, FileListSetPathFailureKeepsTheOldList)
 {
     forms::FileListBox files(&window, table);
     files.setPattern("*.wav");
+    ASSERT_TRUE(testsupport::listed(files));
     files.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(files));
     const QStringList before = rowsOf(files);
     for (const auto& [path, error] : {std::pair{"d:\\Nowhere", 76}, {"f:\\", 68}, {"q:", 68}}) {
         EXPECT_EQ(errorOf([&] { files.setPath(path); }), error) << path;
@@ -412,6 +536,7 @@ TEST_F(Lists, ChainStaysInAgreementWhenADriveHasGone)
     QObject::connect(&dirs, &forms::DirListBox::changed,
                      [&] { forms::runEventProcedure(&files, [&] { files.setPath(dirs.path()); }); });
     files.setPattern("*.wav");
+    ASSERT_TRUE(testsupport::listed(files));
     window.show();
     drives.setFocus();
 
@@ -483,6 +608,7 @@ TEST_F(Lists, ARowWhoseNameIsCutShowsItWholeAsATooltip)
     testsupport::writeText(d / longName, "x");
     forms::FileListBox files(&window, table);
     files.setPattern("*.wav");
+    ASSERT_TRUE(testsupport::listed(files));
     files.setGeometry(0, 0, 120, 200);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -509,10 +635,9 @@ TEST_F(Lists, AScreenReaderMeetsEveryRowAndIsToldNotToWalkThem)
     forms::FileListBox files(&window, table);
     files.setGeometry(0, 0, 200, 300);
     files.setPath("d:\\many");
+    ASSERT_TRUE(testsupport::listed(files));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    // A slow machine (a sanitizer's) may take longer than the list waits for the folder.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !files.reading(); }));
     ASSERT_EQ(files.count(), 3000);
 
     QAccessibleInterface* list = accessibleOf(files);
@@ -544,19 +669,24 @@ TEST_F(Lists, AScreenReaderMeetsEveryRowAndIsToldNotToWalkThem)
     const QRect rowArea = files.visualRect(files.model()->index(2001, 0));
     EXPECT_EQ(current->rect(), QRect(files.viewport()->mapToGlobal(rowArea.topLeft()), rowArea.size()));
 
-    // A row's object goes stale when the list shows another directory.
+    // A row's object goes with the row when the list shows another directory: none is left
+    // behind, invalid, for a reader to ask about.
+    const QAccessible::Id currentId = QAccessible::uniqueId(current);
     files.setPath("d:\\Music");
-    EXPECT_FALSE(current->isValid());
+    ASSERT_TRUE(testsupport::listed(files));
+    EXPECT_EQ(QAccessible::accessibleInterface(currentId), nullptr);
     EXPECT_EQ(list->childCount(), files.count());
 }
 
-// Focus from the keyboard makes the first row current without choosing it; the first Down
-// chooses that row, as a click on it would, rather than the second.
+// Focus from the keyboard on a list with nothing chosen leaves no row current; the first Down
+// or Up chooses the first row, as a click on it would.
 TEST_F(Lists, TheFirstDownAfterFocusChoosesTheFirstRow)
 {
     forms::FileListBox files(&window, table);
     files.setPattern("*.wav");
+    ASSERT_TRUE(testsupport::listed(files));
     files.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(files));
     QWidget before(&window);
     before.setFocusPolicy(Qt::StrongFocus);
     window.show();
@@ -569,6 +699,7 @@ TEST_F(Lists, TheFirstDownAfterFocusChoosesTheFirstRow)
         before.setFocus();
         QTest::keyClick(&before, Qt::Key_Tab);
         ASSERT_TRUE(files.hasFocus());
+        EXPECT_EQ(files.currentRow(), -1) << "no row is current, none being chosen";
         QTest::keyClick(&files, key);
         EXPECT_EQ(files.currentRow(), 0);
         EXPECT_EQ(files.fileName(), "a.wav");
@@ -670,20 +801,52 @@ private:
     QAccessible::UpdateHandler previous_ = nullptr;
 };
 
+// The lists with the accessibility bridge on, as on_accessibility_bus runs them.
+class ListsOnTheAtSpiBus : public Lists {
+protected:
+    void SetUp() override
+    {
+        Lists::SetUp();
+        switch (testsupport::accessibilityBridge()) {
+        case testsupport::Bridge::On: return;
+        case testsupport::Bridge::OffHere: GTEST_SKIP() << "needs the AT-SPI bus: ctest runs it under tests/support/on_accessibility_bus";
+        case testsupport::Bridge::OffOnTheBus: FAIL() << "the accessibility bridge did not reach the AT-SPI bus";
+        }
+    }
+
+    // Shows the window and gives it the keyboard, as a window manager would.
+    void showAndActivate()
+    {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // No window manager activates it on a bare Xvfb.
+        QApplication::setActiveWindow(&window);
+    }
+};
+
+// Lets the bridge's events of what was just done reach the ear: waits until none has come
+// for a while; false if they never stop.
+bool settle(const testsupport::AtSpiEar& ear)
+{
+    qsizetype seen = -1;
+    return QTest::qWaitFor([&] {
+        if (seen == ear.heard().size()) return true;
+        seen = ear.heard().size();
+        QTest::qWait(100);
+        return false;
+    }, 3000);
+}
+
 }  // namespace
 
-// Needs the accessibility bridge on: ctest runs it on an Xvfb with an AT-SPI bus of its own
-// (ScreenReaderListsOnXvfb); on the offscreen platform it is skipped.
-TEST_F(Lists, TheCurrentRowIsAnnouncedByItsNameWhereverItIs)
+TEST_F(ListsOnTheAtSpiBus, TheCurrentRowIsAnnouncedByItsNameWhereverItIs)
 {
-    // The bridge turns on once it has reached the accessibility bus.
-    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000))
-        GTEST_SKIP() << "no accessibility bridge on this platform";
     fs::create_directory(d / "many");
     for (int i = 0; i < 500; ++i) testsupport::writeText(d / "many" / ("Track " + std::to_string(1000 + i) + ".wav"), "");
     forms::FileListBox files(&window, table);
     files.setGeometry(0, 0, 200, 300);
     files.setPath("d:\\many");
+    ASSERT_TRUE(testsupport::listed(files));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // No window manager activates it on a bare Xvfb.
@@ -706,13 +869,47 @@ TEST_F(Lists, TheCurrentRowIsAnnouncedByItsNameWhereverItIs)
     EXPECT_EQ(announced.of(QAccessible::SelectionRemove).back().name, QStringLiteral("Track 1400.wav"));
 }
 
-// The directory list says where it is when it gets focus: its current row, the current folder.
-TEST_F(Lists, TheCurrentRowOfTheDirectoryListIsAnnouncedWhenItGetsFocus)
+// Focus that comes to a file list with nothing chosen: a reader hears the list, its count and
+// that nothing is selected, never a row as if it were chosen; the first Down chooses the first
+// row and says so.
+TEST_F(ListsOnTheAtSpiBus, TheCurrentRowOfAListWithNothingChosenIsNoneUntilTheFirstDown)
 {
-    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000))
-        GTEST_SKIP() << "no accessibility bridge on this platform";
+    forms::FileListBox files(&window, table);
+    files.setPattern("*.wav");
+    files.setPath("d:\\Music");
+    ASSERT_TRUE(testsupport::listed(files));
+    QWidget before(&window);
+    before.setFocusPolicy(Qt::StrongFocus);
+    showAndActivate();
+    before.setFocus();
+    Announcements announced;
+    QTest::keyClick(&before, Qt::Key_Tab);
+    ASSERT_TRUE(files.hasFocus());
+    QApplication::processEvents();
+    const auto focus = announced.of(QAccessible::Focus);
+    ASSERT_FALSE(focus.empty());
+    EXPECT_EQ(focus.back().role, QAccessible::List);
+    EXPECT_EQ(focus.back().name, QStringLiteral("Files"));
+    for (const auto& heard : focus) EXPECT_NE(heard.role, QAccessible::ListItem) << heard.name.toStdString();
+    QAccessibleInterface* list = accessibleOf(files);
+    EXPECT_EQ(list->text(QAccessible::Description), QStringLiteral("Nothing selected"));
+    EXPECT_EQ(list->childCount(), 3);
+
+    QSignalSpy clicked(&files, &forms::FileListBox::clicked);
+    QTest::keyClick(&files, Qt::Key_Down);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(announced.of(QAccessible::Focus).back().name, QStringLiteral("a.wav"));
+    ASSERT_FALSE(announced.of(QAccessible::SelectionAdd).empty());
+    EXPECT_EQ(announced.of(QAccessible::SelectionAdd).back().name, QStringLiteral("a.wav"));
+    EXPECT_EQ(list->text(QAccessible::Description), QString());
+}
+
+// The directory list says where it is when it gets focus: its current row, the current folder.
+TEST_F(ListsOnTheAtSpiBus, TheCurrentRowOfTheDirectoryListIsAnnouncedWhenItGetsFocus)
+{
     forms::DirListBox dirs(&window, table);
     dirs.setPath("d:\\Music\\Jazz");
+    ASSERT_TRUE(testsupport::listed(dirs));
     QWidget before(&window);
     before.setFocusPolicy(Qt::StrongFocus);
     window.show();
@@ -727,4 +924,90 @@ TEST_F(Lists, TheCurrentRowOfTheDirectoryListIsAnnouncedWhenItGetsFocus)
     ASSERT_FALSE(focus.empty());
     EXPECT_EQ(focus.back().role, QAccessible::ListItem);
     EXPECT_EQ(focus.back().name, QStringLiteral("Jazz"));
+}
+
+// Up and Down in the closed drive list change the drive; a reader hears the drive chosen, as
+// the focus on its row (Orca passes over the box's new name, Qt's own report of the change).
+TEST_F(ListsOnTheAtSpiBus, TheDriveChosenInTheClosedListIsHeard)
+{
+    forms::DriveListBox drives(&window, table);
+    drives.setDrive("d:");
+    showAndActivate();
+    drives.setFocus();
+    ASSERT_TRUE(drives.hasFocus());
+    testsupport::AtSpiEar ear;
+    ASSERT_TRUE(ear.listening(drives));
+
+    for (const auto& [key, drive] : {std::pair{Qt::Key_Down, 'e'}, std::pair{Qt::Key_Up, 'd'}}) {
+        ear.forget();
+        QTest::keyClick(&drives, key);
+        // With a reader listening, the bridge hands each key to the registry first and gives it
+        // to the widget once the registry has answered.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return drives.drive() == designation(drive); }));
+        ASSERT_TRUE(settle(ear));
+        std::vector<testsupport::AtSpiEar::Read> focused;
+        for (const testsupport::AtSpiEar::Heard& heard : ear.heard())
+            if (heard.member == QLatin1String("Focus")) focused.push_back(ear.read(heard.service, heard.path));
+        ASSERT_EQ(focused.size(), 1u) << "key " << key;
+        EXPECT_EQ(focused[0].name.toStdString(), designation(drive));
+        EXPECT_EQ(focused[0].role.toStdString(), "list item");
+    }
+}
+
+// Whatever the lists announce is there when a reader reads it right after (Orca reads every
+// object an event names): rows that go as a folder is listed anew are not announced on their
+// way out, and none stays behind as an invalid object for the bridge to warn about.
+TEST_F(ListsOnTheAtSpiBus, EveryRowAnnouncedIsThereWhenAReaderReadsIt)
+{
+    forms::DirListBox dirs(&window, table);
+    forms::FileListBox files(&window, table);
+    dirs.setGeometry(0, 0, 200, 300);
+    files.setGeometry(200, 0, 200, 300);
+    showAndActivate();
+    dirs.setFocus();
+    testsupport::AtSpiEar ear;
+    ASSERT_TRUE(ear.listening(dirs));
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg) warnings << text;
+    });
+
+    const std::function<void()> steps[] = {
+        [&] { dirs.setPath("d:\\Music"); files.setPath("d:\\Music"); },
+        [&] { dirs.setPath("d:\\Music\\Jazz"); files.setPath("d:\\Music\\Jazz"); },
+        [&] {
+            const int was = dirs.currentRow();
+            QTest::keyClick(dirs.viewport(), Qt::Key_Up);
+            // The key reaches the list once the registry, which a listening reader asks first, answers.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dirs.currentRow() != was; }));
+        },
+        [&] { dirs.setPath("e:\\sub"); files.setPath("e:\\sub"); },
+        [&] { dirs.setPath("d:\\docs"); },
+    };
+    // Each step starts once the lists hold their folders and all that was announced has come:
+    // a row announced before a folder that took its time arrived may rightly be gone by then.
+    const auto listed = [&] { return QTest::qWaitFor([&] { return !dirs.reading() && !files.reading(); }); };
+    ASSERT_TRUE(listed());
+    ASSERT_TRUE(settle(ear));
+    int rowsRead = 0;
+    for (std::size_t step = 0; step < std::size(steps); ++step) {
+        ear.forget();
+        steps[step]();
+        ASSERT_TRUE(listed());
+        ASSERT_TRUE(settle(ear));
+        for (const testsupport::AtSpiEar::Heard& heard : ear.heard()) {
+            // The bridge tells of the focus leaving the object it last gave it to, which may
+            // rightly be gone by then: a reader reads only what gains focus.
+            if (heard.kind == QLatin1String("focused") && heard.detail1 == 0) continue;
+            const testsupport::AtSpiEar::Read read = ear.read(heard.service, heard.path);
+            EXPECT_FALSE(read.gone) << "step " << step << ": " << heard.member.toStdString() << " "
+                                    << heard.kind.toStdString() << " of " << heard.path.toStdString() << ", "
+                                    << read.error.toStdString();
+            if (!read.gone && read.role == QLatin1String("list item")) ++rowsRead;
+        }
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_GT(rowsRead, 0) << "the lists announced rows";
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }

@@ -4,16 +4,20 @@
 #include <QToolButton>
 #include <sndfile.h>
 
+#include <cmath>
+
+#include "audio_checks.h"
 #include "automation/runtime_error.h"
 #include "control_fixture.h"
 #include "midi_builder.h"
+#include "mci/contract.h"
 
 namespace mediactltest {
 namespace {
 
 using automation::RuntimeError;
 using automation::Variant;
-namespace dispid = mediactl::dispid;
+namespace dispid = mci::dispid;
 
 struct LengthCase {
     const char* name;
@@ -45,7 +49,7 @@ TEST_P(ControlLength, OpenReportsNameLengthAndStart)
     EXPECT_EQ(control.get(dispid::Position), Variant(0));
     EXPECT_EQ(control.get(dispid::PositionText), Variant("0"));
     EXPECT_EQ(control.get(dispid::Mode), Variant(std::int32_t{525}));
-    EXPECT_EQ(sink.arguments(mediactl::kStatusUpdateEvent), (std::vector<std::int32_t>{525}));
+    EXPECT_EQ(sink.arguments(mci::event::StatusUpdate), (std::vector<std::int32_t>{525}));
     // The host's displays follow the new file at once: it stands at its start.
     EXPECT_EQ(sink.positions(), std::vector<std::int32_t>{0}) << "opening raises one PositionChange, at 0";
 }
@@ -132,6 +136,27 @@ TEST_F(ControlTest, UnknownIdsAre438AndReadOnlyMembersRefuseWrites)
     }
     for (automation::DispId id : {dispid::Length, dispid::PositionText, dispid::Mode})
         EXPECT_THROW(control.put(id, Variant(5)), RuntimeError) << id;
+}
+
+// The volume reads back as put, from before any file to after the next, and quietens the play;
+// what is not a number is refused and changes nothing.
+TEST_F(ControlTest, VolumeReadsBackAsPutAndHoldsAcrossFiles)
+{
+    EXPECT_EQ(control.get(dispid::Volume), Variant(1.0));
+    control.put(dispid::Volume, Variant(0.5));
+    EXPECT_EQ(control.get(dispid::Volume), Variant(0.5));
+    open(writeWav("a.wav", 1000));
+    EXPECT_EQ(control.get(dispid::Volume), Variant(0.5));
+    control.put(dispid::Volume, Variant(std::int32_t{0}));
+    open(writeWav("b.wav", 1000));
+    EXPECT_EQ(control.get(dispid::Volume), Variant(0.0));
+    playPause()->click();
+    std::vector<float> played(2 * 4410, 1.0f);
+    device->pull(played.data(), 4410);
+    EXPECT_TRUE(testsupport::allSilent(played)) << "a file opened after the volume was put to 0 sounded";
+    for (const Variant& bad : {Variant("loud"), Variant(std::nan(""))})
+        EXPECT_THROW(control.put(dispid::Volume, bad), RuntimeError);
+    EXPECT_EQ(control.get(dispid::Volume), Variant(0.0));
 }
 
 struct BadFileCase {

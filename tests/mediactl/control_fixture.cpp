@@ -1,5 +1,7 @@
 #include "control_fixture.h"
 
+#include "engine/player.h"
+
 #include <QCoreApplication>
 #include <QSlider>
 #include <QTimer>
@@ -8,6 +10,7 @@
 
 #include "automation/runtime_error.h"
 #include "hostfs/drives.h"
+#include "mci/contract.h"
 
 namespace mediactltest {
 
@@ -18,7 +21,7 @@ void RecordingSink::onEvent(int index, std::span<const automation::Variant> args
         throw automation::RuntimeError(automation::err::FileNotFound, "snd1.bmp");
 }
 
-std::vector<std::int32_t> RecordingSink::positions() const { return arguments(mediactl::kPositionChangeEvent); }
+std::vector<std::int32_t> RecordingSink::positions() const { return arguments(mci::event::PositionChange); }
 
 std::vector<std::int32_t> RecordingSink::arguments(int index) const
 {
@@ -62,7 +65,7 @@ std::string ControlTest::writeWav(const std::string& name, int ms)
 
 void ControlTest::open(const std::string& path)
 {
-    control.put(mediactl::dispid::FileName, path);
+    control.put(mci::dispid::FileName, path);
     // Every open raises PositionChange at the file's start, once the put has returned; the tests
     // of what follows an open count from there, and those of the open itself put the name
     // themselves.
@@ -80,6 +83,8 @@ void ControlTest::pullMs(int ms)
     }
 }
 
+void ControlTest::pullFadeOut() { pullMs(engine::kFadeMs); }
+
 void ControlTest::tick()
 {
     ASSERT_TRUE(QMetaObject::invokeMethod(positionTimer(), "timeout", Qt::DirectConnection));
@@ -87,7 +92,7 @@ void ControlTest::tick()
 
 std::int32_t ControlTest::position()
 {
-    return automation::toInt32(control.get(mediactl::dispid::Position));
+    return automation::toInt32(control.get(mci::dispid::Position));
 }
 
 QToolButton* ControlTest::playPause()

@@ -54,6 +54,9 @@ protected:
     void open(const std::string& drivePath);
     // Plays ms milliseconds of output, as the device would.
     void pullMs(int ms);
+    // Pulls what a seek, a stop or another file while playing begins with: the old sound's
+    // fade out, which the position does not count.
+    void pullFadeOut();
     // One tick of the control's position timer.
     void tick();
     std::int32_t position();

@@ -1,6 +1,8 @@
 // Playing through the control's own buttons, keys and trackbar, and the PositionChange events
 // that follow, on the manual output.
 
+#include <functional>
+
 #include <QCoreApplication>
 #include <QSlider>
 #include <QStyle>
@@ -11,13 +13,17 @@
 #include "automation/runtime_error.h"
 #include "automation/variant.h"
 #include "control_fixture.h"
+#include "mci/contract.h"
+#include "sound_files.h"
+
+#include <sndfile.h>
 
 namespace mediactltest {
 namespace {
 
 using automation::Variant;
 using Positions = std::vector<std::int32_t>;
-namespace dispid = mediactl::dispid;
+namespace dispid = mci::dispid;
 
 TEST_F(ControlTest, PlayButtonPlaysAndThePositionFollows)
 {
@@ -25,7 +31,7 @@ TEST_F(ControlTest, PlayButtonPlaysAndThePositionFollows)
     QTest::mouseClick(playPause(), Qt::LeftButton);
     EXPECT_EQ(playPause()->accessibleName(), "Pause");
     EXPECT_TRUE(positionTimer()->isActive());
-    EXPECT_EQ(positionTimer()->interval(), mediactl::kPositionPollMs);
+    EXPECT_EQ(positionTimer()->interval(), 250) << "four times a second: as often as a reader takes in a time";
 
     pullMs(1500);
     tick();
@@ -114,7 +120,7 @@ TEST_F(ControlTest, OpeningStopsTheOldSoundAndReportsTheStartOfTheNewFile)
     // The host's time and speaker follow the new file at once, as for the same file chosen again.
     EXPECT_EQ(sink.positions(), std::vector<std::int32_t>{0});
     // StatusUpdate tells of the new media, in the mode it stands in.
-    EXPECT_EQ(sink.arguments(mediactl::kStatusUpdateEvent), (std::vector<std::int32_t>{525}));
+    EXPECT_EQ(sink.arguments(mci::event::StatusUpdate), (std::vector<std::int32_t>{525}));
     EXPECT_EQ(control.get(dispid::Length), Variant(2000));
     EXPECT_EQ(position(), 0);
     EXPECT_EQ(playPause()->accessibleName(), "Play");
@@ -128,7 +134,7 @@ TEST_F(ControlTest, OpeningStopsTheOldSoundAndReportsTheStartOfTheNewFile)
 TEST_F(ControlTest, CommandsAndPositionPutActAsTheButtonsAndTrackbar)
 {
     const auto mode = [&] { return automation::toInt32(control.get(dispid::Mode)); };
-    const auto statusUpdates = [&] { return sink.arguments(mediactl::kStatusUpdateEvent); };
+    const auto statusUpdates = [&] { return sink.arguments(mci::event::StatusUpdate); };
     control.put(dispid::Command, automation::Variant("Play"));
     control.put(dispid::Position, automation::Variant(500));
     EXPECT_EQ(mode(), 524) << "nothing to play while no file is open";
@@ -154,7 +160,7 @@ TEST_F(ControlTest, CommandsAndPositionPutActAsTheButtonsAndTrackbar)
     EXPECT_EQ(position(), 1200);
     EXPECT_EQ(trackbar()->value(), 1200);
     EXPECT_EQ(sink.positions(), (Positions{1200}));
-    EXPECT_EQ(sink.arguments(mediactl::kSeekedEvent), (Positions{1200}));
+    EXPECT_EQ(sink.arguments(mci::event::Seeked), (Positions{1200}));
     EXPECT_TRUE(statusUpdates().empty()) << "a seek keeps the mode";
 
     control.put(dispid::Command, automation::Variant("Stop"));
@@ -225,6 +231,7 @@ TEST_F(ControlTest, SeekingWhilePlayingGoesOnPlayingFromThere)
     pullMs(500);
     QTest::keyClick(trackbar(), Qt::Key_Right);
     EXPECT_EQ(position(), 1500);
+    pullFadeOut();
     pullMs(250);
     tick();
     EXPECT_EQ(sink.positions(), (Positions{1500, 1750}));
@@ -259,7 +266,7 @@ TEST_F(ControlTest, DraggingSeeksAndPlayDoesNotMoveTheHeldTrackbar)
     const int held = trackbar()->value();
     EXPECT_EQ(position(), held);
 
-    pullMs(500);
+    pullMs(500);  // nothing was heard before the seek, so nothing fades out
     tick();
     EXPECT_EQ(trackbar()->sliderPosition(), held) << "play moved the trackbar under the user's hand";
     EXPECT_EQ(sink.positions().back(), held + 500);
@@ -271,9 +278,67 @@ TEST_F(ControlTest, DraggingSeeksAndPlayDoesNotMoveTheHeldTrackbar)
     EXPECT_EQ(position(), dropped);
     EXPECT_EQ(sink.positions().back(), dropped);
 
+    pullFadeOut();
     pullMs(100);
     tick();
     EXPECT_EQ(trackbar()->sliderPosition(), dropped + 100) << "released: the trackbar follows play again";
+}
+
+// The largest step between neighbouring samples of one channel, over both.
+double largestStep(const std::vector<float>& stereo)
+{
+    double largest = 0;
+    for (std::size_t i = 2; i < stereo.size(); ++i) largest = std::max(largest, double{std::abs(stereo[i] - stereo[i - 2])});
+    return largest;
+}
+
+// Nothing the user does cuts a loud tone mid-wave: around a click on the trackbar, the Right
+// key, Stop, a start from the middle and another file chosen while playing, the largest step
+// between two samples the device is handed is no larger than the tone's own.
+TEST_F(ControlTest, NothingTheUserDoesClicks)
+{
+    const auto tone = dir / "tone.wav";
+    const auto other = dir / "other.wav";
+    testsupport::writeSound(tone, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kOutputRate, 2},
+                            testsupport::sine(3 * kOutputRate, 2, kOutputRate, 440.5, 0.9));
+    testsupport::writeSound(other, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kOutputRate, 2},
+                            testsupport::sine(kOutputRate, 2, kOutputRate, 330.0, 0.9));
+    const double own = largestStep(testsupport::readSound(tone));
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // while the tone plays, 3025 frames in
+        std::function<void()> change;  // the moment measured, a buffer later
+    };
+    const auto nothing = [] {};
+    for (const Case& c : {
+             Case{"a click on the trackbar", nothing,
+                  [&] { QTest::mouseClick(trackbar(), Qt::LeftButton, {}, grooveAt(trackbar(), 2000)); }},
+             Case{"the Right key", nothing, [&] { QTest::keyClick(trackbar(), Qt::Key_Right); }},
+             Case{"Stop", nothing, [&] { stopButton()->click(); }},
+             Case{"another file, played at once", nothing,
+                  [&] {
+                      open(drivePath(other));
+                      playPause()->click();
+                  }},
+             Case{"Play, stopped in the middle",
+                  [&] {
+                      stopButton()->click();
+                      QTest::keyClick(trackbar(), Qt::Key_Right);
+                  },
+                  [&] { playPause()->click(); }},
+         }) {
+        SCOPED_TRACE(c.what);
+        open(drivePath(tone));
+        playPause()->click();
+        std::vector<float> heard(2 * (3025 + 512 + 4410));
+        device->pull(heard.data(), 3025);
+        c.before();
+        device->pull(heard.data() + 2 * 3025, 512);
+        c.change();
+        device->pull(heard.data() + 2 * (3025 + 512), 4410);
+        const double step = largestStep(heard);
+        EXPECT_LE(step, own) << "the largest step, " << step << ", against the tone's own " << own;
+    }
 }
 
 TEST_F(ControlTest, AHandlerThatThrowsLeavesTheControlWorking)
@@ -284,6 +349,7 @@ TEST_F(ControlTest, AHandlerThatThrowsLeavesTheControlWorking)
     pullMs(200);
     tick();
     QTest::keyClick(trackbar(), Qt::Key_Right);
+    pullFadeOut();
     pullMs(100);
     tick();
     EXPECT_EQ(sink.positions(), (Positions{200, 1200, 1300}));

@@ -8,12 +8,13 @@
 #include "automation/runtime_error.h"
 #include "control_fixture.h"
 #include "midi_builder.h"
+#include "mci/contract.h"
 
 namespace mediactltest {
 namespace {
 
 using automation::Variant;
-namespace dispid = mediactl::dispid;
+namespace dispid = mci::dispid;
 
 class ControlPrepare : public ControlTest {
 protected:
@@ -39,7 +40,7 @@ protected:
     {
         std::vector<std::string> paths;
         for (const RaisedEvent& e : sink.events) {
-            if (e.index != mediactl::kPreparedEvent) continue;
+            if (e.index != mci::event::Prepared) continue;
             EXPECT_EQ(e.args.size(), 1u);
             paths.push_back(automation::toText(e.args.at(0)));
         }

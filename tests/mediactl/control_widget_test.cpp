@@ -16,12 +16,14 @@
 #include <QtTest/QTest>
 #include <sndfile.h>
 
+#include "atspi_ear.h"
 #include "control_fixture.h"
+#include "mci/contract.h"
 
 namespace mediactltest {
 namespace {
 
-namespace dispid = mediactl::dispid;
+namespace dispid = mci::dispid;
 
 TEST_F(ControlTest, DisabledUntilAFileIsOpen)
 {
@@ -91,10 +93,13 @@ TEST_F(ControlTest, TrackbarTellsItsPositionToAssistiveTechnology)
     EXPECT_EQ(access->role(), QAccessible::Slider);
     EXPECT_EQ(access->text(QAccessible::Name), "Position");
     ASSERT_NE(access->valueInterface(), nullptr);
-    EXPECT_DOUBLE_EQ(access->valueInterface()->currentValue().toDouble(), 1.5);
+    // Whole seconds, as a reader speaks them; the length is the description, so that the
+    // position is spoken once.
+    EXPECT_DOUBLE_EQ(access->valueInterface()->currentValue().toDouble(), 2.0);
     EXPECT_DOUBLE_EQ(access->valueInterface()->maximumValue().toDouble(), 3.0);
     EXPECT_DOUBLE_EQ(access->valueInterface()->minimumStepSize().toDouble(), 1.0);
-    EXPECT_EQ(access->text(QAccessible::Description), "1.5 of 3 seconds");
+    EXPECT_EQ(access->text(QAccessible::Description), "of 3 seconds");
+    EXPECT_EQ(access->text(QAccessible::Value), "2 of 3 seconds");
 
     // A reader that sets the value seeks there, as the user would.
     access->valueInterface()->setCurrentValue(2.0);
@@ -105,7 +110,7 @@ namespace {
 
 // What the control tells a screen reader, caught in place of the bridge: the kind of each event
 // and the role of its object. Qt raises none without the bridge, which the offscreen platform
-// lacks: ctest runs these on an Xvfb with an AT-SPI bus of their own (ScreenReaderControlOnXvfb).
+// lacks: ctest runs these on an AT-SPI bus of their own (mediactl.WhatAScreenReaderHears).
 struct Told {
     Told()
     {
@@ -116,8 +121,6 @@ struct Told {
         });
     }
     ~Told() { QAccessible::installUpdateHandler(previous_); }
-    // The bridge turns on once it has reached the accessibility bus.
-    static bool bridgeOn() { return QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000); }
     static std::vector<std::pair<QAccessible::Event, QAccessible::Role>>& events()
     {
         static std::vector<std::pair<QAccessible::Event, QAccessible::Role>> all;
@@ -142,13 +145,25 @@ private:
     QAccessible::UpdateHandler previous_ = nullptr;
 };
 
+// The control with the accessibility bridge on, as on_accessibility_bus runs it.
+class ControlOnTheAtSpiBus : public ControlTest {
+protected:
+    void SetUp() override
+    {
+        switch (testsupport::accessibilityBridge()) {
+        case testsupport::Bridge::On: return;
+        case testsupport::Bridge::OffHere: GTEST_SKIP() << "needs the AT-SPI bus: ctest runs it under tests/support/on_accessibility_bus";
+        case testsupport::Bridge::OffOnTheBus: FAIL() << "the accessibility bridge did not reach the AT-SPI bus";
+        }
+    }
+};
+
 }  // namespace
 
 // Four ticks a second of play moved the trackbar's value, and a screen reader spoke the raw
 // milliseconds each time: play tells it nothing, the user's moves tell it once each.
-TEST_F(ControlTest, PlayTellsAScreenReaderNothingOfTheTrackbarTheUsersMovesDo)
+TEST_F(ControlOnTheAtSpiBus, PlayTellsAScreenReaderNothingOfTheTrackbarTheUsersMovesDo)
 {
-    if (!Told::bridgeOn()) GTEST_SKIP() << "no accessibility bridge on this platform";
     open(writeWav("a.wav", 20000));
     playPause()->click();
     Told told;
@@ -163,10 +178,10 @@ TEST_F(ControlTest, PlayTellsAScreenReaderNothingOfTheTrackbarTheUsersMovesDo)
     QTest::keyClick(trackbar(), Qt::Key_Right);
     EXPECT_EQ(position(), 6000);
     EXPECT_EQ(told.ofType(QAccessible::ValueChanged, QAccessible::Slider), 1);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(trackbar())->text(QAccessible::Description),
-              "6 of 20 seconds");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(trackbar())->text(QAccessible::Value), "6 of 20 seconds");
 
     // Keys that Qt would step from the value left behind step from what is shown.
+    pullFadeOut();
     pullMs(1000);
     tick();
     QTest::keyClick(trackbar(), Qt::Key_PageUp);
@@ -177,7 +192,7 @@ TEST_F(ControlTest, PlayTellsAScreenReaderNothingOfTheTrackbarTheUsersMovesDo)
 }
 
 // Play/Pause is a toggle, pressed while playing: the change of state is announced.
-TEST_F(ControlTest, PlayPauseIsAToggleThatIsPressedWhilePlaying)
+TEST_F(ControlOnTheAtSpiBus, PlayPauseIsAToggleThatIsPressedWhilePlaying)
 {
     open(writeWav("a.wav", 3000));
     Told told;
@@ -186,15 +201,36 @@ TEST_F(ControlTest, PlayPauseIsAToggleThatIsPressedWhilePlaying)
     EXPECT_FALSE(access->state().checked);
     playPause()->click();
     EXPECT_TRUE(access->state().checked);
-    if (QAccessible::isActive()) {
-        EXPECT_GE(told.ofType(QAccessible::StateChanged, access->role()), 1);
-    }
+    EXPECT_GE(told.ofType(QAccessible::StateChanged, access->role()), 1);
     stopButton()->click();
     EXPECT_FALSE(playPause()->isChecked());
     playPause()->click();
     pullMs(300);
     playPause()->click();  // paused
     EXPECT_FALSE(playPause()->isChecked());
+}
+
+// On the AT-SPI bus, as a reader reads it when the trackbar gets focus and as the user moves it:
+// the position once, in whole seconds, and the length ("Position slider 1. of 30 seconds").
+TEST_F(ControlOnTheAtSpiBus, AReaderReadsThePositionOnceInWholeSeconds)
+{
+    testsupport::AtSpiEar ear;
+    open(writeWav("a.wav", 30000));
+    playPause()->click();
+    pullMs(986);
+    tick();
+    ASSERT_NEAR(trackbar()->sliderPosition(), 986, 2);
+    testsupport::AtSpiEar::Read read = ear.read(*trackbar());
+    ASSERT_FALSE(read.gone) << read.error.toStdString();
+    EXPECT_EQ(read.name.toStdString(), "Position");
+    EXPECT_EQ(read.role.toStdString(), "slider");
+    EXPECT_DOUBLE_EQ(read.value, 1.0);
+    EXPECT_EQ(read.description.toStdString(), "of 30 seconds");
+
+    QTest::keyClick(trackbar(), Qt::Key_Right);
+    read = ear.read(*trackbar());
+    EXPECT_DOUBLE_EQ(read.value, 2.0) << "about 1.986 s, rounded";
+    EXPECT_EQ(read.description.toStdString(), "of 30 seconds");
 }
 
 // Enter on a focused button presses it, as Space does.

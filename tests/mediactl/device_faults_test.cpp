@@ -17,12 +17,13 @@
 #include "control_fixture.h"
 #include "midi_builder.h"
 #include "scoped_env.h"
+#include "mci/contract.h"
 
 namespace mediactltest {
 namespace {
 
 using Positions = std::vector<std::int32_t>;
-namespace dispid = mediactl::dispid;
+namespace dispid = mci::dispid;
 
 constexpr const char* kLostText = "The sound device was disconnected. Press Play to go on with another device.";
 

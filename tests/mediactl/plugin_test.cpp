@@ -8,20 +8,21 @@
 #include "automation/runtime_error.h"
 #include "control_fixture.h"
 #include "forms/control_site.h"
+#include "mci/contract.h"
 
 namespace mediactltest {
 namespace {
 
 using automation::Variant;
-namespace dispid = mediactl::dispid;
+namespace dispid = mci::dispid;
 
 TEST(ControlLibrary, HostCreatesTheControlByClassNameAndDrivesIt)
 {
     forms::ControlSite::addLibraryPath(MELLORIN_CONTROLS_BUILD_DIR);
     QWidget window;
-    forms::ControlSite site("Lorrowin.MCIWnd", &window);
+    forms::ControlSite site(mci::kClassName, &window);
     std::vector<std::int32_t> positions;
-    site.onEvent(mediactl::kPositionChangeEvent, [&](std::span<const Variant> args) {
+    site.onEvent(mci::event::PositionChange, [&](std::span<const Variant> args) {
         positions.push_back(automation::toInt32(args[0]));
     });
     window.show();

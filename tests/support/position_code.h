@@ -53,7 +53,9 @@ struct HeardRun {
 
 // The runs heard, in order. A frame up to slack frames after the last one heard, or up to
 // slack frames before the next one, goes on with the run, the frames between counted as
-// skipped or repeated; any other sample pair that is not silence starts the next run.
+// skipped or repeated; any other sample pair that is not silence starts the next run. A run of
+// one frame is left out: a fade scales the samples of the frames it bends, which then code
+// frames no run goes on from.
 template <typename Sample>
 std::vector<HeardRun> heardRuns(const std::vector<Sample>& interleaved, std::int64_t slack = 0)
 {
@@ -78,6 +80,8 @@ std::vector<HeardRun> heardRuns(const std::vector<Sample>& interleaved, std::int
         }
         silentSince = -1;
     }
+    runs.erase(std::remove_if(runs.begin(), runs.end(), [](const HeardRun& run) { return run.first == run.last; }),
+               runs.end());
     return runs;
 }
 

@@ -32,6 +32,16 @@ RuntimeError::RuntimeError(int number) : RuntimeError(number, standardDescriptio
 
 RuntimeError::~RuntimeError() = default;
 
+RuntimeError RuntimeError::withDetail(int number, std::string_view detail)
+{
+    return RuntimeError(number, describe(number, detail));
+}
+
+std::string RuntimeError::describe(int number, std::string_view detail)
+{
+    return standardDescription(number) + ": " + std::string(detail);
+}
+
 RuntimeError::RuntimeError(int number, std::string description)
     : std::runtime_error(description), number_(number), description_(std::move(description))
 {

@@ -99,13 +99,13 @@ ControlSite::ControlSite(const std::string& className, QWidget* parent)
         searched = true;
     }
     if (!control_) {
-        std::string description = automation::standardDescription(err::CantCreateObject) + ": " + className;
+        std::string detail = className;
         if (!why.isEmpty())
-            description += " (" + why.join(QStringLiteral("; ")).toStdString() + ")";
+            detail += " (" + why.join(QStringLiteral("; ")).toStdString() + ")";
         else if (searched)
-            description += " (no control library providing it was found in " +
-                           libraryFolders().join(QStringLiteral(", ")).toStdString() + ")";
-        throw RuntimeError(err::CantCreateObject, description);
+            detail += " (no control library providing it was found in " +
+                      libraryFolders().join(QStringLiteral(", ")).toStdString() + ")";
+        throw RuntimeError::withDetail(err::CantCreateObject, detail);
     }
     control_->setParent(this);
     auto* layout = new QVBoxLayout(this);

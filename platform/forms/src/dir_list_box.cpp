@@ -66,10 +66,10 @@ DirListBox::DirListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> driv
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { openRow(row(item)); });
 
     reader_ = new detail::FolderReader(this, {
-        [this](std::vector<std::string> children, bool) {
+        [this](std::vector<std::string> children, bool complete) {
             const bool first = !shownReading_;
             shownReading_ = true;
-            show(reading_, std::move(children), first);
+            show(reading_, std::move(children), first, complete);
             if (first) emit changed();
         },
         [this](const automation::RuntimeError& error) {
@@ -117,11 +117,11 @@ void DirListBox::showDirectory(char drive, const std::filesystem::path& dir)
     shownReading_ = false;
     if (!outcome) return;
     if (outcome->error) throw *outcome->error;
-    show(place, std::move(outcome->names), true);
+    show(place, std::move(outcome->names), true, true);
     emit changed();
 }
 
-void DirListBox::show(const ListedDirectory& place, std::vector<std::string> children, bool first)
+void DirListBox::show(const ListedDirectory& place, std::vector<std::string> children, bool first, bool whole)
 {
     // The rows: the root, each directory down to dir, then dir's subdirectories. The names
     // down to dir are those of its drive path ("c:\home\ann").
@@ -138,9 +138,11 @@ void DirListBox::show(const ListedDirectory& place, std::vector<std::string> chi
     children_ = std::move(children);
     // More of the same directory keeps the user's place in it.
     showRows(std::move(rows), !first);
-    if (!first) return;
-    setCurrentRow(depth_);
-    scrollToItem(item(depth_));
+    if (first) {
+        setCurrentRow(depth_);
+        scrollToItem(item(depth_));
+    }
+    if (whole) listedOnceIn(place.drivePath);
 }
 
 void DirListBox::openRow(int row)

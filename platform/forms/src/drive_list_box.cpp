@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -14,6 +16,21 @@ namespace forms {
 namespace {
 
 bool sameDrive(const hostfs::Drive& a, const hostfs::Drive& b) { return a.letter == b.letter && a.mountPoint == b.mountPoint; }
+
+// A reader hears the drive chosen in the closed box as the focus on its row of the box's list,
+// as it hears a row it moves to in an open one. Qt's own report, a new name of the box, is one
+// that readers pass over for a combo box (it is redundant where the box offers its selection,
+// which Qt 6.4's bridge does not).
+void announceChosen(QComboBox& box)
+{
+    if (!QAccessible::isActive() || !box.hasFocus() || box.view()->isVisible()) return;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(box.view());
+    QAccessibleTableInterface* rows = list ? list->tableInterface() : nullptr;
+    QAccessibleInterface* row = rows ? rows->cellAt(box.currentIndex(), 0) : nullptr;
+    if (!row) return;
+    QAccessibleEvent event(row, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
 
 }  // namespace
 
@@ -35,6 +52,7 @@ DriveListBox::DriveListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> 
     }
     // activated comes only from the user's choice, by mouse or keyboard, never from setDrive.
     connect(this, &QComboBox::activated, this, [this](int row) {
+        announceChosen(*this);
         const hostfs::Drive& drive = rows_[static_cast<std::size_t>(row)];
         if (sameDrive(drive, chosen_)) return;
         chosen_ = drive;
@@ -57,9 +75,8 @@ void DriveListBox::setDrive(const std::string& designation)
         return designation.size() >= 2 && designation[1] == ':' && d.letter == std::tolower(designation[0]);
     });
     if (row == rows_.end())
-        throw automation::RuntimeError(automation::err::DeviceUnavailable,
-                                       automation::standardDescription(automation::err::DeviceUnavailable) + ": " +
-                                           hostfs::driveNamedBy(designation));
+        throw automation::RuntimeError::withDetail(automation::err::DeviceUnavailable,
+                                                   hostfs::driveNamedBy(designation));
     chosen_ = *row;
     setPlaceholderText(QString());
     setCurrentIndex(static_cast<int>(row - rows_.begin()));

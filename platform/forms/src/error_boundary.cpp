@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace forms {
@@ -12,12 +13,6 @@ namespace forms {
 ErrorReporter::~ErrorReporter() = default;
 
 namespace {
-
-std::string& reportTitle()
-{
-    static std::string title = "Mellorin";
-    return title;
-}
 
 class MessageBoxReporter : public ErrorReporter {
 public:
@@ -48,7 +43,7 @@ ErrorReporter* setErrorReporter(ErrorReporter* reporter)
     return previous == &messageBox ? nullptr : previous;
 }
 
-void setReportTitle(const std::string& title) { reportTitle() = title; }
+std::string reportTitle() { return QGuiApplication::applicationDisplayName().toStdString(); }
 
 namespace {
 
@@ -59,12 +54,6 @@ std::set<const void*>& reportsOpen()
     return open;
 }
 
-automation::RuntimeError internalError(const std::string& what)
-{
-    return automation::RuntimeError(automation::err::InternalError,
-                                    automation::standardDescription(automation::err::InternalError) + what);
-}
-
 // The error in flight, as the report gives it.
 automation::RuntimeError caughtError()
 {
@@ -73,9 +62,9 @@ automation::RuntimeError caughtError()
     } catch (const automation::RuntimeError& e) {
         return e;
     } catch (const std::exception& e) {
-        return internalError(std::string(": ") + e.what());
+        return automation::RuntimeError::withDetail(automation::err::InternalError, e.what());
     } catch (...) {
-        return internalError("");
+        return automation::RuntimeError(automation::err::InternalError);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "forms/lists.h"
 
 #include <algorithm>
+#include <utility>
 
+#include <QApplication>
 #include <QKeyEvent>
 
 #include "automation/runtime_error.h"
@@ -27,8 +29,7 @@ void checkShownVolume(hostfs::DriveTable& table, const ListedDirectory& shown, c
     });
     if (there) return;
     const std::string path = shown.drivePath + (shown.drivePath.ends_with('\\') ? "" : "\\") + name;
-    throw automation::RuntimeError(automation::err::PathNotFound,
-                                   automation::standardDescription(automation::err::PathNotFound) + ": " + path);
+    throw automation::RuntimeError::withDetail(automation::err::PathNotFound, path);
 }
 
 }  // namespace
@@ -39,10 +40,14 @@ FileListBox::FileListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> dr
     setAccessibleName(QStringLiteral("Files"));
     // A click on an entry counts each time, on the entry already selected too.
     connect(this, &QListWidget::itemClicked, this, &FileListBox::chose);
+    // Qt raises it for the second press on the entry the first one pressed, which selected it.
+    connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        if (item->isSelected()) emit playRequested();
+    });
 
     reader_ = new detail::FolderReader(this, {
-        [this](std::vector<std::string> names, bool) {
-            show(wanted_, wantedPattern_, std::move(names), shownReading_);
+        [this](std::vector<std::string> names, bool complete) {
+            show(wanted_, wantedPattern_, std::move(names), shownReading_, complete);
             shownReading_ = true;
         },
         [this](const automation::RuntimeError& error) {
@@ -78,8 +83,32 @@ std::string FileListBox::fileName() const
     return names_[static_cast<std::size_t>(row(selected))];
 }
 
+bool FileListBox::selectName(const std::string& name)
+{
+    const auto found = std::find(names_.begin(), names_.end(), name);
+    if (found == names_.end()) return false;
+    setCurrentRow(static_cast<int>(found - names_.begin()), QItemSelectionModel::ClearAndSelect);
+    return true;
+}
+
 void FileListBox::keyPressEvent(QKeyEvent* event)
 {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool typing = typedAt_.isValid() && typedAt_.elapsed() < QApplication::keyboardInputInterval();
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (currentItem() && currentItem()->isSelected()) emit playRequested();
+        event->accept();
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Space && !typing) {
+        emit playPauseRequested();
+        event->accept();
+        return;
+    }
+    // What Qt's type-ahead takes as part of a name: printable text without a command modifier.
+    const QString text = event->text();
+    if (!text.isEmpty() && text.front().isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        typedAt_.start();
     // Moving the selection by keyboard selects the entry the way a click does.
     const int before = currentRow();
     QListWidget::keyPressEvent(event);
@@ -110,11 +139,12 @@ void FileListBox::relist(char drive, const std::filesystem::path& dir, const std
     wanted_ = place;
     wantedPattern_ = patterns;
     shownReading_ = false;
-    if (outcome) show(place, patterns, std::move(outcome->names), false);
+    if (!outcome) return;
+    show(place, patterns, std::move(outcome->names), false, true);
 }
 
 void FileListBox::show(const ListedDirectory& place, const std::string& patterns, std::vector<std::string> names,
-                       bool more)
+                       bool more, bool whole)
 {
     QStringList rows;
     rows.reserve(static_cast<qsizetype>(names.size()));
@@ -126,6 +156,7 @@ void FileListBox::show(const ListedDirectory& place, const std::string& patterns
     names_ = std::move(names);
     // More of the same listing keeps the user's place in it.
     showRows(std::move(rows), more);
+    if (whole) listedOnceIn(place.drivePath);
 }
 
 }  // namespace forms

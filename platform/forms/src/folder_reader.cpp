@@ -9,8 +9,6 @@
 
 #include <QWidget>
 
-#include "forms/error_boundary.h"
-
 namespace forms::detail {
 
 using automation::RuntimeError;
@@ -20,10 +18,9 @@ namespace {
 std::atomic<int> outstandingReads{0};
 }
 
-// What a read's thread and the UI thread share. While the UI thread waits in start(), the read
+// What a read's thread and the UI thread share while the UI thread waits in start(): the read
 // keeps its parts and outcome here; once it has stopped waiting, they are posted instead.
 struct FolderReader::Read {
-    std::atomic<bool> wanted{true};
     std::mutex mutex;
     std::condition_variable done;
     std::optional<std::chrono::steady_clock::time_point> began;
@@ -32,49 +29,20 @@ struct FolderReader::Read {
     std::optional<std::vector<std::string>> part;  // the latest
 };
 
-// Where a read posts to: the reader, until it goes away.
-struct FolderReader::Mailbox {
-    std::mutex mutex;
-    FolderReader* receiver = nullptr;
-};
-
 FolderReader::FolderReader(QWidget* list, Handlers handlers)
-    : QObject(list), list_(list), handlers_(std::move(handlers)), mailbox_(std::make_shared<Mailbox>())
+    : QObject(list), handlers_(std::move(handlers)), wait_(new AnswerWait(list, QStringLiteral("folderRead")))
 {
-    mailbox_->receiver = this;
-    busy_.setSingleShot(true);
-    busy_.setInterval(kBusyAfter);
-    connect(&busy_, &QTimer::timeout, this, [this] { list_->setCursor(Qt::BusyCursor); });
-    silent_.setSingleShot(true);
-    silent_.setInterval(kNotAnsweringAfter);
-    connect(&silent_, &QTimer::timeout, this, &FolderReader::notAnswering);
-}
-
-FolderReader::~FolderReader()
-{
-    {
-        const std::lock_guard lock(mailbox_->mutex);
-        mailbox_->receiver = nullptr;
-    }
-    if (current_) current_->wanted = false;
 }
 
 int FolderReader::outstanding() { return outstandingReads.load(); }
 
-void FolderReader::run(std::shared_ptr<Read> read, std::shared_ptr<Mailbox> mailbox, Listing listing)
+void FolderReader::run(std::shared_ptr<Read> read, WorkerMailbox::Reply reply, FolderReader* reader, Listing listing)
 {
-    // Posting under the mailbox's lock, so that the reader cannot go away meanwhile; a reader
-    // that goes away drops what was posted to it and not yet delivered.
+    // reader is used only on the UI thread, by what the mailbox delivers while it is there.
     auto post = [&](std::vector<std::string> names, bool complete, std::optional<RuntimeError> error) {
-        const std::lock_guard lock(mailbox->mutex);
-        FolderReader* receiver = mailbox->receiver;
-        if (!receiver) return;
-        QMetaObject::invokeMethod(
-            receiver,
-            [receiver, read, names = std::move(names), complete, error = std::move(error)]() mutable {
-                receiver->receive(read, std::move(names), complete, std::move(error));
-            },
-            Qt::QueuedConnection);
+        reply.post([reader, names = std::move(names), complete, error = std::move(error)]() mutable {
+            reader->receive(std::move(names), complete, std::move(error));
+        });
     };
 
     {
@@ -83,7 +51,7 @@ void FolderReader::run(std::shared_ptr<Read> read, std::shared_ptr<Mailbox> mail
         read->done.notify_all();
     }
     hostfs::ListingProgress progress;
-    progress.wanted = [&read] { return read->wanted.load(); };
+    progress.wanted = [&reply] { return reply.wanted(); };
     progress.found = [&](std::vector<std::string> soFar) {
         {
             const std::lock_guard lock(read->mutex);
@@ -92,7 +60,7 @@ void FolderReader::run(std::shared_ptr<Read> read, std::shared_ptr<Mailbox> mail
                 return;
             }
         }
-        if (read->wanted) post(std::move(soFar), false, std::nullopt);
+        post(std::move(soFar), false, std::nullopt);
     };
 
     ReadOutcome outcome;
@@ -101,7 +69,7 @@ void FolderReader::run(std::shared_ptr<Read> read, std::shared_ptr<Mailbox> mail
     } catch (const RuntimeError& e) {
         outcome.error = e;
     } catch (const std::exception& e) {
-        outcome.error = RuntimeError(err::InternalError, automation::standardDescription(err::InternalError) + ": " + e.what());
+        outcome.error = RuntimeError::withDetail(err::InternalError, e.what());
     }
     {
         std::unique_lock lock(read->mutex);
@@ -112,7 +80,7 @@ void FolderReader::run(std::shared_ptr<Read> read, std::shared_ptr<Mailbox> mail
             return;
         }
     }
-    if (read->wanted) post(std::move(outcome.names), true, std::move(outcome.error));
+    post(std::move(outcome.names), true, std::move(outcome.error));
     --outstandingReads;
 }
 
@@ -120,9 +88,10 @@ std::optional<ReadOutcome> FolderReader::start(const std::string& what, Listing 
 {
     cancel();
     auto read = std::make_shared<Read>();
+    const WorkerMailbox::Reply reply = mailbox_.ask();
     ++outstandingReads;
     try {
-        std::thread(run, read, mailbox_, std::move(listing)).detach();
+        std::thread(run, read, reply, this, std::move(listing)).detach();
     } catch (...) {
         --outstandingReads;
         throw;
@@ -137,53 +106,36 @@ std::optional<ReadOutcome> FolderReader::start(const std::string& what, Listing 
     std::optional<std::vector<std::string>> part = std::move(read->part);
     lock.unlock();
 
-    current_ = read;
-    what_ = what;
-    answered_ = false;
-    busy_.start();
-    silent_.start();
+    reading_ = true;
+    wait_->start(what);
     if (part)
-        QMetaObject::invokeMethod(
-            this, [this, read, names = std::move(*part)]() mutable { receive(read, std::move(names), false, std::nullopt); },
-            Qt::QueuedConnection);
+        reply.post([this, names = std::move(*part)]() mutable { receive(std::move(names), false, std::nullopt); });
     return std::nullopt;
 }
 
 void FolderReader::cancel()
 {
-    if (!current_) return;
-    current_->wanted = false;
+    if (!reading_) return;
+    mailbox_.dropAll();
     ended();
 }
 
-void FolderReader::receive(const std::shared_ptr<Read>& read, std::vector<std::string> names, bool complete,
-                           std::optional<RuntimeError> error)
+void FolderReader::receive(std::vector<std::string> names, bool complete, std::optional<RuntimeError> error)
 {
-    // The late answer of a folder the list has left.
-    if (read != current_) return;
     if (error) {
         ended();
         handlers_.failed(*error);
         return;
     }
-    answered_ = true;
+    wait_->heard();
     if (complete) ended();
     handlers_.arrived(std::move(names), complete);
 }
 
 void FolderReader::ended()
 {
-    current_.reset();
-    busy_.stop();
-    silent_.stop();
-    list_->unsetCursor();
-}
-
-void FolderReader::notAnswering()
-{
-    if (!current_ || answered_) return;
-    // As a file the media control waits on is reported (src/playback/answer_wait.cpp).
-    runEventProcedure(&silent_, [&] { throw RuntimeError(err::DiskNotReady, what_ + " is not answering"); });
+    reading_ = false;
+    wait_->stop();
 }
 
 }  // namespace forms::detail

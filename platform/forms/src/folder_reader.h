@@ -9,13 +9,13 @@
 // thread may wait for a processor longer than that; never more than kGraceCap in all): a
 // folder that answers within it gives its outcome to the caller there and then, as a list
 // reading on the UI thread would. A slower one goes on in the background and
-// gives its parts to `arrived` and its failure to `failed`, as events on the UI thread: every
-// name found so far, first about 50 ms after the read began (so within 100 ms of the first
-// entries arriving), then every 250 ms, then all of them with complete set. After kBusyAfter
-// the pointer over the list shows busy until the read ends; a read that has given nothing after
-// kNotAnsweringAfter is reported as not answering (error 71, Disk not ready: "d:\music is not
-// answering") and goes on.
-// A read superseded by another, or cancelled, gives nothing more: its late parts are dropped.
+// gives its parts to `arrived` and its failure to `failed`, as events on the UI thread (through
+// a forms::WorkerMailbox): every name found so far, first about 50 ms after the read began (so
+// within 100 ms of the first entries arriving), then every 250 ms, then all of them with
+// complete set. Meanwhile the list waits as forms::AnswerWait says, its timers named
+// "folderReadBusyTimer" and "folderReadReportTimer": a read that has given a part is answering
+// and is not reported. A read superseded by another, or cancelled, gives nothing more: its late
+// parts are dropped.
 //
 // Every member is called on the UI thread.
 
@@ -27,9 +27,10 @@
 #include <vector>
 
 #include <QObject>
-#include <QTimer>
 
 #include "automation/runtime_error.h"
+#include "forms/answer_wait.h"
+#include "forms/worker_mailbox.h"
 #include "hostfs/listing.h"
 
 class QWidget;
@@ -38,8 +39,6 @@ namespace forms::detail {
 
 inline constexpr std::chrono::milliseconds kGrace{10};
 inline constexpr std::chrono::milliseconds kGraceCap{250};
-inline constexpr std::chrono::milliseconds kBusyAfter{150};
-inline constexpr std::chrono::milliseconds kNotAnsweringAfter{2000};
 
 // A read's outcome: its names, or the error it ended with.
 struct ReadOutcome {
@@ -57,7 +56,6 @@ public:
     };
 
     FolderReader(QWidget* list, Handlers handlers);
-    ~FolderReader() override;
 
     // Starts reading, `what` naming the folder in reports ("d:\music"), and abandons the read
     // under way. Returns the outcome when the read ended within kGrace; otherwise nothing, and
@@ -65,29 +63,23 @@ public:
     std::optional<ReadOutcome> start(const std::string& what, Listing listing);
     // Abandons the read under way, if any.
     void cancel();
-    bool reading() const { return current_ != nullptr; }
+    bool reading() const { return reading_; }
 
     // Read threads that have not returned yet, in the whole process.
     static int outstanding();
 
 private:
     struct Read;
-    struct Mailbox;
 
-    static void run(std::shared_ptr<Read> read, std::shared_ptr<Mailbox> mailbox, Listing listing);
-    void receive(const std::shared_ptr<Read>& read, std::vector<std::string> names, bool complete,
-                 std::optional<automation::RuntimeError> error);
+    static void run(std::shared_ptr<Read> read, WorkerMailbox::Reply reply, FolderReader* reader, Listing listing);
+    // A part or the outcome of the read under way.
+    void receive(std::vector<std::string> names, bool complete, std::optional<automation::RuntimeError> error);
     void ended();
-    void notAnswering();
 
-    QWidget* list_;
     Handlers handlers_;
-    std::shared_ptr<Mailbox> mailbox_;
-    std::shared_ptr<Read> current_;
-    std::string what_;
-    bool answered_ = false;  // the current read has given something
-    QTimer busy_;
-    QTimer silent_;
+    AnswerWait* wait_;  // the list's child
+    bool reading_ = false;
+    WorkerMailbox mailbox_;  // last: what it holds undelivered goes first
 };
 
 }  // namespace forms::detail

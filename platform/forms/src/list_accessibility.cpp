@@ -1,5 +1,7 @@
 #include "list_accessibility.h"
 
+#include <array>
+
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QListWidget>
@@ -72,7 +74,21 @@ private:
 // takes the count of rows without walking a hundred thousand of them.
 class ListAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
-    explicit ListAccessible(QListWidget* list) : QAccessibleWidget(list, QAccessible::List) {}
+    explicit ListAccessible(QListWidget* list) : QAccessibleWidget(list, QAccessible::List)
+    {
+        // Rows that go take their interfaces with them at once: one left in the cache would
+        // answer a reader that asks about it, late, as an invalid object. (A row that only
+        // moves keeps its interface, which follows it.)
+        const QAbstractItemModel* model = list->model();
+        modelWatch_ = {
+            QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset,
+                             [this] { forgetRows([](int) { return true; }); }),
+            QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved,
+                             [this](const QModelIndex&, int first, int last) {
+                                 forgetRows([first, last](int row) { return row >= first && row <= last; });
+                             }),
+        };
+    }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -114,10 +130,21 @@ public:
 
     ~ListAccessible() override
     {
+        for (const QMetaObject::Connection& c : modelWatch_) QObject::disconnect(c);
         for (const QAccessible::Id id : std::as_const(rows_)) QAccessible::deleteAccessibleInterface(id);
     }
 
     int childCount() const override { return list()->count(); }
+
+    // A list with rows and none chosen says so, as focus comes to it with no row current.
+    QString text(QAccessible::Text kind) const override
+    {
+        const QString own = QAccessibleWidget::text(kind);
+        if (kind != QAccessible::Description || !own.isEmpty() || list()->count() == 0 ||
+            list()->selectionModel()->hasSelection())
+            return own;
+        return QStringLiteral("Nothing selected");
+    }
 
     QAccessibleInterface* child(int index) const override
     {
@@ -175,8 +202,15 @@ private:
     void forgetRowsOutOfView() const
     {
         const auto [first, last] = rowsInView();
+        forgetRows([first, last](int row) { return row < first || row > last; });
+    }
+
+    // Lets go of the interfaces of the rows for which gone(row) holds.
+    template <typename Gone>
+    void forgetRows(Gone gone) const
+    {
         for (auto it = rows_.begin(); it != rows_.end();) {
-            if (it.key() >= first && it.key() <= last) {
+            if (!gone(it.key())) {
                 ++it;
                 continue;
             }
@@ -186,6 +220,7 @@ private:
     }
 
     mutable QHash<int, QAccessible::Id> rows_;
+    std::array<QMetaObject::Connection, 2> modelWatch_;
 };
 
 QAccessibleInterface* listFactory(const QString& className, QObject* object)

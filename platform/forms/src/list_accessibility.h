@@ -4,7 +4,7 @@
 // shows it, made only when a reader asks for it. As GTK's tree views do, a list says that it
 // manages its descendants (a one-column table), so that a reader does not walk a hundred
 // thousand rows; the current row, wherever it is, is announced as it changes, and again when
-// the list gets focus.
+// the list gets focus; a list with rows and none chosen is described as "Nothing selected".
 
 class QItemSelection;
 class QListWidget;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include "folder_reader.h"
@@ -19,7 +19,6 @@ ListControl::ListControl(QWidget* parent) : QListWidget(parent)
     setUniformItemSizes(true);
     setEditTriggers(NoEditTriggers);
     setItemDelegate(new detail::RowDelegate(this));
-    installEventFilter(this);
 }
 
 int foldersBeingRead() { return detail::FolderReader::outstanding(); }
@@ -29,9 +28,14 @@ bool ListControl::reading() const { return (reader_ && reader_->reading()) || !w
 void ListControl::showRows(QStringList rows, bool keepPlace)
 {
     placeToKeep_.reset();
+    listedWhole_ = false;
+    wholeListingOf_.reset();
     if (keepPlace && currentItem())
         placeToKeep_ = Place{currentItem()->text(), currentItem()->isSelected(), verticalScrollBar()->value()};
-    clear();
+    {
+        const QScopedValueRollback clearing(clearingRows_, true);
+        clear();
+    }
     waitingRows_ = std::move(rows);
     addWaitingRows();
 }
@@ -48,6 +52,22 @@ void ListControl::addWaitingRows()
             Qt::QueuedConnection);
         return;
     }
+    keepPlace();
+    if (wholeListingOf_) listedOnceIn(*std::exchange(wholeListingOf_, std::nullopt));
+}
+
+void ListControl::listedOnceIn(const std::string& path)
+{
+    if (!waitingRows_.isEmpty()) {
+        wholeListingOf_ = path;
+        return;
+    }
+    listedWhole_ = true;
+    emit listed(path);
+}
+
+void ListControl::keepPlace()
+{
     if (!placeToKeep_) return;
     const Place place = *std::exchange(placeToKeep_, std::nullopt);
     const QList<QListWidgetItem*> found = findItems(place.current, Qt::MatchExactly);
@@ -59,32 +79,29 @@ void ListControl::addWaitingRows()
 void ListControl::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QAbstractItemView::currentChanged(current, previous);
+    if (clearingRows_) return;
+    // The row Qt makes current as focus comes is no choice; focusInEvent takes it back.
+    if (gettingFocus_ && selectionModel()->selectedRows().isEmpty()) return;
     detail::announceCurrent(*this, current);
 }
 
 void ListControl::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     QAbstractItemView::selectionChanged(selected, deselected);
-    detail::announceSelection(*this, selected, deselected);
+    if (!clearingRows_) detail::announceSelection(*this, selected, deselected);
 }
 
 void ListControl::focusInEvent(QFocusEvent* event)
 {
+    const bool hadCurrent = currentIndex().isValid();
+    gettingFocus_ = true;
     QListWidget::focusInEvent(event);
+    gettingFocus_ = false;
+    // With no row current, the list's first step goes to the first row and chooses it.
+    if (!hadCurrent && selectionModel()->selectedRows().isEmpty())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     // After Qt's report of the list's own focus, which follows this: a reader speaks the row last.
     QMetaObject::invokeMethod(this, [this] { detail::announceCurrent(*this, currentIndex()); }, Qt::QueuedConnection);
-}
-
-bool ListControl::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == this && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool step = (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && key->modifiers() == Qt::NoModifier;
-        // With no row current, the list's own step goes to the first row and chooses it.
-        if (step && currentRow() == 0 && selectionModel()->selectedRows().isEmpty())
-            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    }
-    return QListWidget::eventFilter(watched, event);
 }
 
 }  // namespace forms

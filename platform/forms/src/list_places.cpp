@@ -28,13 +28,13 @@ Place placeOf(const hostfs::DriveTable& table, const std::string& text)
         try {
             host = table.toHostPath(text);
         } catch (const RuntimeError& e) {
-            throw RuntimeError(e.number(), standardDescription(e.number()) + ": " + text);
+            throw RuntimeError::withDetail(e.number(), text);
         }
     }
     const hostfs::Drive& drive = table.driveOf(text);
     // A designation of a volume that went away names it, even where another took its letter.
     if (designation && text.size() > 2 && text != drive.designation())
-        throw RuntimeError(err::DeviceUnavailable, standardDescription(err::DeviceUnavailable) + ": " + text);
+        throw RuntimeError::withDetail(err::DeviceUnavailable, text);
     return {drive.letter, designation ? drive.currentDirectory : std::move(host)};
 }
 
@@ -43,13 +43,12 @@ const hostfs::Drive& driveOf(const hostfs::DriveTable& table, char letter) { ret
 RuntimeError listingFailure(const RuntimeError& error, const hostfs::Drive& drive, const std::string& drivePath)
 {
     if (error.number() == err::PathNotFound && !drive.available())
-        return RuntimeError(err::DeviceUnavailable,
-                            standardDescription(err::DeviceUnavailable) + ": " + drive.designation());
+        return RuntimeError::withDetail(err::DeviceUnavailable, drive.designation());
     // The listing's own description is the standard one, then the host's reason.
     const std::string standard = standardDescription(error.number());
     const std::string& given = error.description();
     const std::string reason = given.rfind(standard, 0) == 0 ? given.substr(standard.size()) : ": " + given;
-    return RuntimeError(error.number(), standard + ": " + drivePath + reason);
+    return RuntimeError::withDetail(error.number(), drivePath + reason);
 }
 
 bool RowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,

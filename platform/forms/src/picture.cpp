@@ -112,16 +112,12 @@ QImage loadPicture(const std::string& file, const PictureLimits& limits)
     struct stat st {};
     if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError(err::PathFileAccessError);
     const std::string name = std::filesystem::path(file).filename().string();
-    const auto tooLarge = [&] {
-        return RuntimeError(err::InvalidPicture,
-                            automation::standardDescription(err::InvalidPicture) + ": " + name + " is too large");
-    };
-    if (st.st_size > limits.maxFileBytes) throw tooLarge();
+    if (st.st_size > limits.maxFileBytes) throw detail::tooLargePicture(name);
     const FileIdentity identity(st);
     if (const std::optional<QImage> decoded = decodedPictures().find(identity)) {
         // Decoded under other limits: these may not take it.
         if (decoded->width() > limits.maxPixels.width() || decoded->height() > limits.maxPixels.height())
-            throw tooLarge();
+            throw detail::tooLargePicture(name);
         return *decoded;
     }
     const QImage picture = detail::decodePicture(readAll(in.fd, st.st_size), limits, name);
@@ -137,24 +133,15 @@ PictureBox::~PictureBox() { worker_.reset(); }
 void PictureBox::loadPicture(const std::string& file, const PictureLimits& limits, const QPixmap& fallback)
 {
     if (!worker_)
-        // By name: Qt makes and reads the event itself, and the pictures pass under the worker's lock.
-        worker_ = std::make_unique<PictureWorker>(
-            [this] { QMetaObject::invokeMethod(this, "takePictures", Qt::QueuedConnection); });
-    const std::uint64_t id = nextId_++;
-    if (!turnOpen_) {
-        // The first request of this turn: earlier turns' pictures not given yet are given no more.
+        worker_ = std::make_unique<PictureWorker>([this](std::uint64_t id, const QImage& image) { receive(id, image); });
+    // The first request of this turn: earlier turns' pictures not given yet are given no more.
+    const bool first = !turnOpen_;
+    if (first) {
         turnOpen_ = true;
         asked_.clear();
-        worker_->dropBefore(id);
         QMetaObject::invokeMethod(this, [this] { turnOpen_ = false; }, Qt::QueuedConnection);
     }
-    asked_.push_back({id, fallback});
-    worker_->ask(id, file, limits);
-}
-
-void PictureBox::takePictures()
-{
-    for (const PictureWorker::Picture& read : worker_->take()) receive(read.id, read.image);
+    asked_.push_back({worker_->ask(file, limits, first), fallback});
 }
 
 void PictureBox::receive(std::uint64_t id, const QImage& image)

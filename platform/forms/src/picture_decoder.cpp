@@ -70,12 +70,13 @@ int jpegScans(const QByteArray& bytes, int limit)
     return scans;
 }
 
+RuntimeError tooLargePicture(const std::string& name)
+{
+    return RuntimeError::withDetail(err::InvalidPicture, name + " is too large");
+}
+
 QImage decodePicture(const QByteArray& bytes, const PictureLimits& limits, const std::string& name)
 {
-    const auto tooLarge = [&] {
-        return RuntimeError(err::InvalidPicture,
-                            automation::standardDescription(err::InvalidPicture) + ": " + name + " is too large");
-    };
     QByteArray data = bytes;  // QBuffer wants a byte array it may write to; this one is shared
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -83,8 +84,8 @@ QImage decodePicture(const QByteArray& bytes, const PictureLimits& limits, const
     reader.setDecideFormatFromContent(true);
     // The header's size, before the pixels are decoded: a small file may claim a huge picture.
     const QSize claimed = reader.size();
-    if (claimed.isValid() && !fits(claimed, limits)) throw tooLarge();
-    if (jpegScans(bytes, limits.maxJpegScans) > limits.maxJpegScans) throw tooLarge();
+    if (claimed.isValid() && !fits(claimed, limits)) throw tooLargePicture(name);
+    if (jpegScans(bytes, limits.maxJpegScans) > limits.maxJpegScans) throw tooLargePicture(name);
     QImage image;
     {
         const std::lock_guard turn(decodeTurn());
@@ -96,7 +97,7 @@ QImage decodePicture(const QByteArray& bytes, const PictureLimits& limits, const
         image = reader.read();
     }
     if (image.isNull()) throw RuntimeError(err::InvalidPicture);
-    if (!fits(image.size(), limits)) throw tooLarge();
+    if (!fits(image.size(), limits)) throw tooLargePicture(name);
     return image;
 }
 

@@ -12,23 +12,23 @@ namespace forms {
 // Shared by the worker thread and its owner, so that a thread left to end on its own finds it.
 struct PictureWorker::State {
     struct Request {
-        std::uint64_t id;
+        WorkerMailbox::Reply reply;
         std::string file;
         PictureLimits limits;
     };
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Request> waiting;
-    std::vector<Picture> read;  // not taken yet
     bool stopping = false;
     bool finished = false;
-    ReadyToTake readyToTake;
     std::thread thread;
+    // Used only by what the mailbox delivers, on the UI thread, while the worker is there.
+    PictureWorker* owner = nullptr;
 };
 
-PictureWorker::PictureWorker(ReadyToTake readyToTake) : state_(std::make_shared<State>())
+PictureWorker::PictureWorker(Delivered delivered) : delivered_(std::move(delivered)), state_(std::make_shared<State>())
 {
-    state_->readyToTake = std::move(readyToTake);
+    state_->owner = this;
     state_->thread = std::thread([state = state_] { readPictures(state); });
 }
 
@@ -47,26 +47,17 @@ PictureWorker::~PictureWorker()
         state_->thread.detach();
 }
 
-void PictureWorker::ask(std::uint64_t id, const std::string& file, const PictureLimits& limits)
+std::uint64_t PictureWorker::ask(const std::string& file, const PictureLimits& limits, bool supersede)
 {
+    WorkerMailbox::Reply reply = supersede ? mailbox_.ask() : mailbox_.askAlso();
+    const std::uint64_t id = reply.request();
     const std::lock_guard lock(state_->mutex);
     // The thread sleeps only while nothing waits: the first request of a turn wakes it, and it
     // finds those asked for after it without another wake-up.
     const bool idle = state_->waiting.empty();
-    state_->waiting.push_back({id, file, limits});
+    state_->waiting.push_back({std::move(reply), file, limits});
     if (idle) state_->changed.notify_all();
-}
-
-void PictureWorker::dropBefore(std::uint64_t id)
-{
-    const std::lock_guard lock(state_->mutex);
-    std::erase_if(state_->waiting, [&](const State::Request& request) { return request.id < id; });
-}
-
-std::vector<PictureWorker::Picture> PictureWorker::take()
-{
-    const std::lock_guard lock(state_->mutex);
-    return std::exchange(state_->read, {});
+    return id;
 }
 
 void PictureWorker::readPictures(const std::shared_ptr<State>& state)
@@ -77,6 +68,8 @@ void PictureWorker::readPictures(const std::shared_ptr<State>& state)
         if (state->stopping) break;
         const State::Request request = std::move(state->waiting.front());
         state->waiting.pop_front();
+        // Superseded while it waited: not read.
+        if (!request.reply.wanted()) continue;
         lock.unlock();
         QImage image;
         try {
@@ -87,8 +80,9 @@ void PictureWorker::readPictures(const std::shared_ptr<State>& state)
         lock.lock();
         // Under the lock, so that the owner, once it has stopped the worker, hears nothing more.
         if (state->stopping) break;
-        state->read.push_back({request.id, std::move(image)});
-        if (state->read.size() == 1) state->readyToTake();
+        request.reply.post([owner = state->owner, id = request.reply.request(), image = std::move(image)] {
+            owner->delivered_(id, image);
+        });
     }
     state->finished = true;
     state->changed.notify_all();

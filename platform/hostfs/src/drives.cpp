@@ -86,7 +86,7 @@ std::string readMountList(const fs::path& file)
 
 RuntimeError pathNotFound(const fs::path& host)
 {
-    return RuntimeError(err::PathNotFound, automation::standardDescription(err::PathNotFound) + ": " + host.string());
+    return RuntimeError::withDetail(err::PathNotFound, host.string());
 }
 
 fs::path workingDirectory()
@@ -206,17 +206,14 @@ const Drive& DriveTable::driveOf(std::string_view designationOrPath) const
         for (const Drive& drive : drives_)
             if (drive.letter == letter) return drive;
     }
-    throw RuntimeError(err::DeviceUnavailable,
-                       automation::standardDescription(err::DeviceUnavailable) + ": " +
-                           driveNamedBy(designationOrPath));
+    throw RuntimeError::withDetail(err::DeviceUnavailable, driveNamedBy(designationOrPath));
 }
 
 std::string DriveTable::currentDirectory(const Drive& drive) const { return toDrivePath(drive, drive.currentDirectory); }
 
 fs::path DriveTable::toHostPath(std::string_view drivePath) const
 {
-    const RuntimeError notFound(err::PathNotFound,
-                                automation::standardDescription(err::PathNotFound) + ": " + std::string(drivePath));
+    const RuntimeError notFound = RuntimeError::withDetail(err::PathNotFound, drivePath);
     if (drivePath.size() < 3 || !isLetter(drivePath[0]) || drivePath[1] != ':' || drivePath[2] != '\\')
         throw notFound;
     const Drive* drive = nullptr;

@@ -107,7 +107,7 @@ RuntimeError listingError(int error)
     }
     std::string reason = std::error_code(error, std::generic_category()).message();
     if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-    return RuntimeError(number, automation::standardDescription(number) + ": " + reason);
+    return RuntimeError::withDetail(number, reason);
 }
 
 // Letters compare without case; names that differ only in case keep one order from run to run.

@@ -16,7 +16,9 @@
 
 #include "automation/runtime_error.h"
 #include "engine/player.h"
+#include "player/fade_shape.h"
 #include "audio_checks.h"
+#include "manual_player.h"
 #include "scoped_env.h"
 #include "sound_files.h"
 
@@ -26,43 +28,10 @@ using testsupport::ScopedEnv;
 
 using namespace std::chrono_literals;
 using engine::AudioFormat;
-using engine::ManualOutput;
-using engine::PlayState;
-using testsupport::TempDir;
-using testsupport::allSilent;
-using testsupport::sameFrames;
-using testsupport::slice;
 
-constexpr int kRate = 44100;
-constexpr std::int64_t kFileFrames = 2 * kRate;  // 2000 ms
-constexpr std::int64_t kFadeFrames = kRate * 5 / 1000;
+using namespace testsupport::manual_player;
 
-std::int32_t msOf(std::int64_t frames, int rate = kRate) { return static_cast<std::int32_t>(frames * 1000 / rate); }
-
-class DeviceLoss : public ::testing::Test {
-protected:
-    DeviceLoss()
-    {
-        testsupport::writeSound(file_, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2},
-                                testsupport::testSignal(kFileFrames, 2));
-        signal_ = testsupport::readSound(file_);
-        player_.open(file_);
-    }
-
-    ManualOutput& device() { return static_cast<ManualOutput&>(player_.output()); }
-
-    std::vector<float> pull(std::int64_t frames, int channels = 2)
-    {
-        std::vector<float> out(static_cast<std::size_t>(frames * channels), 7.0f);
-        device().pull(out.data(), static_cast<std::size_t>(frames));
-        return out;
-    }
-
-    TempDir dir_;
-    const std::filesystem::path file_ = dir_ / "ramp.wav";
-    std::vector<float> signal_;
-    engine::Player player_{std::make_unique<ManualOutput>()};
-};
+class DeviceLoss : public Fixture {};
 
 TEST_F(DeviceLoss, WhilePlayingThePlayerPausesWhereItWasHeardAndPlayGoesOnThere)
 {
@@ -98,11 +67,11 @@ TEST_F(DeviceLoss, NoticedByPlayWhenNothingWasPlaying)
         std::int64_t pulledBefore;  // frames played before the device goes
         bool pauseFirst;
         std::int32_t resumeMs;  // where the next play starts: positions are whole milliseconds
-        bool fadesIn;
     };
-    for (const Case& c : {Case{"paused", 4410, true, msOf(4410 + kFadeFrames), true},
-                          Case{"stopped at the start", 0, false, 0, false},
-                          Case{"stopped at the end", kFileFrames + 100, false, 0, false}}) {
+    // Past the end, with the fade out of the play before.
+    for (const Case& c : {Case{"paused", 4410, true, msOf(4410 + kFadeFrames)},
+                          Case{"stopped at the start", 0, false, 0},
+                          Case{"stopped at the end", kFileFrames + 1000, false, 0}}) {
         SCOPED_TRACE(c.what);
         player_.stop();
         if (c.pulledBefore > 0) {
@@ -123,7 +92,7 @@ TEST_F(DeviceLoss, NoticedByPlayWhenNothingWasPlaying)
         EXPECT_FALSE(player_.pollDevice());
         EXPECT_EQ(player_.positionMs(), c.resumeMs);
         const std::vector<float> out = pull(2000);
-        const std::int64_t exactFrom = c.fadesIn ? kFadeFrames : 0;
+        const std::int64_t exactFrom = kFadeFrames;  // every start fades in
         const std::int64_t resumeFrame = std::int64_t{c.resumeMs} * kRate / 1000;
         EXPECT_TRUE(sameFrames(slice(out, exactFrom, 2000 - exactFrom),
                                slice(signal_, resumeFrame + exactFrom, 2000 - exactFrom)));
@@ -155,7 +124,8 @@ TEST_F(DeviceLoss, SeekAndOpenWorkWhileThereIsNoDevice)
     EXPECT_EQ(player_.state(), PlayState::Stopped);
     EXPECT_EQ(player_.lengthMs(), 500);
     player_.play();
-    EXPECT_TRUE(sameFrames(pull(3000), slice(testsupport::readSound(other), 0, 3000)));
+    EXPECT_TRUE(sameFrames(slice(pull(3000), kFadeFrames, 3000 - kFadeFrames),
+                           slice(testsupport::readSound(other), kFadeFrames, 3000 - kFadeFrames)));
     EXPECT_EQ(player_.positionMs(), msOf(3000));
 }
 

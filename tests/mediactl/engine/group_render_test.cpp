@@ -12,6 +12,7 @@
 #include "audio_checks.h"
 #include "engine/output.h"
 #include "engine/player.h"
+#include "player/fade_shape.h"
 #include "engine/source.h"
 #include "midi/group_render.h"
 #include "midi/note_groups.h"
@@ -184,6 +185,8 @@ TEST(GroupRender, APlayerSeeksWhileTheGroupsRenderAhead)
     std::vector<float> heard(static_cast<std::size_t>(ms(500) * 2));
     device.pull(heard.data(), static_cast<std::size_t>(ms(500)));
     player.seek(5000);
+    EXPECT_EQ(player.positionMs(), 5000);
+    device.pull(heard.data(), engine::FadeShape::framesAt(kRate));  // the fade out of what played
     EXPECT_EQ(player.positionMs(), 5000);
     device.pull(heard.data(), static_cast<std::size_t>(ms(500)));
     EXPECT_EQ(player.positionMs(), 5500);

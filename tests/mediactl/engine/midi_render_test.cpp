@@ -18,6 +18,7 @@
 
 #include "audio_checks.h"
 #include "engine/source.h"
+#include "midi/synth.h"
 #include "midi_builder.h"
 #include "sound_files.h"
 #include "test_environment.h"
@@ -38,12 +39,13 @@ constexpr std::uint32_t kTempo = 480000;
 // apart in the two players, which moves a window's level by up to 2 dB at its edges.
 constexpr double kMaxLevelDifferenceDb = 3;
 
-// Renders midi through the fluidsynth command, as a user would: its own player, its defaults.
+// Renders midi through the fluidsynth command, as a user would: its own player, its defaults
+// but for the engine's gain.
 std::vector<float> fluidsynthRender(const std::filesystem::path& midi, const std::filesystem::path& wav)
 {
     const std::string out = wav.string(), font = soundFontInUse().string(), in = midi.string();
     std::vector<std::string> args = {"fluidsynth", "-ni", "-q", "-r", std::to_string(kRate), "-O", "float", "-T", "wav",
-                                     "-F", out, font, in};
+                                     "-g", std::to_string(engine::midi::MidiSynth::kGain), "-F", out, font, in};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

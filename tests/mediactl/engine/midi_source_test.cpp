@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "audio_checks.h"
 #include "automation/runtime_error.h"
 #include "engine/source.h"
 #include "midi/synth.h"
 #include "midi_builder.h"
+#include "scoped_env.h"
 #include "sound_files.h"
 #include "sources/source_context_impl.h"
 
@@ -43,6 +46,27 @@ std::unique_ptr<engine::Source> open(const TempDir& dir, const std::string& name
 // 120 bpm, 480 ticks per quarter: 960 ticks a second.
 constexpr std::uint16_t kTpq = 480;
 constexpr std::int64_t ms(std::int64_t t) { return t * kRate / 1000; }
+
+// The synthesizer's gain lifts General MIDI towards the level of recordings as far as it can
+// without a note passing full scale: with the General MIDI SoundFont the program installs
+// (timgm6mb-soundfont), its loudest note, String Ensemble 1 at key 63 with velocity, volume and
+// expression at 127, peaks within two decibels below full scale (FluidSynth's default gain left
+// it 4.5 dB below).
+TEST(MidiSource, TheLoudestGeneralMidiNotePeaksJustBelowFullScale)
+{
+    const std::filesystem::path generalMidi = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (!std::filesystem::exists(generalMidi)) GTEST_SKIP() << generalMidi << " is missing (Debian package timgm6mb-soundfont)";
+    ScopedEnv font("MELLORIN_SOUNDFONT", generalMidi.string());
+    engine::SourceContext own(kRate);
+    TempDir dir;
+    MidiTrack strings;
+    strings.tempo(0, 500'000).programChange(0, 0, 48).controller(0, 0, 7, 127).controller(0, 0, 11, 127);
+    strings.noteOn(0, 0, 63, 127).noteOff(960, 0, 63).endOfTrack(960);
+    auto source = open(dir, "strings.mid", midiFile(0, kTpq, {strings}), own);
+    const double top = peak(readAll(*source));
+    EXPECT_LE(top, 1.0);
+    EXPECT_GT(top, std::pow(10.0, -2.0 / 20)) << "more than two decibels below full scale: " << 20 * std::log10(top) << " dBFS";
+}
 
 TEST(MidiSource, IsStereoAtTheContextRateWithTheFileLength)
 {

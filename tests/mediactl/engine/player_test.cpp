@@ -7,56 +7,33 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
 #include "automation/runtime_error.h"
 #include "engine/player.h"
 #include "player/decoder.h"
+#include "player/fade_shape.h"
 #include "player/renderer.h"
 #include "midi_builder.h"
 #include "audio_checks.h"
+#include "manual_player.h"
 #include "sound_files.h"
 
 namespace {
 
-using engine::ManualOutput;
-using engine::PlayState;
-using testsupport::TempDir;
-using testsupport::allSilent;
-using testsupport::sameFrames;
-using testsupport::slice;
+using namespace testsupport::manual_player;
 
-constexpr int kRate = 44100;
-constexpr std::int64_t kFileFrames = 2 * kRate;  // 2000 ms
-constexpr std::size_t kFadeFrames = kRate * 5 / 1000;
+// out, stereo, pulled from a start at frame from of signal: its first frames fade in (see
+// EveryChangeOfSoundIsSmooth), the rest are signal's exactly.
+testing::AssertionResult startsAt(const std::vector<float>& out, const std::vector<float>& signal, std::int64_t from)
+{
+    const auto frames = static_cast<std::int64_t>(out.size() / 2);
+    return sameFrames(slice(out, kFadeFrames, frames - kFadeFrames), slice(signal, from + kFadeFrames, frames - kFadeFrames));
+}
 
-std::int32_t msOf(std::int64_t frames) { return static_cast<std::int32_t>(frames * 1000 / kRate); }
-
-class PlayerTest : public ::testing::Test {
-protected:
-    PlayerTest()
-    {
-        testsupport::writeSound(file_, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2},
-                                testsupport::testSignal(kFileFrames, 2));
-        signal_ = testsupport::readSound(file_);
-        player_.open(file_);
-    }
-
-    ManualOutput& device() { return static_cast<ManualOutput&>(player_.output()); }
-
-    std::vector<float> pull(std::size_t frames)
-    {
-        std::vector<float> out(frames * 2, 7.0f);
-        device().pull(out.data(), frames);
-        return out;
-    }
-
-    TempDir dir_;
-    const std::filesystem::path file_ = dir_ / "ramp.wav";
-    std::vector<float> signal_;
-    engine::Player player_{std::make_unique<ManualOutput>()};
-};
+class PlayerTest : public Fixture {};
 
 TEST_F(PlayerTest, OpenStandsStoppedAtTheStart)
 {
@@ -72,7 +49,8 @@ TEST_F(PlayerTest, PlayPullsTheFilesSamplesAndPositionCountsThem)
     player_.play();
     ASSERT_EQ(player_.state(), PlayState::Playing);
     EXPECT_EQ(player_.outputFormat(), (engine::AudioFormat{kRate, 2}));
-    std::int64_t pulled = 0;
+    pull(kFadeFrames);  // the start fades in (see StartsFadeIn)
+    std::int64_t pulled = kFadeFrames;
     // Sizes below, at and well beyond what the ring holds at once.
     for (std::size_t frames : {1u, 440u, 511u, 4096u, 30000u, 1u, 7777u}) {
         ASSERT_TRUE(sameFrames(pull(frames), slice(signal_, pulled, static_cast<std::int64_t>(frames)))) << "after " << pulled;
@@ -108,10 +86,13 @@ TEST_F(PlayerTest, SeekReadsTheTargetAtOnceAndPlaysFromIt)
         }
         const std::int64_t from = std::int64_t{c.expectedMs} * kRate / 1000;
         const std::vector<float> out = pull(4410);
-        // A resume after a pause fades in; compare what follows the fade exactly.
-        const std::int64_t exactFrom = c.paused ? static_cast<std::int64_t>(kFadeFrames) : 0;
-        EXPECT_TRUE(sameFrames(slice(out, exactFrom, 4410 - exactFrom), slice(signal_, from + exactFrom, 4410 - exactFrom)));
-        EXPECT_EQ(player_.positionMs(), c.expectedMs + msOf(4410));
+        // While playing, the old sound fades out first; then the new position fades in.
+        // Compare what follows the fades exactly.
+        const auto fade = static_cast<std::int64_t>(kFadeFrames);
+        const std::int64_t fadedOut = c.paused ? 0 : fade;
+        const std::int64_t exactFrom = fadedOut + fade;
+        EXPECT_TRUE(sameFrames(slice(out, exactFrom, 4410 - exactFrom), slice(signal_, from + fade, 4410 - exactFrom)));
+        EXPECT_EQ(player_.positionMs(), c.expectedMs + msOf(4410 - fadedOut));
     }
 }
 
@@ -132,6 +113,7 @@ TEST_F(PlayerTest, PlayWhilePausedAtTheEndStartsOver)
     player_.play();
     pull(1000);
     player_.pause();
+    pull(1000);  // the pause's fade out
     player_.seek(player_.lengthMs());
     player_.play();
     EXPECT_EQ(player_.state(), PlayState::Playing);
@@ -150,9 +132,9 @@ TEST_F(PlayerTest, PauseFadesOutThenHoldsPositionAndResumeFadesIn)
     EXPECT_EQ(player_.state(), PlayState::Paused);
     const std::vector<float> fade = pull(1000);
     // A short fade of the frames that follow, each quieter than the last, then silence.
-    const std::vector<float> expected = slice(signal_, 1000, static_cast<std::int64_t>(kFadeFrames));
+    const std::vector<float> expected = slice(signal_, 1000, kFadeFrames);
     double lastGain = 1.0;
-    for (std::size_t i = 0; i + 1 < kFadeFrames; ++i) {
+    for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(kFadeFrames); ++i) {
         const double gain = fade[2 * i] / expected[2 * i];
         EXPECT_LT(gain, lastGain) << "frame " << i;
         EXPECT_GE(gain, 0.0);
@@ -168,28 +150,30 @@ TEST_F(PlayerTest, PauseFadesOutThenHoldsPositionAndResumeFadesIn)
 
     player_.play();
     const std::vector<float> resumed = pull(1000);
-    const std::int64_t next = 1000 + static_cast<std::int64_t>(kFadeFrames);
+    const std::int64_t next = 1000 + kFadeFrames;
     EXPECT_LT(std::abs(resumed[0]), std::abs(signal_[2 * next]) * 0.05);
-    EXPECT_TRUE(sameFrames(slice(resumed, kFadeFrames, 1000 - kFadeFrames), slice(signal_, next + static_cast<std::int64_t>(kFadeFrames), 1000 - kFadeFrames)));
+    EXPECT_TRUE(sameFrames(slice(resumed, kFadeFrames, 1000 - kFadeFrames), slice(signal_, next + kFadeFrames, 1000 - kFadeFrames)));
 }
 
-TEST_F(PlayerTest, StopReturnsToTheStartAndPlayStartsAtFullLevel)
+TEST_F(PlayerTest, StopFadesOutAndReturnsToTheStart)
 {
     player_.play();
     pull(9000);
     player_.stop();
     EXPECT_EQ(player_.state(), PlayState::Stopped);
     EXPECT_EQ(player_.positionMs(), 0);
-    EXPECT_TRUE(allSilent(pull(2000)));
+    const std::vector<float> after = pull(2000);
+    EXPECT_FALSE(allSilent(slice(after, 0, 10))) << "the sound was cut, not faded";
+    EXPECT_TRUE(allSilent(slice(after, kFadeFrames, 2000 - kFadeFrames)));
     EXPECT_EQ(player_.positionMs(), 0);
     player_.play();
-    EXPECT_TRUE(sameFrames(pull(3000), slice(signal_, 0, 3000)));
+    EXPECT_TRUE(startsAt(pull(3000), signal_, 0));
 }
 
 TEST_F(PlayerTest, ReachingTheEndStopsThereOnceAndPlayRestarts)
 {
     player_.play();
-    EXPECT_TRUE(sameFrames(pull(kFileFrames - 10), slice(signal_, 0, kFileFrames - 10)));
+    EXPECT_TRUE(startsAt(pull(kFileFrames - 10), signal_, 0));
     EXPECT_FALSE(player_.pollEnd());
     const std::vector<float> tail = pull(1000);
     EXPECT_TRUE(sameFrames(slice(tail, 0, 10), slice(signal_, kFileFrames - 10, 10)));
@@ -204,7 +188,7 @@ TEST_F(PlayerTest, ReachingTheEndStopsThereOnceAndPlayRestarts)
     player_.play();
     EXPECT_EQ(player_.state(), PlayState::Playing);
     EXPECT_EQ(player_.positionMs(), 0);
-    EXPECT_TRUE(sameFrames(pull(2205), slice(signal_, 0, 2205)));
+    EXPECT_TRUE(startsAt(pull(2205), signal_, 0));
     EXPECT_EQ(player_.positionMs(), 50);
 }
 
@@ -213,7 +197,7 @@ TEST_F(PlayerTest, AFileThatShrinksWhileItPlaysEndsWhereItsDataEnds)
     // 2 s stated; while the first 200 ms play (the decode thread is at most a second ahead),
     // the file is cut to 1.5 s of data.
     player_.play();
-    EXPECT_TRUE(sameFrames(pull(8820), slice(signal_, 0, 8820)));
+    EXPECT_TRUE(startsAt(pull(8820), signal_, 0));
     const std::int64_t kept = kRate * 3 / 2;
     std::filesystem::resize_file(file_, std::filesystem::file_size(file_) - (kFileFrames - kept) * 4);
     EXPECT_TRUE(sameFrames(pull(static_cast<std::size_t>(kept - 8820)), slice(signal_, 8820, kept - 8820)));
@@ -230,7 +214,7 @@ TEST_F(PlayerTest, AFileThatShrinksWhileItPlaysEndsWhereItsDataEnds)
 TEST_F(PlayerTest, AFileTruncatedToNothingWhileItPlaysIsAsLongAsWhatItPlayed)
 {
     player_.play();
-    EXPECT_TRUE(sameFrames(pull(8820), slice(signal_, 0, 8820)));
+    EXPECT_TRUE(startsAt(pull(8820), signal_, 0));
     std::filesystem::resize_file(file_, 0);
     // What the decode thread had read ahead still plays; then the sound ends, and the length
     // says where.
@@ -273,7 +257,7 @@ TEST_F(PlayerTest, AFileRewrittenAsAnotherSoundWhileItPlaysEndsAndTheNextFilePla
 
     player_.open(file_);
     player_.play();
-    EXPECT_TRUE(sameFrames(pull(4410), slice(signal_, 0, 4410)));
+    EXPECT_TRUE(startsAt(pull(4410), signal_, 0));
 }
 
 TEST_F(PlayerTest, ABadFileLeavesTheOldOnePlaying)
@@ -296,7 +280,7 @@ TEST_F(PlayerTest, ABadFileLeavesTheOldOnePlaying)
     EXPECT_EQ(player_.positionMs(), 200);
 }
 
-TEST_F(PlayerTest, ANewFileStopsTheOldSoundAtOnce)
+TEST_F(PlayerTest, ANewFileStopsTheOldSoundWithinAFade)
 {
     const auto other = dir_ / "sine.wav";
     testsupport::writeSound(other, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2},
@@ -308,9 +292,9 @@ TEST_F(PlayerTest, ANewFileStopsTheOldSoundAtOnce)
     EXPECT_EQ(player_.state(), PlayState::Stopped);
     EXPECT_EQ(player_.lengthMs(), 500);
     EXPECT_EQ(player_.positionMs(), 0);
-    EXPECT_TRUE(allSilent(pull(3000)));
+    EXPECT_TRUE(allSilent(slice(pull(3000), kFadeFrames, 3000 - kFadeFrames)));
     player_.play();
-    EXPECT_TRUE(sameFrames(pull(3000), slice(sine, 0, 3000)));
+    EXPECT_TRUE(startsAt(pull(3000), sine, 0));
     EXPECT_EQ(player_.positionMs(), msOf(3000));
 }
 
@@ -322,10 +306,123 @@ TEST_F(PlayerTest, CloseLeavesNothingToPlay)
     EXPECT_EQ(player_.state(), PlayState::Closed);
     EXPECT_EQ(player_.lengthMs(), 0);
     EXPECT_EQ(player_.positionMs(), 0);
-    EXPECT_TRUE(allSilent(pull(2000)));
+    EXPECT_TRUE(allSilent(slice(pull(2000), kFadeFrames, 2000 - kFadeFrames)));
     player_.play();
     EXPECT_EQ(player_.state(), PlayState::Closed);
     EXPECT_FALSE(player_.pollEnd());
+}
+
+// The largest step between neighbouring samples of one channel, over every channel.
+double largestStep(const std::vector<float>& stereo)
+{
+    double largest = 0;
+    for (std::size_t i = 2; i < stereo.size(); ++i) largest = std::max(largest, double{std::abs(stereo[i] - stereo[i - 2])});
+    return largest;
+}
+
+// A loud tone is never cut mid-wave: around every start, stop, pause, resume, seek, switch to
+// another file and close, the largest step between two samples is no larger than the tone's
+// own. Each change falls where the tone stands near a peak (0.88 of full scale); half a cycle
+// more than 440 Hz puts a seek by a second at the opposite phase.
+TEST(PlayerFades, EveryChangeOfSoundIsSmooth)
+{
+    TempDir dir;
+    const auto tone = dir / "tone.wav";
+    const auto other = dir / "other.wav";
+    constexpr double kLoud = 0.9;
+    testsupport::writeSound(tone, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2}, testsupport::sine(2 * kRate, 2, kRate, 440.5, kLoud));
+    testsupport::writeSound(other, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2}, testsupport::sine(2 * kRate, 2, kRate, 330.0, kLoud));
+    const double own = largestStep(testsupport::readSound(tone));
+    ASSERT_GT(own, 0.05);
+
+    using Change = std::function<void(engine::Player&)>;
+    struct Case {
+        const char* what;
+        Change before;  // while the tone plays, 3025 frames in
+        Change change;  // the moment measured, after one more buffer
+    };
+    const Change nothing = [](engine::Player&) {};
+    const Change play = [](engine::Player& p) { p.play(); };
+    for (const Case& c : {
+             Case{"a seek to a point (the trackbar, a click or MPRIS)", nothing, [](engine::Player& p) { p.seek(1257); }},
+             Case{"a seek by a second (the Right key)", nothing, [](engine::Player& p) { p.seek(p.positionMs() + 1000); }},
+             Case{"a switch to another file", nothing, [&](engine::Player& p) { p.open(other); p.play(); }},
+             Case{"stop", nothing, [](engine::Player& p) { p.stop(); }},
+             Case{"close", nothing, [](engine::Player& p) { p.close(); }},
+             Case{"pause", nothing, [](engine::Player& p) { p.pause(); }},
+             Case{"resume", [](engine::Player& p) { p.pause(); }, play},
+             Case{"start, stopped in the middle", [](engine::Player& p) { p.stop(); p.seek(1256); }, play},
+         }) {
+        SCOPED_TRACE(c.what);
+        engine::Player player(std::make_unique<ManualOutput>());
+        auto& device = static_cast<ManualOutput&>(player.output());
+        player.open(tone);
+        player.play();
+        std::vector<float> heard(2 * (3025 + 512 + 4410));
+        device.pull(heard.data(), 3025);
+        c.before(player);
+        device.pull(heard.data() + 2 * 3025, 512);
+        c.change(player);
+        device.pull(heard.data() + 2 * (3025 + 512), 4410);
+        const double step = largestStep(heard);
+        EXPECT_LE(step, own) << "the largest step, " << step << ", against the tone's own " << own;
+    }
+}
+
+// The volume scales every sound: a change is reached along the fade, with no step larger than
+// the tone's own, and then holds exactly; it stays across files; values beyond 0 and 1 are
+// taken as those, and one that is not a number is refused.
+TEST(PlayerVolume, ScalesEverySoundSmoothlyAndStaysAcrossFiles)
+{
+    TempDir dir;
+    const auto tone = dir / "tone.wav";
+    const auto other = dir / "other.wav";
+    testsupport::writeSound(tone, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2}, testsupport::sine(2 * kRate, 2, kRate, 440.5, 0.9));
+    testsupport::writeSound(other, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2}, testsupport::sine(kRate, 2, kRate, 330.0, 0.9));
+    const std::vector<float> toneSignal = testsupport::readSound(tone);
+    const std::vector<float> otherSignal = testsupport::readSound(other);
+    const double own = largestStep(toneSignal);
+    const auto fade = static_cast<std::int64_t>(kFadeFrames);
+
+    engine::Player player(std::make_unique<ManualOutput>());
+    auto& device = static_cast<ManualOutput&>(player.output());
+    EXPECT_EQ(player.volume(), 1.0);
+    player.open(tone);
+    player.play();
+    std::vector<float> heard(2 * (3025 + 4410));
+    device.pull(heard.data(), 3025);
+    player.setVolume(0.25);
+    EXPECT_EQ(player.volume(), 0.25);
+    device.pull(heard.data() + 2 * 3025, 4410);
+    EXPECT_LE(largestStep(heard), own);
+    const std::vector<float> quiet = slice(heard, 3025 + fade, 4410 - fade);
+    std::vector<float> expected = slice(toneSignal, 3025 + fade, 4410 - fade);
+    for (float& sample : expected) sample *= 0.25f;
+    EXPECT_TRUE(sameFrames(quiet, expected));
+
+    player.open(other);
+    player.play();
+    std::vector<float> next(2 * 4410);
+    device.pull(next.data(), 4410);
+    // The old sound fades out, the new one in; compare what follows.
+    expected = slice(otherSignal, fade, 4410 - 2 * fade);
+    for (float& sample : expected) sample *= 0.25f;
+    EXPECT_TRUE(sameFrames(slice(next, 2 * fade, 4410 - 2 * fade), expected)) << "the volume went with the old file";
+
+    for (const auto& [asked, taken] : {std::pair{2.5, 1.0}, std::pair{-0.5, 0.0}, std::pair{0.75, 0.75}}) {
+        player.setVolume(asked);
+        EXPECT_EQ(player.volume(), taken) << asked;
+    }
+    try {
+        player.setVolume(std::nan(""));
+        ADD_FAILURE() << "a volume that is not a number was taken";
+    } catch (const automation::RuntimeError& e) {
+        EXPECT_EQ(e.number(), automation::err::InvalidPropertyValue);
+    }
+    EXPECT_EQ(player.volume(), 0.75);
+    player.setVolume(0.0);
+    device.pull(next.data(), 4410);
+    EXPECT_TRUE(allSilent(slice(next, fade, 4410 - fade)));
 }
 
 // Power of one frequency in a signal (Goertzel).
@@ -445,12 +542,12 @@ TEST(RealtimeRender, PlaysWhatIsReadyAndNothingStale)
         std::size_t played;
         std::size_t unfilled;
     };
-    constexpr std::size_t kAsk = 200;
-    for (const Case& c : {Case{"frames held play", 0, 300, false, false, kAsk, 0},
+    constexpr std::size_t kAsk = 400;
+    for (const Case& c : {Case{"frames held play", 0, 600, false, false, kAsk, 0},
                           Case{"an underrun plays what is held, then silence", 0, 50, false, false, 50, kAsk - 50},
                           Case{"the end plays what is held, then silence", 0, 50, false, true, 50, 0},
-                          Case{"stale frames are skipped", 120, 300, false, false, kAsk, 0},
-                          Case{"a pending generation plays silence and takes nothing", 0, 300, true, false, 0, 0}}) {
+                          Case{"stale frames are skipped", 120, 600, false, false, kAsk, 0},
+                          Case{"a pending generation plays silence and takes nothing", 0, 600, true, false, 0, 0}}) {
         SCOPED_TRACE(c.what);
         engine::Pipeline pipeline;
         pipeline.ring.allocate(1000, 2);
@@ -482,6 +579,14 @@ TEST(RealtimeRender, PlaysWhatIsReadyAndNothingStale)
             expected[2 * i] = 1 + static_cast<float>(i);
             expected[2 * i + 1] = -(1 + static_cast<float>(i));
         }
+        // The start fades in: quieter frames of the same sign, the last of the fade and all
+        // after it as written.
+        for (std::size_t i = 0; i < std::min(c.played, static_cast<std::size_t>(kFadeFrames - 1)); ++i)
+            for (std::size_t k : {2 * i, 2 * i + 1}) {
+                EXPECT_GT(out[k] * expected[k], 0.0f) << "frame " << i;
+                EXPECT_LT(std::abs(out[k]), std::abs(expected[k])) << "frame " << i;
+                out[k] = expected[k];
+            }
         EXPECT_TRUE(sameFrames(out, expected));
         EXPECT_EQ(pipeline.ring.taken(), c.pending ? 0 : c.stale + c.played);
         EXPECT_EQ(pipeline.unfilledFrames.load(), c.unfilled);

@@ -37,6 +37,10 @@ constexpr std::int64_t kRate = 44100;
 // (measured: up to 110 frames left out at a start, up to 3 heard again after a pause, 2.5 ms).
 // 5 ms: a frame of the old position, or a seek to the wrong place by more, still fails.
 constexpr std::int64_t kMonitorSlack = kRate * 5 / 1000;
+// Every start and seek fades in (the renderer's), its last frame at full level; what the
+// monitor leaves out lies within the fade, so the first frame heard whole is that last frame,
+// exactly this many after the first.
+constexpr std::int64_t kFadeFrames = kRate * engine::kFadeMs / 1000 - 1;
 
 template <typename Sample>
 std::vector<Sample> readRaw(const std::filesystem::path& file)
@@ -121,12 +125,11 @@ TEST_F(PulseOutputTest, PlayPauseSeekAndStopAreHeardFrameByFrame)
     // Play from the first frame, the pause a silence inside the same run of frames (none heard
     // twice), the seek landing on its own frame, and nothing after the stop.
     ASSERT_EQ(runs.size(), 2u) << describe(runs);
-    EXPECT_LE(runs[0].first, kMonitorSlack);
+    EXPECT_EQ(runs[0].first, kFadeFrames);
     EXPECT_LE(runs[0].skipped + runs[0].repeated, kMonitorSlack);
     EXPECT_GT(runs[0].last, kRate * 8 / 10) << "about a second was played before the seek";
     EXPECT_GT(runs[0].longestGap, kRate * 3 / 10) << "the pause was not heard";
-    EXPECT_GE(runs[1].first, kSeekMs * kRate / 1000);
-    EXPECT_LE(runs[1].first, kSeekMs * kRate / 1000 + kMonitorSlack);
+    EXPECT_EQ(runs[1].first, kSeekMs * kRate / 1000 + kFadeFrames);
     EXPECT_GT(runs[1].last, runs[1].first + kRate / 4);
     EXPECT_EQ(runs[1].skipped + runs[1].repeated, 0);
     EXPECT_EQ(runs[1].longestGap, 0);
@@ -148,7 +151,7 @@ TEST_F(PulseOutputTest, TheEndIsReachedOnceTheLastFrameIsHeard)
         std::this_thread::sleep_for(300ms);
     });
     ASSERT_EQ(runs.size(), 1u) << describe(runs);
-    EXPECT_LE(runs[0].first, kMonitorSlack);
+    EXPECT_EQ(runs[0].first, kFadeFrames);
     EXPECT_EQ(runs[0].last, kRate / 2 - 1);
     EXPECT_EQ(runs[0].skipped + runs[0].repeated, 0);
     EXPECT_EQ(runs[0].longestGap, 0);
@@ -182,15 +185,14 @@ TEST_F(PulseOutputTest, AServerThatGoesAwayGivesWayToTheNextOutputWherePlayWasHe
     const auto sinceKill = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
     player.stop();
 
-    // A resume fades in over a few milliseconds (the renderer's), which scales the codes; then
-    // every frame in order, from where the server's stream was heard last, no further than play
-    // went on since.
+    // The resume on SDL fades in (the renderer's), which scales the codes; then every frame in
+    // order, from where the server's stream was heard last, no further than play went on since.
     const std::vector<HeardRun> runs = testsupport::heardRuns(readRaw<float>(sdlFile));
     ASSERT_FALSE(runs.empty());
     const HeardRun& played = runs.back();
-    EXPECT_LE(played.recordedAt - runs.front().recordedAt, kRate / 100) << describe(runs);
-    EXPECT_GE(played.first, heardBefore * kRate / 1000);
-    EXPECT_LE(played.first, (heardBefore + sinceKill.count()) * kRate / 1000 + kRate / 100);
+    EXPECT_EQ(runs.size(), 1u) << describe(runs);
+    EXPECT_GE(played.first, heardBefore * kRate / 1000 + kFadeFrames);
+    EXPECT_LE(played.first, (heardBefore + sinceKill.count()) * kRate / 1000 + kFadeFrames);
     EXPECT_GT(played.last, played.first + kRate / 10);
     EXPECT_EQ(played.longestGap, 0);
 }
@@ -222,13 +224,13 @@ TEST_F(PulseOutputTest, AServerThatGoesAwayWhilePausedGivesWayOnTheNextPlay)
     ASSERT_TRUE(within10s([&] { return std::filesystem::file_size(sdlFile, error) > 0 && !error; }));
     std::this_thread::sleep_for(200ms);
     player.stop();
-    // After the resume's fade-in, on from the frame of the millisecond the pause was heard at.
+    // After the resume's fade-in, on from the frame of the millisecond the pause was heard at,
+    // exactly.
     const std::vector<HeardRun> runs = testsupport::heardRuns(readRaw<float>(sdlFile));
     ASSERT_FALSE(runs.empty());
     const HeardRun& played = runs.back();
-    EXPECT_LE(played.recordedAt - runs.front().recordedAt, kRate / 100) << describe(runs);
-    EXPECT_GE(played.first, paused * kRate / 1000);
-    EXPECT_LE(played.first, paused * kRate / 1000 + kRate / 100);
+    EXPECT_EQ(runs.size(), 1u) << describe(runs);
+    EXPECT_EQ(played.first, paused * kRate / 1000 + kFadeFrames);
     EXPECT_EQ(played.longestGap, 0);
 }
 

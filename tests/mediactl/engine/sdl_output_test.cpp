@@ -17,6 +17,7 @@
 
 #include "automation/runtime_error.h"
 #include "engine/player.h"
+#include "player/fade_shape.h"
 #include "scoped_env.h"
 #include "sound_files.h"
 
@@ -75,7 +76,10 @@ TEST(SdlOutput, DiskDriverReceivesTheFilesSamplesUnchanged)
     const auto start = first - device.begin();
     ASSERT_EQ(start % 2, 0) << "the sound starts between two channels";
     ASSERT_GE(device.end() - first, static_cast<std::ptrdiff_t>(expected.size()));
-    const auto [got, want] = std::mismatch(expected.begin(), expected.end(), first);
+    // The start fades in (player_test.cpp checks how): from the fade's end, every sample as
+    // the file holds it.
+    const auto fade = 2 * static_cast<std::ptrdiff_t>(engine::FadeShape::framesAt(44100));
+    const auto [got, want] = std::mismatch(expected.begin() + fade, expected.end(), first + fade);
     EXPECT_EQ(got, expected.end()) << "sample " << (got - expected.begin()) << ": " << *want << ", expected " << *got;
     EXPECT_TRUE(std::all_of(first + static_cast<std::ptrdiff_t>(expected.size()), device.end(),
                             [](float s) { return s == 0.0f; }));

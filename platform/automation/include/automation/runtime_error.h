@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform_export.h"
 
@@ -39,6 +40,11 @@ class PLATFORM_EXPORT RuntimeError : public std::runtime_error {
 public:
     explicit RuntimeError(int number);
     RuntimeError(int number, std::string description);
+    // The error whose description is the standard one, then ": " and detail, as every error
+    // that names what it is about reads ("File not found: c:\home\ann\a.wav").
+    static RuntimeError withDetail(int number, std::string_view detail);
+    // That description alone, for an error carried as a value.
+    static std::string describe(int number, std::string_view detail);
     // Out of line, so that the type's identity lives in the platform library alone.
     ~RuntimeError() override;
 

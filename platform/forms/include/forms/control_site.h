@@ -46,7 +46,9 @@ public:
 
     automation::Variant get(automation::DispId id) override;
     void put(automation::DispId id, const automation::Variant& value) override;
-    // The site is the control's sink; handlers are connected with onEvent instead.
+    // The site is the control's own sink. This installs one more sink, the host's, which
+    // receives every event after the handlers connected with onEvent, inside the error boundary
+    // as they are; nullptr removes it.
     void advise(automation::EventSink* sink) override;
 
     // Runs handler inside the error boundary whenever the control raises event index.

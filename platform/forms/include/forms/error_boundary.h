@@ -24,7 +24,9 @@ PLATFORM_EXPORT std::string reportText(const automation::RuntimeError& error);
 // The reporter in use: a message box unless a test installed its own. Not owned; the previous
 // one is returned. nullptr restores the message box.
 PLATFORM_EXPORT ErrorReporter* setErrorReporter(ErrorReporter* reporter);
-PLATFORM_EXPORT void setReportTitle(const std::string& title);
+// The title of every report and message of the program and of the controls it hosts: the
+// application's display name (its name unless the program gives another).
+PLATFORM_EXPORT std::string reportTitle();
 
 // Runs procedure; an error is reported and swallowed: a RuntimeError as it is, anything else
 // thrown (a std::exception or not) as error 51 "Internal error". Returns false when the

@@ -18,7 +18,9 @@
 // raises its change event where it has one, and takes the rest as it comes. A failure found
 // later is reported through the error boundary and leaves the list as it was; a read the list
 // has left for another is dropped. After 150 ms the pointer over a waiting list shows busy;
-// after 2 s without an answer the folder is reported as not answering (error 71).
+// after 2 s without an answer the folder is reported as not answering (error 71), as
+// forms/answer_wait.h says. Each list says when it shows the whole of a path's listing
+// (listed()): a caller that needs the rows waits for that.
 
 #include <memory>
 #include <optional>
@@ -104,35 +106,56 @@ public:
 
     // Whether a read of the list's folder is under way, or rows read are still going in.
     bool reading() const;
+    // Whether the whole of the listing of the list's path() is shown, with no other read under
+    // way. A caller that sets the path and needs the rows waits for this, or for listed().
+    bool listedWhole() const { return listedWhole_ && !reading(); }
+
+signals:
+    // The whole of path's listing is shown now: before the setter returns for a folder that
+    // answers at once (the directory list's before its changed()), or once a slow folder has
+    // answered and its rows are in.
+    void listed(const std::string& path);
 
 protected:
     // Shows rows in place of the ones shown; keepPlace keeps the current row on the same text
     // where there is one and where the view was scrolled to. Beyond kRowsAtOnce the rest go in
     // kRowsAtOnce an event, so that no one event holds the UI thread long.
     void showRows(QStringList rows, bool keepPlace);
+    // The rows showRows was given last are the whole listing of path: listed(path) once they are
+    // all in, now if they are.
+    void listedOnceIn(const std::string& path);
 
     detail::FolderReader* reader_ = nullptr;
 
     // The row a screen reader is told of, as it changes and when the list gets focus (the
-    // directory list's current row is the current folder).
+    // directory list's current row is the current folder). Focus that comes to a list with
+    // nothing chosen leaves no row current, where Qt would make the first one current unchosen:
+    // a reader hears the list and that nothing is selected, and the first Down or Up chooses
+    // the first row and says so.
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void focusInEvent(QFocusEvent* event) override;
-    // The first Down or Up after focus came to a list with nothing chosen chooses its first
-    // row (Qt makes that row current on focus, and would step past it).
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     static constexpr qsizetype kRowsAtOnce = 10000;
     void addWaitingRows();
+    // Puts the current row back where showRows found it, once every row is in.
+    void keepPlace();
+
+    bool gettingFocus_ = false;  // inside focusInEvent, where Qt may make a row current
 
     QStringList waitingRows_;
+    std::optional<std::string> wholeListingOf_;  // of the rows going in
+    bool listedWhole_ = false;                   // the rows shown are a whole listing
     struct Place {
         QString current;
         bool selected = false;
         int scrolled = 0;
     };
     std::optional<Place> placeToKeep_;
+    // While the rows shown are taken away: their deselection is not announced, for a reader
+    // would ask about rows that are gone by then.
+    bool clearingRows_ = false;
 };
 
 class PLATFORM_EXPORT DirListBox : public ListControl {
@@ -161,8 +184,8 @@ private:
     // Reads dir and shows it with its ancestors, then raises changed(); throws and keeps what
     // was shown on a failure found at once.
     void showDirectory(char drive, const std::filesystem::path& dir);
-    // The rows of `place` with these children.
-    void show(const ListedDirectory& place, std::vector<std::string> children, bool first);
+    // The rows of `place` with these children; whole: they are all of them.
+    void show(const ListedDirectory& place, std::vector<std::string> children, bool first, bool whole);
     // The user asked to go to the directory of row, inside the error boundary.
     void openRow(int row);
 
@@ -187,10 +210,20 @@ public:
     // as its stand-in, see hostfs::shownName), so that path() and it joined with a backslash name
     // that very file; "" when none is selected.
     std::string fileName() const;
+    // Selects the entry of that name, in the form fileName() gives, as the user would, but
+    // without clicked(); whether the list shows one.
+    bool selectName(const std::string& name);
 
 signals:
-    // The user selected an entry, by mouse or by arrow keys, of a volume still there.
+    // The user selected an entry, by mouse, arrow keys or typing its name, of a volume still
+    // there.
     void clicked();
+    // The user asked to play the selected entry from its start: Enter, or a double-click on it
+    // (after the click that selected it).
+    void playRequested();
+    // The user asked to play or pause: Space, unless it goes on a name being typed (within
+    // QApplication::keyboardInputInterval() of the key before it), where it is part of the name.
+    void playPauseRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -198,8 +231,9 @@ protected:
 private:
     // Lists dir with patterns; throws and keeps what was shown on a failure found at once.
     void relist(char drive, const std::filesystem::path& dir, const std::string& patterns);
-    // more: these names add to the listing shown rather than replace it.
-    void show(const ListedDirectory& place, const std::string& patterns, std::vector<std::string> names, bool more);
+    // more: these names add to the listing shown rather than replace it; whole: they are all of it.
+    void show(const ListedDirectory& place, const std::string& patterns, std::vector<std::string> names, bool more,
+              bool whole);
     // The user chose the selected entry: clicked(), unless the volume it was listed from has
     // gone, which is reported (error 76 naming its path) inside the error boundary.
     void chose();
@@ -211,6 +245,7 @@ private:
     std::string wantedPattern_ = "*.*";
     bool shownReading_ = false;  // the read under way has shown a part
     std::vector<std::string> names_;  // shown names of the rows, as raw bytes
+    QElapsedTimer typedAt_;           // the last key typed into a name, where one was
 };
 
 }  // namespace forms

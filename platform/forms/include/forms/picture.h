@@ -67,10 +67,6 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
 
-private slots:
-    // On the UI thread, once the worker has pictures: each goes to receive.
-    void takePictures();
-
 private:
     struct Asked {
         std::uint64_t id;
@@ -90,7 +86,6 @@ private:
 
     std::unique_ptr<PictureWorker> worker_;
     std::deque<Asked> asked_;  // not given yet, oldest first
-    std::uint64_t nextId_ = 1;
     bool turnOpen_ = false;  // a picture was asked for in this turn of the event loop
     // The pictures made from the worker's last images, so that an unchanged file gives the box
     // the very picture it shows.

@@ -1,4 +1,4 @@
-// The control's dispatch table and its one event.
+// The control's dispatch table (mci/contract.h) and the raising of its four events.
 
 #include <exception>
 #include <string>
@@ -22,12 +22,13 @@ namespace {
 automation::Variant MciWindow::get(automation::DispId id)
 {
     switch (id) {
-    case dispid::FileName: return fileName_;
-    case dispid::Length: return player_->lengthMs();
-    case dispid::Position: return player_->positionMs();
-    case dispid::PositionText: return std::to_string(player_->positionMs());
-    case dispid::Mode: return mode();
-    case dispid::PrepareFileName: return preparer_->wanted();
+    case mci::dispid::FileName: return fileName_;
+    case mci::dispid::Length: return player_->lengthMs();
+    case mci::dispid::Position: return player_->positionMs();
+    case mci::dispid::PositionText: return std::to_string(player_->positionMs());
+    case mci::dispid::Mode: return mode();
+    case mci::dispid::Volume: return player_->volume();
+    case mci::dispid::PrepareFileName: return preparer_->wanted();
     default: throw automation::RuntimeError(automation::err::NotSupported);
     }
 }
@@ -35,7 +36,7 @@ automation::Variant MciWindow::get(automation::DispId id)
 void MciWindow::put(automation::DispId id, const automation::Variant& value)
 {
     switch (id) {
-    case dispid::FileName: {
+    case mci::dispid::FileName: {
         const std::string name = automation::toText(value);
         if (name.empty())
             closeFile();
@@ -43,16 +44,17 @@ void MciWindow::put(automation::DispId id, const automation::Variant& value)
             openFile(name);
         return;
     }
-    case dispid::Position: seekTo(automation::toInt32(value)); return;
-    case dispid::Command: runCommand(automation::toText(value)); return;
-    case dispid::PrepareFileName: {
+    case mci::dispid::Position: seekTo(automation::toInt32(value)); return;
+    case mci::dispid::Command: runCommand(automation::toText(value)); return;
+    case mci::dispid::Volume: player_->setVolume(automation::toDouble(value)); return;
+    case mci::dispid::PrepareFileName: {
         const std::string name = automation::toText(value);
         preparer_->prepare(name, name.empty() ? std::filesystem::path() : hostfs::hostDrives().toHostPath(name));
         return;
     }
-    case dispid::Length:
-    case dispid::PositionText:
-    case dispid::Mode: throwReadOnly();
+    case mci::dispid::Length:
+    case mci::dispid::PositionText:
+    case mci::dispid::Mode: throwReadOnly();
     default: throw automation::RuntimeError(automation::err::NotSupported);
     }
 }
@@ -65,12 +67,12 @@ void MciWindow::advise(automation::EventSink* sink)
 std::int32_t MciWindow::mode() const
 {
     switch (player_->state()) {
-    case engine::PlayState::Closed: return 524;
-    case engine::PlayState::Stopped: return 525;
-    case engine::PlayState::Playing: return 526;
-    case engine::PlayState::Paused: return 529;
+    case engine::PlayState::Closed: return std::int32_t(mci::Mode::NotOpen);
+    case engine::PlayState::Stopped: return std::int32_t(mci::Mode::Stopped);
+    case engine::PlayState::Playing: return std::int32_t(mci::Mode::Playing);
+    case engine::PlayState::Paused: return std::int32_t(mci::Mode::Paused);
     }
-    return 524;
+    return std::int32_t(mci::Mode::NotOpen);
 }
 
 void MciWindow::raisePositionChange(int ms)
@@ -78,7 +80,7 @@ void MciWindow::raisePositionChange(int ms)
     // Raised last in every path, with the control's state complete, so a handler that reads
     // the control back (or opens another file) finds it consistent; so are the others.
     lastRaisedMs_ = ms;
-    raiseEvent(kPositionChangeEvent, std::int32_t(ms));
+    raiseEvent(mci::event::PositionChange, std::int32_t(ms));
 }
 
 void MciWindow::raiseStatusUpdate(bool always)
@@ -87,7 +89,7 @@ void MciWindow::raiseStatusUpdate(bool always)
     if (!always && now == lastRaisedMode_)
         return;
     lastRaisedMode_ = now;
-    raiseEvent(kStatusUpdateEvent, now);
+    raiseEvent(mci::event::StatusUpdate, now);
 }
 
 void MciWindow::raiseEvent(int index, const automation::Variant& argument)
@@ -101,7 +103,7 @@ void MciWindow::raiseEvent(int index, const automation::Variant& argument)
     try {
         sink_->onEvent(index, std::span<const automation::Variant>(&argument, 1));
     } catch (const std::exception& error) {
-        qWarning("Lorrowin.MCIWnd: the handler of event %d failed: %s", index, error.what());
+        qWarning("%s: the handler of event %d failed: %s", mci::kClassName, index, error.what());
     }
 }
 

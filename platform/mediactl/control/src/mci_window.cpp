@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 
 #include "automation/runtime_error.h"
+#include "forms/error_boundary.h"
 #include "engine/player.h"
 #include "hostfs/drives.h"
 #include "playback_bar.h"
@@ -21,7 +21,7 @@ MciWindow::MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent, Wo
       player_(std::make_unique<engine::Player>(std::move(output))),
       bar_(new PlaybackBar(this)),
       preparer_(new SourcePreparer(player_->sourceContext(), std::move(launch),
-                                   [this](const std::string& name) { raiseEvent(kPreparedEvent, name); }, this)),
+                                   [this](const std::string& name) { raiseEvent(mci::event::Prepared, name); }, this)),
       positionTimer_(new QTimer(this))
 {
     // Loaded while the program starts (the splash stands for seconds), not at the first MIDI
@@ -62,8 +62,7 @@ void MciWindow::openFile(const std::string& drivePath)
             player_->open(hostfs::hostDrives().toHostPath(drivePath));
     } catch (const automation::RuntimeError& error) {
         if (error.number() != automation::err::FileNotFound) throw;
-        throw automation::RuntimeError(error.number(),
-                                       automation::standardDescription(error.number()) + ": " + drivePath);
+        throw automation::RuntimeError::withDetail(error.number(), drivePath);
     }
     fileName_ = drivePath;
     lastRaisedMs_ = player_->positionMs();
@@ -124,7 +123,7 @@ void MciWindow::seekTo(int ms)
     const int reached = player_->positionMs();
     bar_->showSeek(reached);
     raisePositionChange(reached);
-    raiseEvent(kSeekedEvent, reached);
+    raiseEvent(mci::event::Seeked, reached);
 }
 
 void MciWindow::seekBy(int deltaMs)
@@ -167,18 +166,18 @@ void MciWindow::runCommand(const std::string& command)
 {
     const engine::PlayState state = player_->state();
     const bool playing = state == engine::PlayState::Playing;
-    if (command == "Play" || command == "Pause") {
-        if (state != engine::PlayState::Closed && playing == (command == "Pause"))
+    if (command == mci::kPlay || command == mci::kPause) {
+        if (state != engine::PlayState::Closed && playing == (command == mci::kPause))
             playOrPause();
         return;
     }
-    if (command == "Stop") {
+    if (command == mci::kStop) {
         if (state != engine::PlayState::Closed)
             stopPlay();
         return;
     }
-    throw automation::RuntimeError(automation::err::InvalidPropertyValue,
-                                   "Invalid property value: no command \"" + command + "\"");
+    throw automation::RuntimeError::withDetail(automation::err::InvalidPropertyValue,
+                                               "no command \"" + command + "\"");
 }
 
 void MciWindow::showPlayerState(bool mediaChanged)
@@ -205,7 +204,7 @@ void MciWindow::showPlayError(QPointer<QMessageBox>& shown, const QString& messa
     }
     // Not modal: the control, and the window around it, stay usable while it is shown.
     // Titled as every report of the program that hosts the control.
-    auto* box = new QMessageBox(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), message,
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(forms::reportTitle()), message,
                                 QMessageBox::Ok, window());
     box->setObjectName(objectName);
     // The message may hold a device's name, which its maker or owner chose.

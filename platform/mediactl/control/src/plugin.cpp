@@ -1,5 +1,6 @@
 // The control library's entry point: the host finds it in its controls folder by the factory
-// interface id and asks it for Lorrowin.MCIWnd by class name.
+// interface id and asks it for mci::kClassName; plugin.json, which names the class to the
+// host's registry, is made from the same name when the control is built.
 
 #include <QObject>
 
@@ -15,8 +16,7 @@ class MciControlFactory : public QObject, public forms::ControlFactory {
 public:
     forms::HostedControl* create(const QString& className, QWidget* parent) override
     {
-        // Class names compare as registered class names do: without regard to case.
-        if (className.compare(QLatin1String(kClassName), Qt::CaseInsensitive) != 0)
+        if (className != QLatin1String(mci::kClassName))
             return nullptr;
         return new MciWindow(parent);
     }

@@ -1,6 +1,7 @@
 #include "trackbar.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -16,8 +17,10 @@ namespace {
 
 QString secondsText(int ms) { return QString::fromStdString(automation::numberText(ms / 1000.0)); }
 
-// The trackbar to assistive technology: a slider whose value is the position shown, in
-// seconds, read when asked rather than announced as play moves it.
+// The trackbar to assistive technology: a slider whose value is the position shown, in whole
+// seconds as a reader speaks it, read when asked rather than announced as play moves it. Its
+// description gives the length ("of 30 seconds"), so that a reader that speaks the name, the
+// role, the value and the description says the position once: "Position slider 1. of 30 seconds".
 class TrackbarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit TrackbarAccessible(Trackbar* trackbar) : QAccessibleWidget(trackbar, QAccessible::Slider) {}
@@ -30,11 +33,12 @@ public:
 
     QString text(QAccessible::Text kind) const override
     {
-        if (kind == QAccessible::Description || kind == QAccessible::Value) return trackbar()->positionText();
+        if (kind == QAccessible::Description) return trackbar()->lengthText();
+        if (kind == QAccessible::Value) return trackbar()->positionText();
         return QAccessibleWidget::text(kind);
     }
 
-    QVariant currentValue() const override { return trackbar()->sliderPosition() / 1000.0; }
+    QVariant currentValue() const override { return std::round(trackbar()->sliderPosition() / 1000.0); }
     // A reader that sets the value moves the trackbar as the user would.
     void setCurrentValue(const QVariant& seconds) override
     {
@@ -86,7 +90,13 @@ void Trackbar::showSeekPosition(int ms)
 QString Trackbar::positionText() const
 {
     if (!isEnabled()) return {};
-    return tr("%1 of %2 seconds").arg(secondsText(sliderPosition()), secondsText(maximum()));
+    return tr("%1 of %2 seconds").arg(QString::number(std::lround(sliderPosition() / 1000.0)), secondsText(maximum()));
+}
+
+QString Trackbar::lengthText() const
+{
+    if (!isEnabled()) return {};
+    return tr("of %1 seconds").arg(secondsText(maximum()));
 }
 
 void Trackbar::keyPressEvent(QKeyEvent* event)

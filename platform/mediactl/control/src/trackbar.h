@@ -6,7 +6,8 @@
 // on the trackbar is not interrupted four times a second. The value, and with it the one value
 // event a reader speaks, changes only when the user moves the trackbar (a click, the end of a
 // drag, a key, the wheel) or a seek the user asked for is shown. To assistive technology the
-// trackbar gives its position in seconds, as it is now, and the text "4 of 20 seconds".
+// trackbar gives its position in whole seconds, as it is now, and its length as a description,
+// so that a reader says the position once: "Position slider 4. of 20 seconds".
 //
 // UI thread only. Positions and lengths are milliseconds.
 
@@ -24,8 +25,10 @@ public:
     // The position a seek of the user's reached: announced as the user's move.
     void showSeekPosition(int ms);
 
-    // "4 of 20 seconds": the position shown and the length.
+    // "4 of 20 seconds": the position shown, rounded to whole seconds, and the length.
     QString positionText() const;
+    // "of 20 seconds": the length alone.
+    QString lengthText() const;
 
 signals:
     // The user moved the trackbar: a click, a drag (live, while it goes on), a key or the wheel.

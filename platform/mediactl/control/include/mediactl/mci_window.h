@@ -1,40 +1,9 @@
 #pragma once
-// The media control Lorrowin.MCIWnd: a widget with its own playback controls and a dispatch
-// interface through which the host opens a file and reads its length and position.
+// The media control's widget: its own playback controls, and the dispatch interface of
+// mci/contract.h, through which the host opens a file and reads its length and position.
 //
-// Dispatch members (ids as the host program knows them):
-//   14 file name      put: a drive-form path ("c:\home\ann\a.wav") to open, "" to close;
-//                     a file prepared (40) and answered is taken at once, with the error its
-//                     open gave if it gave one; any other is opened here, waiting on the file
-//                     system; get: the name as it was put, "" when none is open
-//   15 length         get: milliseconds (Int32)
-//   20 position       get: milliseconds (Int32), equal to the length at the end; put:
-//                     milliseconds to seek to, as the trackbar does (clamped to the media;
-//                     nothing when no file is open)
-//   21 position text  get: the position in milliseconds as decimal digits ("1500")
-//   22 mode           get: Int32, as the classic MCI numbers it: 524 not open, 525 stopped,
-//                     526 playing, 529 paused
-//   23 command        put: "Play", "Pause" or "Stop", each as the control's own button does it
-//                     (nothing when no file is open, or when already so); other text is 380
-//   40 prepare file   put: a drive-form path to open on a worker, so that putting it as the
-//                     file name afterwards waits on nothing (see source_preparer.h); "" or
-//                     another path abandons the one before, whose answer is dropped;
-//                     get: the path being prepared or answered, "" when none
-// Event PositionChange (index 12, one Int32 argument: the position in ms), raised on the UI
-// thread while play moves the position (checked every kPositionPollMs), when the user seeks, when play
-// stops or pauses, once when play reaches the end, when the sound device is lost while
-// playing (play then pauses where it was heard and a message says so), and just after a file
-// is opened (once the put has returned), which puts the position at its start: the host's
-// displays of the position follow every file as it is chosen, the same one again too.
-// Event Prepared (index 13, one text argument: the path) raised on the UI thread when the open
-// of the path being prepared has answered, opened or failed; never for one abandoned.
-// Event StatusUpdate (index 14, one Int32 argument: the mode), raised when the mode changes and
-// whenever a file is opened or closed, after the control's state is complete.
-// Event Seeked (index 15, one Int32 argument: the position reached in ms), raised when the
-// position jumps: a seek by the user or through the position, not play moving it.
-//
-// Everything runs on the UI thread; opening a prepared file happens on a worker, the audio
-// work inside the engine's player.
+// Everything runs on the UI thread; opening a prepared file happens on a worker (see
+// source_preparer.h), the audio work inside the engine's player.
 
 #include <cstdint>
 #include <memory>
@@ -45,6 +14,7 @@
 #include "automation/dispatch.h"
 #include "engine/output.h"
 #include "forms/control_site.h"
+#include "mci/contract.h"
 #include "mediactl/worker_launcher.h"
 
 class QMessageBox;
@@ -56,22 +26,6 @@ class Player;
 
 namespace mediactl {
 
-inline constexpr const char* kClassName = "Lorrowin.MCIWnd";
-
-namespace dispid {
-inline constexpr automation::DispId FileName = 14;
-inline constexpr automation::DispId Length = 15;
-inline constexpr automation::DispId Position = 20;
-inline constexpr automation::DispId PositionText = 21;
-inline constexpr automation::DispId Mode = 22;
-inline constexpr automation::DispId Command = 23;
-inline constexpr automation::DispId PrepareFileName = 40;
-}  // namespace dispid
-
-inline constexpr int kPositionChangeEvent = 12;
-inline constexpr int kPreparedEvent = 13;
-inline constexpr int kStatusUpdateEvent = 14;
-inline constexpr int kSeekedEvent = 15;
 // Four times a second: as often as a reader takes in a changing time, and as often as the
 // host's displays follow it. Each raise repaints the trackbar, the host's time label and its
 // speaker, and tells a screen reader of each; at 20 a second that was most of the program's CPU
@@ -135,7 +89,7 @@ private:
     automation::EventSink* sink_ = nullptr;
     std::string fileName_;  // as the host put it
     int lastRaisedMs_ = 0;
-    std::int32_t lastRaisedMode_ = 524;  // not open
+    std::int32_t lastRaisedMode_ = std::int32_t(mci::Mode::NotOpen);
     // The messages still shown, if any; each closes itself and is deleted then.
     QPointer<QMessageBox> noDeviceMessage_;
     QPointer<QMessageBox> deviceLostMessage_;

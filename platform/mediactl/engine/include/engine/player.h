@@ -24,6 +24,11 @@ namespace engine {
 
 enum class PlayState { Closed, Stopped, Playing, Paused };
 
+// Every start, stop, pause, seek and switch to another file fades over this long: out of the
+// sound that was playing, then into the new, so that none clicks. While a fade out plays the
+// position stays where the seek or the stop put it.
+inline constexpr int kFadeMs = 5;
+
 class Player {
 public:
     // The output is opened when play first needs it.
@@ -56,9 +61,16 @@ public:
     void play();
     // Stopped or paused, the player costs nothing: the decode thread sleeps until told
     // something, and the output lets its device sleep (Output::idle).
-    void pause();   // fades out in a few milliseconds: no click
+    void pause();
     void stop();    // pauses and returns to the start
     void seek(std::int32_t ms);  // clamped to 0 and the length; keeps playing if it was
+
+    // The gain of every sound played, from 0 (silent) to 1 (as the file holds it); a value
+    // beyond is taken as the nearer of the two, and one that is not a number throws
+    // RuntimeError 380. Heard within a few milliseconds, reached along the same fade; kept
+    // across files and devices for the player's life. volume() is the value taken.
+    void setVolume(double gain);
+    double volume() const;
 
     PlayState state() const;
     // The source's length; once play has reached the end of a source whose data ended before

@@ -5,6 +5,7 @@
 // automation::RuntimeError.
 
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -16,6 +17,12 @@ namespace engine {
 struct Error {
     int number = 0;  // as automation::err numbers it
     std::string description;
+
+    // The standard description of number, then ": " and detail.
+    static Error withDetail(int number, std::string_view detail)
+    {
+        return {number, automation::RuntimeError::describe(number, detail)};
+    }
 
     [[noreturn]] void raise() const { throw automation::RuntimeError(number, description); }
 };

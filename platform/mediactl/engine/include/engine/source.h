@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "engine/result.h"
+
 namespace engine {
 
 struct AudioFormat {
@@ -77,6 +79,8 @@ private:
 // Any thread, several at once on one context; it blocks for as long as the file system takes
 // and, for the first MIDI file, for the SoundFont's load.
 std::unique_ptr<Source> openSource(const std::filesystem::path& file, SourceContext& context);
+// The same, with the error as a value rather than raised: for a worker that hands it on.
+Result<std::unique_ptr<Source>> tryOpenSource(const std::filesystem::path& file, SourceContext& context);
 
 // Whether openSource takes file for a MIDI file (and so needs the SoundFont), by its first
 // bytes as openSource goes by; false for what is not a regular file it can read. Never waits

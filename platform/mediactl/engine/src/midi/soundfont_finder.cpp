@@ -79,17 +79,18 @@ std::vector<std::filesystem::path> soundFontCandidates(const SoundFontSearch& se
     return found;
 }
 
-std::string noSoundFontMessage(const std::vector<std::filesystem::path>& unloadable)
+Error noSoundFont(const std::vector<std::filesystem::path>& unloadable)
 {
-    std::string what = "File not found: no SoundFont for playing MIDI files was found. ";
+    std::string what = "no SoundFont for playing MIDI files was found. ";
     if (!unloadable.empty()) {
-        what = "File not found: no SoundFont for playing MIDI files could be loaded (";
+        what = "no SoundFont for playing MIDI files could be loaded (";
         for (std::size_t i = 0; i < unloadable.size(); ++i)
             what += (i ? ", " : "") + unloadable[i].string();
         what += unloadable.size() == 1 ? " is damaged). " : " are damaged). ";
     }
-    return what + "Install the package timgm6mb-soundfont or fluid-soundfont-gm, or set " +
-           std::string(kSoundFontVariable) + " to a SoundFont file";
+    return Error::withDetail(automation::err::FileNotFound,
+                             what + "Install the package timgm6mb-soundfont or fluid-soundfont-gm, or set " +
+                                 std::string(kSoundFontVariable) + " to a SoundFont file");
 }
 
 }  // namespace engine::midi

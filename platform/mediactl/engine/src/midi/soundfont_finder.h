@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/result.h"
+
 namespace engine::midi {
 
 inline constexpr const char* kSoundFontVariable = "MELLORIN_SOUNDFONT";
@@ -33,8 +35,8 @@ struct SoundFontSearch {
 
 std::vector<std::filesystem::path> soundFontCandidates(const SoundFontSearch& search);
 
-// The description of the error raised when no SoundFont can be loaded; unloadable names the
-// files that were found but that FluidSynth refused.
-std::string noSoundFontMessage(const std::vector<std::filesystem::path>& unloadable = {});
+// The error when no SoundFont can be loaded, 53 naming the packages to install; unloadable
+// names the files that were found but that FluidSynth refused.
+Error noSoundFont(const std::vector<std::filesystem::path>& unloadable = {});
 
 }  // namespace engine::midi

@@ -25,8 +25,9 @@ Result<std::unique_ptr<MidiSynth>> MidiSynth::make(int sampleRate)
     if (f.omp_set_num_threads) f.omp_set_num_threads(1);
     std::unique_ptr<MidiSynth> made(new MidiSynth(f));
     made->settings_ = f.new_fluid_settings();
-    if (!made->settings_) return Error{automation::err::OutOfMemory, "Out of memory: FluidSynth's settings"};
+    if (!made->settings_) return Error::withDetail(automation::err::OutOfMemory, "FluidSynth's settings");
     f.fluid_settings_setnum(made->settings_, "synth.sample-rate", sampleRate);
+    f.fluid_settings_setnum(made->settings_, "synth.gain", kGain);
     // One thread at a time calls the synth (see the header), so its API needs no mutex.
     f.fluid_settings_setint(made->settings_, "synth.threadsafe-api", 0);
     return made;
@@ -57,9 +58,9 @@ Result<std::unique_ptr<MidiSynth>> MidiSynth::load(int sampleRate, SoundFontSear
     const auto candidates = soundFontCandidates(search);
     for (const auto& candidate : candidates) {
         if (synth.start(candidate)) return made;
-        if (!synth.synth_) return Error{automation::err::OutOfMemory, "Out of memory: FluidSynth's synthesizer"};
+        if (!synth.synth_) return Error::withDetail(automation::err::OutOfMemory, "FluidSynth's synthesizer");
     }
-    return Error{automation::err::FileNotFound, noSoundFontMessage(candidates)};
+    return noSoundFont(candidates);
 }
 
 Result<std::unique_ptr<MidiSynth>> MidiSynth::loadSoundFont(int sampleRate, const std::filesystem::path& soundFont)
@@ -67,8 +68,8 @@ Result<std::unique_ptr<MidiSynth>> MidiSynth::loadSoundFont(int sampleRate, cons
     Result<std::unique_ptr<MidiSynth>> made = make(sampleRate);
     if (!made) return made;
     if ((*made)->start(soundFont)) return made;
-    if (!(*made)->synth_) return Error{automation::err::OutOfMemory, "Out of memory: FluidSynth's synthesizer"};
-    return Error{automation::err::FileNotFound, noSoundFontMessage({soundFont})};
+    if (!(*made)->synth_) return Error::withDetail(automation::err::OutOfMemory, "FluidSynth's synthesizer");
+    return noSoundFont({soundFont});
 }
 
 MidiSynth::~MidiSynth()

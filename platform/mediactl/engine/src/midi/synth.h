@@ -28,6 +28,16 @@ namespace engine::midi {
 
 class MidiSynth {
 public:
+    // FluidSynth's master gain (synth.gain; its default, 0.2, plays General MIDI songs some
+    // 30 dB below common recordings). The most at which no note of the General MIDI SoundFont
+    // (timgm6mb-soundfont's TimGM6mb.sf2) passes full scale: its loudest, String Ensemble 1
+    // (program 48) at key 63, velocity, channel volume and expression all 127, peaks at
+    // -0.65 dBFS (-0.95 dBFS alone, -0.65 after the reverb of the key below); the piano's
+    // loudest at -17.8 dBFS. Chords and many voices at once can
+    // still add up past full scale, as they do at FluidSynth's default. The comparisons with
+    // the fluidsynth command (tests, bench/compare/run) pass it the same gain (-g).
+    static constexpr double kGain = 0.3;
+
     // Finds the SoundFont as search says (see soundfont_finder.h) and loads the first that
     // FluidSynth accepts. Error 53 naming the packages to install when none is found or none
     // loads; 7 when FluidSynth cannot be set up.

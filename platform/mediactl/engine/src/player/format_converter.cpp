@@ -39,10 +39,10 @@ Result<std::unique_ptr<FormatConverter>> FormatConverter::make(AudioFormat from,
             if (!stream) why = sdl->SDL_GetError();
         }
         if (!stream)
-            return Error{automation::err::InvalidFileFormat,
-                         "Invalid file format: the sound (" + std::to_string(from.sampleRate) + " Hz, " +
-                             std::to_string(from.channels) + " channels) cannot be converted for the sound device: " +
-                             why};
+            return Error::withDetail(automation::err::InvalidFileFormat,
+                                     "the sound (" + std::to_string(from.sampleRate) + " Hz, " +
+                                         std::to_string(from.channels) +
+                                         " channels) cannot be converted for the sound device: " + why);
     }
     return std::unique_ptr<FormatConverter>(new FormatConverter(from, to, sdl, stream));
 }

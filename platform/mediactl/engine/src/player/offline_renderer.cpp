@@ -18,8 +18,11 @@ void OfflineRenderer::renderFrames(float* out, std::size_t frames) noexcept
     const std::size_t part = std::max<std::size_t>(1, pipeline_.ring.capacity() / 4);
     const auto channels = static_cast<std::size_t>(pipeline_.ring.channels());
     while (frames > 0) {
-        const std::size_t n = std::min(frames, part);
-        if (!framesAtHand(n)) waitForFrames(n);
+        std::size_t n = std::min(frames, part);
+        // A fade out of the sound that was playing comes first, from frames the ring holds;
+        // the frames that follow it are waited for once it is done.
+        if (const std::size_t fading = renderer_.fadeOutFrames(); fading > 0) n = std::min(n, fading);
+        else if (!framesAtHand(n)) waitForFrames(n);
         renderer_.renderFrames(out, n);
         wakeDecoder();
         out += n * channels;
@@ -35,7 +38,7 @@ bool OfflineRenderer::framesAtHand(std::size_t frames)
         if (renderer_.takesNothing()) return true;
         if (p.readyGeneration.load(std::memory_order_acquire) == p.requestedGeneration.load(std::memory_order_acquire)) {
             p.ring.skipStale();
-            if (p.ring.readable() >= frames) return true;
+            if (p.ring.readable() >= frames + renderer_.fadeFrames()) return true;
         }
         std::this_thread::yield();  // the decode thread may share this core
     } while (std::chrono::steady_clock::now() < until);
@@ -60,7 +63,7 @@ void OfflineRenderer::waitForFrames(std::size_t frames)
         if (p.readyGeneration.load(std::memory_order_acquire) != requested) return false;
         p.ring.skipStale();  // frees the room the decode thread may be waiting for
         p.decoderWake.notify_one();
-        return p.ring.readable() >= frames || p.timeline.endFrame.has_value();
+        return p.ring.readable() >= frames + renderer_.fadeFrames() || p.timeline.endFrame.has_value();
     });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The render path of an output with no clock of its own (the manual output: tests, offline
 // renders). Such an output pulls as fast as it is asked, so each pull first waits until the
-// ring holds the frames asked for, or the generation has ended, and then takes them through
+// ring holds the frames asked for and a fade's worth beyond them (what a fade out takes if
+// play stops or moves right after), or the generation has ended, and then takes them through
 // the real-time renderer; offline renders are therefore exact. After each pull it wakes the
 // decode thread, which may be waiting for room.
 //

@@ -3,9 +3,12 @@
 //
 // Generations: every open, seek, stop and close starts a new generation. The UI thread
 // numbers it (requestedGeneration) and queues the command; the decode thread moves the source,
-// marks what the ring holds as stale and then publishes readyGeneration. While the two differ
-// the callback plays silence and takes nothing, so an old sound stops the moment the UI thread
-// asks, and a pull never hears frames from before the request.
+// marks what the ring holds as stale and then publishes readyGeneration, and only then writes
+// the new generation's frames. Once a new generation is asked for, the callback fades the
+// sound it plays out over the next few milliseconds of it (frames it knows to be the old
+// generation's, see renderer.h), then plays silence and takes nothing until the new one is
+// ready: an old sound stops within a fade of the request, and nothing from before the request
+// is heard after that fade.
 //
 // The timeline maps ring frames to media time for the current generation. It and the command
 // queue are guarded by mutex, which the UI thread, the decode thread and offline pulls take;
@@ -15,7 +18,7 @@
 // that a decode thread left behind in a blocked read still has all it touches, the sources'
 // context included, until it ends.
 //
-// Sides: the UI thread (the player) writes requestedGeneration, playing, fadeIn and the
+// Sides: the UI thread (the player) writes requestedGeneration, playing, volume and the
 // commands; the decode thread (the decoder) takes the commands, feeds the ring and writes
 // readyGeneration; the output's thread (a renderer) reads the ring. Each side checks that it
 // runs on its own thread (thread_role.h).
@@ -73,7 +76,9 @@ struct Pipeline {
     // false: the callback fades out and then takes nothing. Set true under the mutex, so that
     // a decode thread going to sleep while play is stopped hears it.
     std::atomic<bool> playing{false};
-    std::atomic<bool> fadeIn{false};   // whether playing starts with a fade (resume after pause)
+    // The gain of every sound, 0 to 1; the callback ramps to a new value (renderer.h).
+    std::atomic<float> volume{1.0f};
+    static_assert(std::atomic<float>::is_always_lock_free, "the callback reads the volume without a lock");
     // The ring index after the current generation's last frame, once the decode thread found
     // it (kNoEnd until then): what the callback needs to tell the end from an underrun.
     static constexpr std::uint64_t kNoEnd = UINT64_MAX;

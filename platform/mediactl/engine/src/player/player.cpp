@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "automation/runtime_error.h"
 #include "decoder.h"
@@ -142,8 +143,7 @@ void Player::Impl::prepareFor(AudioFormat format, bool offline)
         if (!apart) {
             lock.unlock();
             output->close();
-            Error{automation::err::PathFileAccessError,
-                  "Path/File access error: the sound file is not answering; try again in a moment"}
+            Error::withDetail(automation::err::PathFileAccessError, "the sound file is not answering; try again in a moment")
                 .raise();
         }
         pipeline.ring.allocate(ringFrames, format.channels);
@@ -267,7 +267,6 @@ void Player::play()
     if (atEnd || d.reachedEnd()) seek(0);  // which waits for its first frames
     else if (d.state == PlayState::Playing) return;
     else d.waitForPrefill();  // made while stopped or paused, but perhaps just asked for
-    d.pipeline.fadeIn.store(d.state == PlayState::Paused, std::memory_order_relaxed);
     {
         // Under the lock: a decode thread that saw play stopped and is going to sleep hears it.
         std::lock_guard lock(d.pipeline.mutex);
@@ -313,6 +312,16 @@ void Player::seek(std::int32_t ms)
     d.waitForPrefill();
     if (d.state == PlayState::Playing) d.output->start();
 }
+
+void Player::setVolume(double gain)
+{
+    Impl& d = impl_->onUiThread();
+    if (std::isnan(gain))
+        Error{automation::err::InvalidPropertyValue, "Invalid property value: the volume is not a number"}.raise();
+    d.pipeline.volume.store(static_cast<float>(std::clamp(gain, 0.0, 1.0)), std::memory_order_relaxed);
+}
+
+double Player::volume() const { return impl_->onUiThread().pipeline.volume.load(std::memory_order_relaxed); }
 
 std::shared_ptr<SourceContext> Player::sourceContext() const { return impl_->pipeline.context; }
 

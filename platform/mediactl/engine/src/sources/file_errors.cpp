@@ -11,7 +11,7 @@ Error accessError(const std::filesystem::path& file, int error)
 {
     const std::string name = file.filename().string();
     if (error == ENOENT || error == ENOTDIR)
-        return {automation::err::FileNotFound, "File not found: " + name};
+        return Error::withDetail(automation::err::FileNotFound, name);
     std::string why;
     switch (error) {
     case EACCES:
@@ -25,7 +25,7 @@ Error accessError(const std::filesystem::path& file, int error)
         why = std::strerror(error);
         break;
     }
-    return {automation::err::PathFileAccessError, "Path/File access error: cannot read " + name + ": " + why};
+    return Error::withDetail(automation::err::PathFileAccessError, "cannot read " + name + ": " + why);
 }
 
 Error notARegularFile(const std::filesystem::path& file, unsigned mode)
@@ -35,13 +35,13 @@ Error notARegularFile(const std::filesystem::path& file, unsigned mode)
                        : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
                        : S_ISSOCK(mode)                 ? "a socket"
                                                         : "a special file";
-    return {automation::err::PathFileAccessError,
-            "Path/File access error: cannot read " + file.filename().string() + ": it is " + what + ", not a file"};
+    return Error::withDetail(automation::err::PathFileAccessError,
+                             "cannot read " + file.filename().string() + ": it is " + what + ", not a file");
 }
 
 Error invalidFormat(const std::string& reason)
 {
-    return {automation::err::InvalidFileFormat, "Invalid file format: " + reason};
+    return Error::withDetail(automation::err::InvalidFileFormat, reason);
 }
 
 }  // namespace engine

@@ -1,5 +1,5 @@
 // openSource: tells a file's kind by its first bytes, never by its name. The engine's public
-// edge for opening: its errors are raised here.
+// edge for opening: its errors are given as a value (tryOpenSource) or raised (openSource).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,27 +48,34 @@ bool isMidiFile(const std::filesystem::path& file)
     return got > 0 && midi::looksLikeMidi(std::span(head.data(), static_cast<std::size_t>(got)));
 }
 
-std::unique_ptr<Source> openSource(const std::filesystem::path& file, SourceContext& context)
+Result<std::unique_ptr<Source>> tryOpenSource(const std::filesystem::path& file, SourceContext& context)
 {
     const std::string name = file.filename().string();
     // Opened without waiting and refused unless regular: a FIFO would hold the UI thread
     // until some writer came, a terminal could become ours, a device never ends.
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd) accessError(file, errno).raise();
+    if (!fd) return accessError(file, errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) accessError(file, errno).raise();
-    if (!S_ISREG(st.st_mode)) notARegularFile(file, st.st_mode).raise();
-    if (st.st_size == 0) invalidFormat(name + " is empty").raise();
+    if (::fstat(fd.get(), &st) != 0) return accessError(file, errno);
+    if (!S_ISREG(st.st_mode)) return notARegularFile(file, st.st_mode);
+    if (st.st_size == 0) return invalidFormat(name + " is empty");
 
     std::array<std::uint8_t, kHeadBytes> head{};
     const ssize_t got = ::pread(fd.get(), head.data(), head.size(), 0);
-    if (got < 0) accessError(file, errno).raise();
+    if (got < 0) return accessError(file, errno);
     if (midi::looksLikeMidi(std::span(head.data(), static_cast<std::size_t>(got)))) {
         if (static_cast<std::uintmax_t>(st.st_size) > midi::kMaxMidiFileSize)
-            invalidFormat(name + " is too large to be a MIDI file").raise();
-        return midi::openMidiSource(readWhole(fd.get(), st.st_size, file).take(), name, context).take();
+            return invalidFormat(name + " is too large to be a MIDI file");
+        const Result<std::vector<std::uint8_t>> bytes = readWhole(fd.get(), st.st_size, file);
+        if (!bytes) return bytes.error();
+        return midi::openMidiSource(*bytes, name, context);
     }
-    return openSndfileSource(std::move(fd), file).take();
+    return openSndfileSource(std::move(fd), file);
+}
+
+std::unique_ptr<Source> openSource(const std::filesystem::path& file, SourceContext& context)
+{
+    return tryOpenSource(file, context).take();
 }
 
 }  // namespace engine

@@ -1,4 +1,6 @@
-#include "playback/answer_wait.h"
+#include "forms/answer_wait.h"
+
+#include <utility>
 
 #include <QTimer>
 #include <QWidget>
@@ -6,14 +8,16 @@
 #include "automation/runtime_error.h"
 #include "forms/error_boundary.h"
 
+namespace forms {
+
 namespace {
 
-QTimer* singleShot(QObject* parent, const QString& name, int ms)
+QTimer* singleShot(QObject* parent, const QString& name, std::chrono::milliseconds after)
 {
     auto* timer = new QTimer(parent);
     timer->setObjectName(name);
     timer->setSingleShot(true);
-    timer->setInterval(ms);
+    timer->setInterval(after);
     return timer;
 }
 
@@ -21,8 +25,8 @@ QTimer* singleShot(QObject* parent, const QString& name, int ms)
 
 AnswerWait::AnswerWait(QWidget* waiting, const QString& objectName, std::function<bool(const std::string&)> stillWanted)
     : QObject(waiting), waiting_(waiting), stillWanted_(std::move(stillWanted)),
-      busy_(singleShot(this, objectName + QStringLiteral("BusyTimer"), kBusyAfterMs)),
-      report_(singleShot(this, objectName + QStringLiteral("ReportTimer"), kReportAfterMs))
+      busy_(singleShot(this, objectName + QStringLiteral("BusyTimer"), kBusyAfter)),
+      report_(singleShot(this, objectName + QStringLiteral("ReportTimer"), kReportAfter))
 {
     connect(busy_, &QTimer::timeout, this, &AnswerWait::showBusy);
     connect(report_, &QTimer::timeout, this, &AnswerWait::report);
@@ -30,22 +34,27 @@ AnswerWait::AnswerWait(QWidget* waiting, const QString& objectName, std::functio
 
 void AnswerWait::start(const std::string& what)
 {
+    stop();
     what_ = what;
     busy_->start();
     report_->start();
 }
 
+void AnswerWait::heard() { heard_ = true; }
+
 void AnswerWait::stop()
 {
     what_.clear();
+    heard_ = false;
     busy_->stop();
     report_->stop();
-    waiting_->unsetCursor();
+    // Only a pointer of its own: another wait over the same widget may show one still.
+    if (std::exchange(busyShown_, false)) waiting_->unsetCursor();
 }
 
 bool AnswerWait::goesOn()
 {
-    if (!what_.empty() && stillWanted_(what_)) return true;
+    if (!what_.empty() && (!stillWanted_ || stillWanted_(what_))) return true;
     stop();
     return false;
 }
@@ -53,14 +62,17 @@ bool AnswerWait::goesOn()
 void AnswerWait::showBusy()
 {
     if (!goesOn()) return;
+    busyShown_ = true;
     waiting_->setCursor(Qt::BusyCursor);
 }
 
 void AnswerWait::report()
 {
-    if (!goesOn()) return;
-    // Reported as any failing procedure is; the wait goes on, and the answer is taken when it
-    // comes unless the user has gone elsewhere by then.
-    forms::runEventProcedure(this,
+    if (!goesOn() || heard_) return;
+    // Reported as any failing procedure is, each wait's reports its own; the wait goes on, and
+    // the answer is taken when it comes unless the user has gone elsewhere by then.
+    runEventProcedure(this,
         [&] { throw automation::RuntimeError(automation::err::DiskNotReady, what_ + " is not answering"); });
 }
+
+}  // namespace forms
