@@ -9,13 +9,14 @@
 // first frame of the new position at the sink. The WAV's samples code their own frame index
 // (tests/support/position_code.h) and the sink's monitor is recorded in this process, each
 // block's frames timed from when it was read less the recording stream's latency, so that the
-// figure is when the frame asked for was mixed by the sink. A seek heard from another frame
-// than the one asked for is counted, with the most frames later it was: where the server
-// rewinds its sink (a cork), its monitor leaves out up to a few ms of the first frames mixed
-// again (tests/mediactl/engine/pulse_output_test.cpp), and only up to 5 ms of that is taken
-// as heard; a seek heard nowhere near is missed. Last, with --midi, MIDI: the engine playing that file through its
-// PulseAudio stream against fluidsynth -a pulseaudio on the same file and SoundFont, each
-// process whole (the benchmark's own threads in the engine's figure are idle).
+// figure is when the frame asked for was mixed by the sink. A fade-in scales the codes of its
+// frames, and where the server rewinds its sink (a cork) its monitor leaves out up to a few ms
+// of the first frames mixed again (tests/mediactl/engine/pulse_output_test.cpp): the first
+// frame heard whole, up to 10 ms after the one asked for, is timed back along the frames
+// between; how many later it was is printed, and a seek heard nowhere near is missed. Last,
+// with --midi, MIDI: the engine playing that file through its PulseAudio stream against
+// fluidsynth -a pulseaudio on the same file and SoundFont, each process whole (the benchmark's
+// own threads in the engine's figure are idle).
 //
 // usage: bench_pulse [--seconds N] [--seeks N] [--midi FILE [--soundfont FILE]]
 //                    [--server ADDRESS --label NAME] [--capture-ms N]
@@ -61,8 +62,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 constexpr std::int64_t kRate = 44100;
-// A recorded start may leave out this much of the frames mixed first (pulse_output_test.cpp).
-constexpr std::int64_t kSlack = kRate * 5 / 1000;
+// How far after the frame asked for the first frame heard whole may be: every start and seek
+// fades in over 5 ms, which scales the samples' codes, and a recorded start may leave out up to
+// a few ms more of the frames mixed first (pulse_output_test.cpp).
+constexpr std::int64_t kSlack = kRate * 10 / 1000;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -117,8 +120,8 @@ private:
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(blockFrames_ * 4);
         int error = 0;
-        pa_simple* s = pa_simple_new(server_.c_str(), "bench capture", PA_STREAM_RECORD, testsupport::PulseNullSink::kMonitor,
-                                     "capture", &spec, nullptr, &attr, &error);
+        pa_simple* s = pa_simple_new(server_.c_str(), "bench capture", PA_STREAM_RECORD,
+                                     testsupport::PulseNullSink::kMonitor, "capture", &spec, nullptr, &attr, &error);
         if (!s) return;
         std::vector<std::int16_t> block(static_cast<std::size_t>(blockFrames_) * 2);
         while (!quit_) {
@@ -132,8 +135,11 @@ private:
                 const auto frame = testsupport::codedFrame(block[2 * i], block[2 * i + 1]);
                 const std::int64_t from = target_;
                 if (!frame || (from >= 0 && (*frame < from || *frame > from + kSlack))) continue;
-                const auto at = now - std::chrono::microseconds(latency) -
-                                std::chrono::microseconds(static_cast<std::int64_t>(frames - 1 - i) * 1000000 / kRate);
+                // The frames from the one asked for up to this one were mixed just before it
+                // (faded in): the new sound began that much earlier.
+                const std::int64_t before = static_cast<std::int64_t>(frames - 1 - i) + (from >= 0 ? *frame - from : 0);
+                const auto at =
+                    now - std::chrono::microseconds(latency) - std::chrono::microseconds(before * 1000000 / kRate);
                 seenAt_ = at.time_since_epoch().count();
                 seenFrame_ = *frame;
                 armed_ = false;
@@ -190,14 +196,15 @@ Cost measure(pid_t pid, const std::set<std::string>& skip, int seconds)
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const Usage after = usage(pid, skip);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    return {100.0 * static_cast<double>(after.ns - before.ns) / (wall * 1e9), static_cast<double>(after.runs - before.runs) / wall};
+    return {100.0 * static_cast<double>(after.ns - before.ns) / (wall * 1e9),
+            static_cast<double>(after.runs - before.runs) / wall};
 }
 
 struct Latencies {
     std::vector<double> values;
-    int missed = 0;               // never heard within a second
-    int inexact = 0;              // heard first from a later frame than the one asked for
-    std::int64_t mostLater = 0;   // frames, the most that was
+    int missed = 0;              // never heard within a second
+    int inexact = 0;             // heard first from a later frame than the one asked for
+    std::int64_t mostLater = 0;  // frames, the most that was
     void heardFrom(std::int64_t frame, std::int64_t asked)
     {
         inexact += frame != asked;
@@ -209,9 +216,10 @@ void printLatency(const std::string& name, Latencies l)
     std::sort(l.values.begin(), l.values.end());
     const double median = l.values.empty() ? -1 : l.values[l.values.size() / 2];
     const double max = l.values.empty() ? -1 : l.values.back();
-    std::printf("{\"name\": \"%s\", \"unit\": \"ms\", \"median\": %.2f, \"max\": %.2f, \"count\": %zu, \"missed\": %d, "
-                "\"heard_from_a_later_frame\": %d, \"most_frames_later\": %lld}\n",
-                name.c_str(), median, max, l.values.size(), l.missed, l.inexact, static_cast<long long>(l.mostLater));
+    std::printf(
+        "{\"name\": \"%s\", \"unit\": \"ms\", \"median\": %.2f, \"max\": %.2f, \"count\": %zu, \"missed\": %d, "
+        "\"heard_from_a_later_frame\": %d, \"most_frames_later\": %lld}\n",
+        name.c_str(), median, max, l.values.size(), l.missed, l.inexact, static_cast<long long>(l.mostLater));
     std::fflush(stdout);
 }
 
@@ -257,8 +265,8 @@ public:
         if (pid == 0) {
             ::setenv("PULSE_SERVER", server.c_str(), 1);
             const std::string ipc = "--input-ipc-server=" + socket.string();
-            ::execlp("mpv", "mpv", "--no-config", "--really-quiet", "--no-video", "--ao=pulse", "--pause", "--hr-seek=yes",
-                     ipc.c_str(), file.c_str(), static_cast<char*>(nullptr));
+            ::execlp("mpv", "mpv", "--no-config", "--really-quiet", "--no-video", "--ao=pulse", "--pause",
+                     "--hr-seek=yes", ipc.c_str(), file.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         std::unique_ptr<MpvSubject> mpv(new MpvSubject(pid));
@@ -301,8 +309,7 @@ private:
         if (::write(fd_, line.data(), line.size()) < 0) std::perror("mpv ipc");
         // Its replies are read and dropped, lest the socket fill.
         char buffer[4096];
-        while (::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-        }
+        while (::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {}
     }
     pid_t pid_;
     int fd_ = -1;
@@ -325,15 +332,17 @@ void measureSubject(const std::string& name, Subject& subject, Capture& capture,
 
     std::this_thread::sleep_for(1s);
     const Cost playing = measure(subject.pid(), subject.notMeasured(), seconds);
-    std::printf("{\"name\": \"%s.playing\", \"unit\": \"percent_of_a_core\", \"value\": %.3f, \"wakeups_per_second\": %.1f, "
-                "\"seconds\": %d}\n",
-                name.c_str(), playing.percent, playing.wakeups, seconds);
+    std::printf(
+        "{\"name\": \"%s.playing\", \"unit\": \"percent_of_a_core\", \"value\": %.3f, \"wakeups_per_second\": %.1f, "
+        "\"seconds\": %d}\n",
+        name.c_str(), playing.percent, playing.wakeups, seconds);
     subject.pause();
     std::this_thread::sleep_for(1500ms);  // what a device keeps awake for a moment after a pause
     const Cost paused = measure(subject.pid(), subject.notMeasured(), seconds / 2);
-    std::printf("{\"name\": \"%s.paused\", \"unit\": \"percent_of_a_core\", \"value\": %.3f, \"wakeups_per_second\": %.1f, "
-                "\"seconds\": %d}\n",
-                name.c_str(), paused.percent, paused.wakeups, seconds / 2);
+    std::printf(
+        "{\"name\": \"%s.paused\", \"unit\": \"percent_of_a_core\", \"value\": %.3f, \"wakeups_per_second\": %.1f, "
+        "\"seconds\": %d}\n",
+        name.c_str(), paused.percent, paused.wakeups, seconds / 2);
     std::fflush(stdout);
 
     // Resume after a pause → the first frame heard again.
@@ -424,7 +433,8 @@ int main(int argc, char** argv)
     }
     ::setenv("PULSE_SERVER", serverAddress.c_str(), 1);
     const auto wav = dir / "coded.wav";
-    testsupport::writeSound(wav, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, int(kRate), 2}, testsupport::positionCoded(60 * kRate));
+    testsupport::writeSound(wav, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, int(kRate), 2},
+                            testsupport::positionCoded(60 * kRate));
 
     {
         Capture capture(serverAddress, captureMs);
@@ -465,9 +475,11 @@ int main(int argc, char** argv)
         player.open(midi);
         player.play();
         const Cost cost = processCost(::getpid(), seconds);
-        std::printf("{\"name\": \"midi.pulse\", \"unit\": \"percent_of_a_core\", \"value\": %.3f, \"wakeups_per_second\": %.1f, "
-                    "\"soundfont\": \"%s\"}\n",
-                    cost.percent, cost.wakeups, soundfont.c_str());
+        std::printf(
+            "{\"name\": \"midi.pulse\", \"unit\": \"percent_of_a_core\", \"value\": %.3f, \"wakeups_per_second\": "
+            "%.1f, "
+            "\"soundfont\": \"%s\"}\n",
+            cost.percent, cost.wakeups, soundfont.c_str());
     }
     if (std::system("command -v fluidsynth >/dev/null") == 0) {
         const pid_t pid = ::fork();
@@ -475,17 +487,18 @@ int main(int argc, char** argv)
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 1);
             ::dup2(null, 2);
-            ::execlp("fluidsynth", "fluidsynth", "-ni", "-q", "-a", "pulseaudio", "-r", "44100", soundfont.c_str(), midi.c_str(),
-                     static_cast<char*>(nullptr));
+            ::execlp("fluidsynth", "fluidsynth", "-ni", "-q", "-a", "pulseaudio", "-r", "44100", soundfont.c_str(),
+                     midi.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         const Cost cost = processCost(pid, seconds);
         ::kill(pid, SIGTERM);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        std::printf("{\"name\": \"midi.fluidsynth_pulseaudio\", \"unit\": \"percent_of_a_core\", \"value\": %.3f, "
-                    "\"wakeups_per_second\": %.1f}\n",
-                    cost.percent, cost.wakeups);
+        std::printf(
+            "{\"name\": \"midi.fluidsynth_pulseaudio\", \"unit\": \"percent_of_a_core\", \"value\": %.3f, "
+            "\"wakeups_per_second\": %.1f}\n",
+            cost.percent, cost.wakeups);
     }
     return 0;
 }

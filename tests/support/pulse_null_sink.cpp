@@ -173,14 +173,14 @@ void PulseNullSink::kill()
     }
 }
 
-std::unique_ptr<MonitorRecording> MonitorRecording::start(const PulseNullSink& server, const std::filesystem::path& file,
-                                                          std::string& why)
+std::unique_ptr<MonitorRecording> MonitorRecording::start(const PulseNullSink& server,
+                                                          const std::filesystem::path& file, std::string& why)
 {
     std::filesystem::remove(file);
-    const pid_t pid = spawnQuiet({"parec", "--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=200",
-                                  std::string("--device=") + PulseNullSink::kMonitor, "--client-name=monitor recording",
-                                  file.string()},
-                                 {"PULSE_SERVER=" + server.address()});
+    const pid_t pid = spawnQuiet(
+        {"parec", "--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=200",
+         std::string("--device=") + PulseNullSink::kMonitor, "--client-name=monitor recording", file.string()},
+        {"PULSE_SERVER=" + server.address()});
     if (pid <= 0) {
         why = "fork failed";
         return nullptr;

@@ -57,8 +57,8 @@ std::string describe(const std::vector<HeardRun>& runs)
     std::string text;
     for (const HeardRun& run : runs)
         text += "[" + std::to_string(run.first) + ".." + std::to_string(run.last) + ", gap " +
-                std::to_string(run.longestGap) + ", skipped " + std::to_string(run.skipped) +
-                ", repeated " + std::to_string(run.repeated) + "] ";
+                std::to_string(run.longestGap) + ", skipped " + std::to_string(run.skipped) + ", repeated " +
+                std::to_string(run.repeated) + "] ";
     return text;
 }
 
@@ -139,7 +139,8 @@ TEST_F(PulseOutputTest, PlayPauseSeekAndStopAreHeardFrameByFrame)
 
 TEST_F(PulseOutputTest, TheEndIsReachedOnceTheLastFrameIsHeard)
 {
-    testsupport::writeSound(file_, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, int(kRate), 2}, testsupport::positionCoded(kRate / 2));
+    testsupport::writeSound(file_, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, int(kRate), 2},
+                            testsupport::positionCoded(kRate / 2));
     engine::Player player(engine::makePulseOutput());
     std::int32_t positionAtEnd = -1;
     const std::vector<HeardRun> runs = heardDuring([&] {
@@ -182,7 +183,8 @@ TEST_F(PulseOutputTest, AServerThatGoesAwayGivesWayToTheNextOutputWherePlayWasHe
     }));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(player.state(), PlayState::Playing);
-    const auto sinceKill = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
+    const auto sinceKill =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
     player.stop();
 
     // The resume on SDL fades in (the renderer's), which scales the codes; then every frame in
@@ -272,14 +274,16 @@ TEST_F(PulseOutputTest, TheProgramsOutputIsTheServerUnlessSdlIsNamed)
         engine::Player player(engine::makeSystemOutput());
         player.open(file_);
         player.play();
-        EXPECT_EQ(player.output().bufferFrames() >= std::size_t(kRate / 20), c.server) << player.output().bufferFrames();
+        EXPECT_EQ(player.output().bufferFrames() >= std::size_t(kRate / 20), c.server)
+            << player.output().bufferFrames();
     }
 }
 
 TEST(SystemOutput, AnUnknownOutputNameIsAnErrorNamingTheOnesThereAre)
 {
     testsupport::TempDir dir;
-    testsupport::writeSound(dir / "a.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2}, testsupport::testSignal(4410, 2));
+    testsupport::writeSound(dir / "a.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2},
+                            testsupport::testSignal(4410, 2));
     ScopedEnv forced("MELLORIN_AUDIO_OUTPUT", "alsa");
     engine::Player player(engine::makeSystemOutput());
     player.open(dir / "a.wav");

@@ -112,7 +112,8 @@ std::unique_ptr<Output> makeSystemOutput()
         outputs.push_back(makeSdlOutput());
     }
     return std::make_unique<FallbackOutput>(
-        std::move(outputs), "MELLORIN_AUDIO_OUTPUT=" + std::string(name) + " names no sound output: it may be pulse, pipewire or sdl");
+        std::move(outputs),
+        "MELLORIN_AUDIO_OUTPUT=" + std::string(name) + " names no sound output: it may be pulse, pipewire or sdl");
 }
 
 }  // namespace engine

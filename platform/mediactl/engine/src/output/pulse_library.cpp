@@ -15,9 +15,8 @@ Result<PulseFunctions> load()
 {
     SharedLibrary library(kSoname);
     if (!library.opened())
-        return Error{automation::err::DeviceUnavailable,
-                     "PulseAudio's client library could not be loaded: " + library.whyNot() +
-                         ". Install the package libpulse0"};
+        return Error{automation::err::DeviceUnavailable, "PulseAudio's client library could not be loaded: " +
+                                                             library.whyNot() + ". Install the package libpulse0"};
     PulseFunctions f{};
 #define MELLORIN_RESOLVE(name) library.resolve(f.name, #name)
     MELLORIN_RESOLVE(pa_strerror);

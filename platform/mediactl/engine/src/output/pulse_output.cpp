@@ -8,24 +8,24 @@
 //
 // The stream holds 0.4 s (kTargetMs) and asks for 0.15 s (kRequestMs) at a time, so that
 // playing wakes the main loop's thread some fifteen times a second (each request, and the
-// server's release of the memory written); the server then runs the sink 0.1 s ahead
-// (tlength less two requests: at 0 it mixed in 0.5 ms blocks, at a tenth of a core). Only frames the decode thread
-// has made are written: silence handed over would stay in that buffer and be heard. When the
-// server asks for more than there is, what is missing is topped up kTopUpMs later, as the
-// server asks only once more has been played.
+// server's release of the memory written); the server then runs the sink 0.1 s ahead (tlength
+// less two requests: at 0 it mixed in 0.5 ms blocks, for a tenth of a core). Only frames the
+// decode thread has made are written: silence handed over would stay in that buffer and be
+// heard. When the server asks for more than there is, what is missing is topped up kTopUpMs
+// later, as the server asks only once more has been played.
 //
 // Commands: a pause corks the stream (the server takes back what the sink had mixed ahead and
 // keeps it for the uncork); a seek, stop or new source corks and flushes it (discard), and the
-// next start writes the new position's first frames and then uncorks. The frames a fade-out
-// would need are already in the server's buffer when the player asks for it, so a cork or flush
-// cuts the sound where it is heard.
+// next start writes the new position's first frames, which the renderer fades in, and then
+// uncorks. The frames a fade-out would bend are in the server's buffer by the time the player
+// asks for one, so a cork cuts the sound where it is heard; the renderer fades nothing out
+// across a flush (Renderer::renderMade).
 //
 // The position is the server's: latencyFrames is what the stream holds and the sink has not
 // played yet, from libpulse's interpolated timing.
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <string>
 
 #include "automation/runtime_error.h"
@@ -149,7 +149,9 @@ public:
         // written since has been played. A server gone keeps the last it told.
         if (pa_->pa_stream_get_latency(stream_, &usec, &negative) != 0)
             return lastLatency_ >= 0 ? lastLatency_ : writtenSinceFlush_;
-        lastLatency_ = negative ? 0 : static_cast<std::int64_t>(usec * static_cast<pa_usec_t>(format_.sampleRate) / PA_USEC_PER_SEC);
+        lastLatency_ =
+            negative ? 0
+                     : static_cast<std::int64_t>(usec * static_cast<pa_usec_t>(format_.sampleRate) / PA_USEC_PER_SEC);
         return lastLatency_;
     }
 
@@ -168,7 +170,10 @@ private:
     // The main loop's lock, for the UI thread.
     class Locked {
     public:
-        explicit Locked(const PulseOutput& output) : output_(output) { output_.pa_->pa_threaded_mainloop_lock(output_.mainloop_); }
+        explicit Locked(const PulseOutput& output) : output_(output)
+        {
+            output_.pa_->pa_threaded_mainloop_lock(output_.mainloop_);
+        }
         ~Locked() { output_.pa_->pa_threaded_mainloop_unlock(output_.mainloop_); }
         Locked(const Locked&) = delete;
         Locked& operator=(const Locked&) = delete;
@@ -179,8 +184,8 @@ private:
 
     static std::uint32_t bytesFor(int ms, AudioFormat format, std::size_t frameBytes)
     {
-        return static_cast<std::uint32_t>(static_cast<std::size_t>(format.sampleRate) * static_cast<std::size_t>(ms) / 1000 *
-                                          frameBytes);
+        return static_cast<std::uint32_t>(static_cast<std::size_t>(format.sampleRate) * static_cast<std::size_t>(ms) /
+                                          1000 * frameBytes);
     }
 
     Error serverError(const std::string& why) const
@@ -204,7 +209,8 @@ private:
         topUpEvent_ = pa_->pa_context_rttime_new(context_, PA_USEC_INVALID, &PulseOutput::onTopUp, this);
         timingEvent_ = pa_->pa_context_rttime_new(context_, PA_USEC_INVALID, &PulseOutput::onTiming, this);
         startEvent_ = api_->defer_new(api_, &PulseOutput::onStart, this);
-        if (!timeoutEvent_ || !topUpEvent_ || !timingEvent_ || !startEvent_) return serverError("its main loop could not take events");
+        if (!timeoutEvent_ || !topUpEvent_ || !timingEvent_ || !startEvent_)
+            return serverError("its main loop could not take events");
         api_->defer_enable(startEvent_, 0);
 
         if (!waitFor([this] {
@@ -256,7 +262,8 @@ private:
     bool waitFor(Done done)
     {
         timedOut_ = false;
-        pa_->pa_context_rttime_restart(context_, timeoutEvent_, pa_->pa_rtclock_now() + kAnswerWaitMs * PA_USEC_PER_MSEC);
+        pa_->pa_context_rttime_restart(context_, timeoutEvent_,
+                                       pa_->pa_rtclock_now() + kAnswerWaitMs * PA_USEC_PER_MSEC);
         while (!done() && !timedOut_) pa_->pa_threaded_mainloop_wait(mainloop_);
         pa_->pa_context_rttime_restart(context_, timeoutEvent_, PA_USEC_INVALID);
         return !timedOut_;
@@ -288,7 +295,8 @@ private:
     {
         if (pa_operation* o = pa_->pa_stream_update_timing_info(stream_, nullptr, nullptr)) pa_->pa_operation_unref(o);
         if (playing_)
-            pa_->pa_context_rttime_restart(context_, timingEvent_, pa_->pa_rtclock_now() + kTimingEveryMs * PA_USEC_PER_MSEC);
+            pa_->pa_context_rttime_restart(context_, timingEvent_,
+                                           pa_->pa_rtclock_now() + kTimingEveryMs * PA_USEC_PER_MSEC);
     }
 
     // The main loop's thread: writes as much of what the server can take as the decode thread
@@ -391,7 +399,7 @@ private:
     bool corked_ = true;
     std::int64_t writtenSinceFlush_ = 0;     // frames
     mutable std::int64_t lastLatency_ = -1;  // frames, as last told since the last flush; -1: none
-    bool underflowed_ = false;            // the server ran out since the last write
+    bool underflowed_ = false;               // the server ran out since the last write
 };
 
 }  // namespace
