@@ -238,7 +238,7 @@ void benchLatency(const std::filesystem::path& file, const Driver& driver,
 void benchPulseLatency(const std::filesystem::path& file, const testsupport::TempDir& dir)
 {
     std::string why;
-    const auto server = bench::PulseNullSink::start(dir / "pulse", why);
+    const auto server = testsupport::PulseNullSink::start(dir / "pulse", why);
     if (!server) {
         std::printf("{\"name\": \"engine.pulse\", \"skipped\": \"%s\"}\n", why.c_str());
         return;

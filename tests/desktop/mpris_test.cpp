@@ -448,7 +448,14 @@ TEST_F(MprisTest, AFloodOfCommandsIsAnsweredAndTheLastOneHolds)
         call(kPlayer, QStringLiteral("SetPosition"), {track, qlonglong(0)});
         call(kPlayer, QStringLiteral("Play"));
         call(kPlayer, QStringLiteral("Pause"));
-        const qlonglong paused = property(kPlayer, QStringLiteral("Position")).toLongLong();
+        // The pause's fade-out plays on for a few milliseconds: the position stands after it.
+        qlonglong paused = -1;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const qlonglong before = paused;
+            paused = property(kPlayer, QStringLiteral("Position")).toLongLong();
+            QTest::qWait(20);
+            return paused == before;
+        }, 3000));
         std::vector<QDBusPendingCall> answers;
         answers.reserve(kCalls);
         for (int i = 0; i < kCalls; ++i) {

@@ -29,7 +29,7 @@ rusage usageNow()
 
 int playFile(const std::string& file, double seconds)
 {
-    engine::Player player(engine::makeSdlOutput());
+    engine::Player player(engine::makeSystemOutput());
     player.open(file);
 
     // From here on: what playing costs, without the open (and any SoundFont load).

@@ -21,7 +21,7 @@ const char kFollowPlay = 0, kPlayOrPause = 0, kStopPlay = 0, kSeekTo = 0, kSeekB
 
 }  // namespace
 
-MciWindow::MciWindow(QWidget* parent) : MciWindow(engine::makeSdlOutput(), parent) {}
+MciWindow::MciWindow(QWidget* parent) : MciWindow(engine::makeSystemOutput(), parent) {}
 
 MciWindow::MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent, WorkerLauncher launch)
     : forms::HostedControl(parent),

@@ -1,12 +1,14 @@
 #pragma once
 // Where rendered frames go. An output pulls interleaved float frames from one of the player's
-// renderers: the SDL device from its real-time thread, the manual output when a test asks.
+// renderers: a sound server's stream (PulseAudio) or the SDL device from its real-time thread,
+// the manual output when a test asks.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/result.h"
 #include "engine/source.h"
@@ -18,6 +20,15 @@ class RenderCallback {
 public:
     virtual ~RenderCallback() = default;
     virtual void renderFrames(float* out, std::size_t frames) noexcept = 0;
+    // For an output that queues frames on a sound server, which keeps whatever it is handed,
+    // silence included, for as long as its buffer lasts: copies at most most frames the decode
+    // thread has made and returns how many, never padding with silence. The same thread and
+    // rules as renderFrames. A path that always fills (the offline one) fills them all.
+    virtual std::size_t renderMade(float* out, std::size_t most) noexcept
+    {
+        renderFrames(out, most);
+        return most;
+    }
 };
 
 // What the player hands an output at open. The output takes the render path that fits its
@@ -46,16 +57,28 @@ public:
     // its own calls once as the device opens, paused, and then only a buffer later. The player
     // then makes the first frames before it opens the output, for the format it asks for.
     virtual bool callsOnOpen() const = 0;
-    // The callback starts being called; after idle(), it is called again.
+    // The callback starts being called; after idle() or discard(), it is called again. Also
+    // called while playing, after a discard(), once the new position's first frames are made.
     virtual void start() = 0;
     // UI thread, while open: nothing is to be played until the next start() (stopped or
     // paused). An output whose device has a thread of its own lets that thread sleep once the
     // pause has lasted a moment: what the device holds is heard first (a pause's fade-out, the
-    // end of the sound), and a play soon after costs nothing. Returns at once.
+    // end of the sound), and a play soon after costs nothing. A server stream holds up to
+    // half a second: it stops where it is heard (corked) and keeps the rest for the next start().
+    // Returns at once.
     virtual void idle() {}
+    // UI thread, while open, just before a seek, a stop's return to the start or a new source
+    // replaces what was handed over: what the output holds and has not played is dropped, and
+    // it takes nothing until the next start(). A device that holds a buffer or two has nothing
+    // to drop: its callback plays silence until the new frames are made.
+    virtual void discard() {}
     virtual void close() = 0;
     // Frames handed over but not yet heard.
     virtual std::int64_t latencyFrames() const = 0;
+    // UI thread, while open, once the callback has taken the last frame of the sound: whether
+    // what was handed over has been heard. A device's buffer or two counts as heard; a server
+    // stream is heard once the server has played all it was given.
+    virtual bool drained() const { return true; }
     // Frames the device asks for at once; before the first open, what it will ask for.
     virtual std::size_t bufferFrames() const = 0;
     // UI thread, while open: whether the device has gone since it opened (unplugged, or its
@@ -63,10 +86,29 @@ public:
     // closes it and opens one again on the next play. Cheap enough for the control's 250 ms
     // position timer.
     virtual bool lost() { return false; }
+    // UI thread, after lost() and close(): whether the next open() goes on with another output
+    // (the sound server went away, and a fallback stands next in line), so that play goes on
+    // there at once with no message.
+    virtual bool fallsBack() const { return false; }
 };
 
 // The machine's sound device through SDL (any driver SDL_AUDIODRIVER names).
 std::unique_ptr<Output> makeSdlOutput();
+
+// A stream on the PulseAudio server (PipeWire's pipewire-pulse serves it too) that the
+// environment names (PULSE_SERVER, or the user's own); never starts a server. libpulse is
+// loaded on the first open.
+std::unique_ptr<Output> makePulseOutput();
+
+// Opens the first of outputs that opens; when the one in use is lost, the next open starts
+// again from the first, so that a server back again is used again.
+std::unique_ptr<Output> makeFallbackOutput(std::vector<std::unique_ptr<Output>> outputs);
+
+// The output the program plays through: MELLORIN_AUDIO_OUTPUT=pulse|pipewire|sdl forces one
+// (pipewire: its PulseAudio server, pipewire-pulse); otherwise SDL where SDL_AUDIODRIVER
+// names a driver, and else PulseAudio where a server answers, then SDL. An unknown name is an
+// open's error 68, naming the ones there are.
+std::unique_ptr<Output> makeSystemOutput();
 
 // An output whose clock a test or an offline renderer advances by hand.
 class ManualOutput : public Output {

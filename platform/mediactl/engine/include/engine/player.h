@@ -88,7 +88,9 @@ public:
     // Called by the UI thread's timer: notices that the output's device has gone. The player
     // then closes it and, if it was playing, stands Paused where play was heard, the file still
     // open; the next play opens a device again (and throws 68 while there is none). Returns
-    // true once when it did.
+    // true once when it did. A sound server that went away with another output behind it
+    // (Output::fallsBack) is not told: play goes on there from where it was heard (paused, on
+    // the next play), and this returns false, unless that output cannot be opened either.
     bool pollDevice();
 
     // Frames the device asked for while playing that the decode thread had not made in time

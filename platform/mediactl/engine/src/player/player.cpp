@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "automation/runtime_error.h"
 #include "decoder.h"
 #include "offline_renderer.h"
 #include "pipeline.h"
@@ -199,7 +200,8 @@ void Player::Impl::startGeneration(std::int32_t ms, DecodeCommand command)
 
 bool Player::Impl::endHeard(const Timeline& timeline)
 {
-    if (!outputFormat || !timeline.endFrame || pipeline.ring.taken() < *timeline.endFrame) return false;
+    if (!outputFormat || !timeline.endFrame || pipeline.ring.taken() < *timeline.endFrame || !output->drained())
+        return false;
     lengthMs = std::min(lengthMs, timeline.endLengthMs.value_or(lengthMs));
     return true;
 }
@@ -212,8 +214,10 @@ bool Player::Impl::reachedEnd()
 
 void Player::Impl::stopTaking()
 {
-    pipeline.playing.store(false, std::memory_order_release);
+    // The output first: a server stream holds before its writes could take a fade-out's
+    // frames, which would be heard after what it holds, on the next play.
     if (outputFormat) output->idle();
+    pipeline.playing.store(false, std::memory_order_release);
 }
 
 Player::Player(std::unique_ptr<Output> output) : impl_(std::make_unique<Impl>(std::move(output)))
@@ -241,6 +245,7 @@ void Player::open(std::unique_ptr<Source> source)
     const std::int32_t length = source->lengthMs();
 
     d.stopTaking();
+    if (d.outputFormat) d.output->discard();
     d.sourceFormat = format;
     d.lengthMs = length;
     DecodeCommand command;
@@ -318,10 +323,13 @@ void Player::seek(std::int32_t ms)
 {
     Impl& d = impl_->onUiThread();
     if (d.state == PlayState::Closed) return;
+    if (d.outputFormat) d.output->discard();
     DecodeCommand command;
     command.kind = DecodeCommand::Kind::Seek;
     d.startGeneration(std::clamp(ms, 0, d.lengthMs), std::move(command));
-    if (d.outputFormat) d.waitForCommandFrames();
+    if (!d.outputFormat) return;
+    d.waitForCommandFrames();
+    if (d.state == PlayState::Playing) d.output->start();
 }
 
 void Player::setVolume(double gain)
@@ -372,6 +380,7 @@ bool Player::pollDevice()
 {
     Impl& d = impl_->onUiThread();
     if (!d.outputFormat || !d.output->lost()) return false;
+    const bool wasPlaying = d.state == PlayState::Playing;
     const std::int32_t heard = positionMs();
     d.pipeline.playing.store(false, std::memory_order_release);
     d.output->close();
@@ -382,7 +391,16 @@ bool Player::pollDevice()
     DecodeCommand command;
     command.kind = DecodeCommand::Kind::Convert;
     d.startGeneration(d.state == PlayState::Closed ? 0 : heard, std::move(command));
-    return true;
+    if (!d.output->fallsBack()) return true;
+    // Play goes on through the next output (a pause waits for the next play to open it); only
+    // if it cannot is the loss told.
+    if (!wasPlaying) return false;
+    try {
+        play();
+        return false;
+    } catch (const automation::RuntimeError&) {
+        return true;
+    }
 }
 
 std::uint64_t Player::unfilledFrames() const { return impl_->onUiThread().pipeline.unfilledFrames.load(std::memory_order_relaxed); }

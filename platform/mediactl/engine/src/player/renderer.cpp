@@ -38,7 +38,18 @@ void Renderer::noteKnownFrames()
     if (pipeline_.readyGeneration.load(std::memory_order_acquire) == generation_) knownEnd_ = written;
 }
 
-void Renderer::renderFrames(float* out, std::size_t frames) noexcept
+void Renderer::renderFrames(float* out, std::size_t frames) noexcept { render(out, frames, true); }
+
+std::size_t Renderer::renderMade(float* out, std::size_t most) noexcept
+{
+    // A server stream drops what it holds before a new generation starts (Output::discard):
+    // the frames that follow the old sound's in the ring come after what it dropped, never
+    // after what was heard, so they are not faded out; the new sound fades in.
+    if (generation_ != pipeline_.requestedGeneration.load(std::memory_order_acquire)) level_ = 0;
+    return render(out, most, false);
+}
+
+std::size_t Renderer::render(float* out, std::size_t frames, bool pad) noexcept
 {
     Pipeline& p = pipeline_;
     const bool playing = p.playing.load(std::memory_order_acquire);
@@ -53,10 +64,11 @@ void Renderer::renderFrames(float* out, std::size_t frames) noexcept
         generation_ = requested;
         noteKnownFrames();
     }
-    if (playing && generation_ == requested) done += play(out + done * channels_, frames - done);
-    std::fill(out + done * channels_, out + frames * channels_, 0.0f);
+    if (playing && generation_ == requested) done += play(out + done * channels_, frames - done, pad);
+    if (pad) std::fill(out + done * channels_, out + frames * channels_, 0.0f);
     applyVolume(out, done);
     noteKnownFrames();  // what an offline pull waited for is known before the next call
+    return done;
 }
 
 std::size_t Renderer::fadeOut(float* out, std::size_t frames)
@@ -73,11 +85,11 @@ std::size_t Renderer::fadeOut(float* out, std::size_t frames)
     return got;
 }
 
-std::size_t Renderer::play(float* out, std::size_t frames)
+std::size_t Renderer::play(float* out, std::size_t frames, bool countUnfilled)
 {
     Pipeline& p = pipeline_;
     const std::size_t got = p.ring.read(out, frames);
-    if (got < frames && p.ring.taken() < p.endIndex.load(std::memory_order_acquire))
+    if (countUnfilled && got < frames && p.ring.taken() < p.endIndex.load(std::memory_order_acquire))
         p.unfilledFrames.store(p.unfilledFrames.load(std::memory_order_relaxed) + (frames - got),
                                std::memory_order_relaxed);
     for (std::size_t i = 0; i < got && level_ < fade_.frames(); ++i) {

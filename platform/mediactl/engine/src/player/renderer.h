@@ -32,8 +32,12 @@ public:
     // UI thread, after the ring is allocated and before the output starts.
     void prepare(AudioFormat output);
 
-    // The ring's consumer.
+    // The ring's consumer: a device's callback, which frames not made yet pad with silence.
     void renderFrames(float* out, std::size_t frames) noexcept override;
+    // The ring's consumer: a server stream's write, which takes only frames made. Frames
+    // asked for and not made count as unfilled only on renderFrames: a stream asks for more
+    // than it lacks, and its server tells of underruns itself.
+    std::size_t renderMade(float* out, std::size_t most) noexcept override;
 
     // The output's thread. Whether a call for frames would take nothing (paused or stopped,
     // the fade done): there is nothing to wait for.
@@ -46,14 +50,18 @@ public:
     std::size_t fadeFrames() const { return fade_.frames(); }
 
 private:
+    // Fades, plays and applies the volume into out; pad fills the rest of frames with
+    // silence and counts the frames missing before the end as unfilled. Returns the frames
+    // of sound written.
+    std::size_t render(float* out, std::size_t frames, bool pad) noexcept;
     // Notes how far the ring holds frames of the generation playing (knownEnd_).
     void noteKnownFrames();
     // The fade out: up to frames of the generation playing, each quieter than the last.
     // Returns the frames written.
     std::size_t fadeOut(float* out, std::size_t frames);
     // Play of the current generation, fading in until it is at full level. Returns the
-    // frames written; counts those missing before the end as unfilled.
-    std::size_t play(float* out, std::size_t frames);
+    // frames written; with countUnfilled, counts those missing before the end as unfilled.
+    std::size_t play(float* out, std::size_t frames, bool countUnfilled);
     // Multiplies frames by the volume, ramping to a new one.
     void applyVolume(float* out, std::size_t frames);
 

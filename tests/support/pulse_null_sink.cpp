@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace bench {
+namespace testsupport {
 namespace {
 
 // Runs a shell command line; its standard output, or nothing if it failed.
@@ -107,17 +107,24 @@ pid_t startKeeper(const std::string& address, std::string& why)
 
 }  // namespace
 
+std::optional<std::string> PulseNullSink::missing()
+{
+    if (output("command -v pulseaudio >/dev/null && command -v pactl >/dev/null && command -v parec >/dev/null"))
+        return std::nullopt;
+    return "pulseaudio, pactl or parec is not installed (Debian packages pulseaudio, pulseaudio-utils)";
+}
+
 std::unique_ptr<PulseNullSink> PulseNullSink::start(const std::filesystem::path& dir, std::string& why)
 {
-    if (!output("command -v pulseaudio >/dev/null && command -v pactl >/dev/null")) {
-        why = "pulseaudio or pactl is not installed (Debian packages pulseaudio, pulseaudio-utils)";
+    if (const auto absent = missing()) {
+        why = *absent;
         return nullptr;
     }
     std::filesystem::create_directories(dir / "runtime");
     std::filesystem::create_directories(dir / "state");
     const std::string socket = (dir / "native").string();
     const pid_t pid = spawnQuiet({"pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no", "--exit-idle-time=-1",
-                                  "--load=module-null-sink",
+                                  "--load=module-null-sink format=s16le rate=44100 channels=2",
                                   "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
                                  {"PULSE_RUNTIME_PATH=" + (dir / "runtime").string(),
                                   "PULSE_STATE_PATH=" + (dir / "state").string(), "HOME=" + dir.string()});
@@ -155,6 +162,50 @@ PulseNullSink::~PulseNullSink()
     }
 }
 
+void PulseNullSink::kill()
+{
+    for (pid_t* pid : {&pid_, &keeper_}) {
+        if (*pid <= 0) continue;
+        ::kill(*pid, SIGKILL);
+        int status = 0;
+        ::waitpid(*pid, &status, 0);
+        *pid = 0;
+    }
+}
+
+std::unique_ptr<MonitorRecording> MonitorRecording::start(const PulseNullSink& server,
+                                                          const std::filesystem::path& file, std::string& why)
+{
+    std::filesystem::remove(file);
+    const pid_t pid = spawnQuiet(
+        {"parec", "--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=200",
+         std::string("--device=") + PulseNullSink::kMonitor, "--client-name=monitor recording", file.string()},
+        {"PULSE_SERVER=" + server.address()});
+    if (pid <= 0) {
+        why = "fork failed";
+        return nullptr;
+    }
+    std::unique_ptr<MonitorRecording> recording(new MonitorRecording(pid));
+    // The silent stream keeps the sink playing, so the monitor records from the start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::error_code error;
+    while (std::filesystem::file_size(file, error) == 0 || error) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            why = "parec recorded nothing from the null sink's monitor within 10 s";
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return recording;
+}
+
+MonitorRecording::~MonitorRecording()
+{
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+}
+
 std::optional<double> PulseNullSink::streamLatencyMs() const
 {
     const auto listed = output("PULSE_SERVER=" + address_ + " pactl list sink-inputs 2>/dev/null");
@@ -171,4 +222,4 @@ std::optional<double> PulseNullSink::streamLatencyMs() const
     return (*buffered + *sink) / 1000.0;
 }
 
-}  // namespace bench
+}  // namespace testsupport

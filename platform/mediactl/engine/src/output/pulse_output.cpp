@@ -1,0 +1,409 @@
+// A playback stream on a PulseAudio server (or PipeWire's pipewire-pulse), through libpulse's
+// asynchronous API on a threaded main loop of its own per open output.
+//
+// Threads: open, start, idle, discard, close and the queries run on the player's (UI) thread
+// and take the main loop's lock; the main loop's thread runs every libpulse callback with that
+// lock held, and only it reads the ring (through the renderer's renderMade), so that the ring
+// keeps one consumer. The members below the lock are touched only under it.
+//
+// The stream holds 0.4 s (kTargetMs) and asks for 0.15 s (kRequestMs) at a time, so that
+// playing wakes the main loop's thread some fifteen times a second (each request, and the
+// server's release of the memory written); the server then runs the sink 0.1 s ahead (tlength
+// less two requests: at 0 it mixed in 0.5 ms blocks, for a tenth of a core). Only frames the
+// decode thread has made are written: silence handed over would stay in that buffer and be
+// heard. When the server asks for more than there is, what is missing is topped up kTopUpMs
+// later, as the server asks only once more has been played.
+//
+// Commands: a pause corks the stream (the server takes back what the sink had mixed ahead and
+// keeps it for the uncork); a seek, stop or new source corks and flushes it (discard), and the
+// next start writes the new position's first frames, which the renderer fades in, and then
+// uncorks. The frames a fade-out would bend are in the server's buffer by the time the player
+// asks for one, so a cork cuts the sound where it is heard; the renderer fades nothing out
+// across a flush (Renderer::renderMade).
+//
+// The position is the server's: latencyFrames is what the stream holds and the sink has not
+// played yet, from libpulse's interpolated timing.
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+#include "automation/runtime_error.h"
+#include "engine/output.h"
+#include "pulse_library.h"
+
+namespace engine {
+namespace {
+
+constexpr int kTargetMs = 400;
+constexpr int kRequestMs = 150;
+constexpr pa_usec_t kTopUpMs = 10;
+// How often the server's timing is asked for while playing: what the position is interpolated
+// from in between.
+constexpr pa_usec_t kTimingEveryMs = 1000;
+// The longest open() waits for the server to answer, or for the stream to be set up.
+constexpr pa_usec_t kAnswerWaitMs = 1000;
+
+class PulseOutput final : public Output {
+public:
+    ~PulseOutput() override { close(); }
+
+    Result<AudioFormat> open(AudioFormat requested, Renderers& renderers) override
+    {
+        close();
+        const Result<const PulseFunctions*> loaded = pulse();
+        if (!loaded) return loaded.error();
+        pa_ = *loaded;
+        format_ = requested;
+        frameBytes_ = static_cast<std::size_t>(requested.channels) * sizeof(float);
+        callback_ = &renderers.realTime();
+        mainloop_ = pa_->pa_threaded_mainloop_new();
+        if (!mainloop_) return serverError("its main loop could not be made");
+        context_ = pa_->pa_context_new(pa_->pa_threaded_mainloop_get_api(mainloop_), "Mellorin");
+        if (!context_) return failOpen("its connection could not be made");
+        pa_->pa_context_set_state_callback(context_, &PulseOutput::onContextState, this);
+        if (pa_->pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return failOpen(pa_->pa_strerror(pa_->pa_context_errno(context_)));
+        if (pa_->pa_threaded_mainloop_start(mainloop_) < 0) return failOpen("its main loop could not start");
+        pa_->pa_threaded_mainloop_lock(mainloop_);
+        const Result<AudioFormat> opened = connectStream();
+        pa_->pa_threaded_mainloop_unlock(mainloop_);
+        if (!opened) {
+            close();
+            return opened.error();
+        }
+        return opened;
+    }
+
+    // The stream is created corked and writes nothing until start(): the player makes the
+    // first frames before it opens.
+    bool callsOnOpen() const override { return true; }
+
+    void start() override
+    {
+        if (!stream_) return;
+        Locked lock(*this);
+        holding_ = false;
+        playing_ = true;
+        // Written and uncorked on the main loop's thread, the ring's consumer.
+        api_->defer_enable(startEvent_, 1);
+    }
+
+    void idle() override
+    {
+        if (!stream_) return;
+        Locked lock(*this);
+        hold();
+    }
+
+    void discard() override
+    {
+        if (!stream_) return;
+        Locked lock(*this);
+        hold();
+        if (pa_operation* o = pa_->pa_stream_flush(stream_, nullptr, nullptr)) pa_->pa_operation_unref(o);
+        updateTiming();
+        writtenSinceFlush_ = 0;
+        lastLatency_ = -1;
+        underflowed_ = false;
+    }
+
+    void close() override
+    {
+        if (!mainloop_) return;
+        pa_->pa_threaded_mainloop_lock(mainloop_);
+        if (stream_) {
+            pa_->pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_->pa_stream_set_write_callback(stream_, nullptr, nullptr);
+            pa_->pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+            pa_->pa_stream_disconnect(stream_);
+            pa_->pa_stream_unref(stream_);
+            stream_ = nullptr;
+        }
+        for (pa_time_event* event : {topUpEvent_, timingEvent_, timeoutEvent_})
+            if (event) api_->time_free(event);
+        if (startEvent_) api_->defer_free(startEvent_);
+        topUpEvent_ = timingEvent_ = timeoutEvent_ = nullptr;
+        startEvent_ = nullptr;
+        if (context_) {
+            pa_->pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_->pa_context_disconnect(context_);
+            pa_->pa_context_unref(context_);
+            context_ = nullptr;
+        }
+        pa_->pa_threaded_mainloop_unlock(mainloop_);
+        pa_->pa_threaded_mainloop_stop(mainloop_);
+        pa_->pa_threaded_mainloop_free(mainloop_);
+        mainloop_ = nullptr;
+        callback_ = nullptr;
+        lost_.store(false, std::memory_order_relaxed);
+    }
+
+    std::int64_t latencyFrames() const override
+    {
+        if (!stream_) return 0;
+        Locked lock(*this);
+        pa_usec_t usec = 0;
+        int negative = 0;
+        // Just after a flush libpulse waits for the server's next timing: until then nothing
+        // written since has been played. A server gone keeps the last it told.
+        if (pa_->pa_stream_get_latency(stream_, &usec, &negative) != 0)
+            return lastLatency_ >= 0 ? lastLatency_ : writtenSinceFlush_;
+        lastLatency_ =
+            negative ? 0
+                     : static_cast<std::int64_t>(usec * static_cast<pa_usec_t>(format_.sampleRate) / PA_USEC_PER_SEC);
+        return lastLatency_;
+    }
+
+    std::size_t bufferFrames() const override { return bufferFrames_; }
+
+    bool drained() const override
+    {
+        if (!stream_) return true;
+        Locked lock(*this);
+        return underflowed_;
+    }
+
+    bool lost() override { return lost_.load(std::memory_order_acquire); }
+
+private:
+    // The main loop's lock, for the UI thread.
+    class Locked {
+    public:
+        explicit Locked(const PulseOutput& output) : output_(output)
+        {
+            output_.pa_->pa_threaded_mainloop_lock(output_.mainloop_);
+        }
+        ~Locked() { output_.pa_->pa_threaded_mainloop_unlock(output_.mainloop_); }
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+
+    private:
+        const PulseOutput& output_;
+    };
+
+    static std::uint32_t bytesFor(int ms, AudioFormat format, std::size_t frameBytes)
+    {
+        return static_cast<std::uint32_t>(static_cast<std::size_t>(format.sampleRate) * static_cast<std::size_t>(ms) /
+                                          1000 * frameBytes);
+    }
+
+    Error serverError(const std::string& why) const
+    {
+        return {automation::err::DeviceUnavailable, "No sound server answered: " + why};
+    }
+
+    Error failOpen(const std::string& why)
+    {
+        Error error = serverError(why);
+        close();
+        return error;
+    }
+
+    // Under the lock, with the main loop running: waits for the context and then the stream to
+    // be ready, kAnswerWaitMs at most each.
+    Result<AudioFormat> connectStream()
+    {
+        api_ = pa_->pa_threaded_mainloop_get_api(mainloop_);
+        timeoutEvent_ = pa_->pa_context_rttime_new(context_, PA_USEC_INVALID, &PulseOutput::onTimeout, this);
+        topUpEvent_ = pa_->pa_context_rttime_new(context_, PA_USEC_INVALID, &PulseOutput::onTopUp, this);
+        timingEvent_ = pa_->pa_context_rttime_new(context_, PA_USEC_INVALID, &PulseOutput::onTiming, this);
+        startEvent_ = api_->defer_new(api_, &PulseOutput::onStart, this);
+        if (!timeoutEvent_ || !topUpEvent_ || !timingEvent_ || !startEvent_)
+            return serverError("its main loop could not take events");
+        api_->defer_enable(startEvent_, 0);
+
+        if (!waitFor([this] {
+                const pa_context_state_t s = pa_->pa_context_get_state(context_);
+                return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+            }) ||
+            pa_->pa_context_get_state(context_) != PA_CONTEXT_READY)
+            return serverError(answerWhy());
+
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(format_.sampleRate),
+                                  static_cast<std::uint8_t>(format_.channels)};
+        stream_ = pa_->pa_stream_new(context_, "Playback", &spec, nullptr);
+        if (!stream_) return serverError(pa_->pa_strerror(pa_->pa_context_errno(context_)));
+        pa_->pa_stream_set_state_callback(stream_, &PulseOutput::onStreamState, this);
+        pa_->pa_stream_set_write_callback(stream_, &PulseOutput::onWritable, this);
+        pa_->pa_stream_set_underflow_callback(stream_, &PulseOutput::onUnderflow, this);
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.tlength = bytesFor(kTargetMs, format_, frameBytes_);
+        // One frame: play starts, and goes on after an underrun, as soon as there is sound.
+        attr.prebuf = static_cast<std::uint32_t>(frameBytes_);
+        attr.minreq = bytesFor(kRequestMs, format_, frameBytes_);
+        attr.fragsize = static_cast<std::uint32_t>(-1);
+        // Timing is asked for by kTimingEvery (onTiming), not after every write as libpulse's
+        // automatic updates do, which doubled the wake-ups.
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
+                                                          PA_STREAM_ADJUST_LATENCY);
+        if (pa_->pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
+            return serverError(pa_->pa_strerror(pa_->pa_context_errno(context_)));
+        if (!waitFor([this] {
+                const pa_stream_state_t s = pa_->pa_stream_get_state(stream_);
+                return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
+            }) ||
+            pa_->pa_stream_get_state(stream_) != PA_STREAM_READY)
+            return serverError(answerWhy());
+        if (const pa_buffer_attr* obtained = pa_->pa_stream_get_buffer_attr(stream_))
+            bufferFrames_ = obtained->minreq / frameBytes_;
+        holding_ = true;
+        corked_ = true;
+        playing_ = false;
+        writtenSinceFlush_ = 0;
+        lastLatency_ = -1;
+        underflowed_ = false;
+        return format_;
+    }
+
+    // Under the lock: waits until done() or kAnswerWaitMs have passed; false on the timeout.
+    template <typename Done>
+    bool waitFor(Done done)
+    {
+        timedOut_ = false;
+        pa_->pa_context_rttime_restart(context_, timeoutEvent_,
+                                       pa_->pa_rtclock_now() + kAnswerWaitMs * PA_USEC_PER_MSEC);
+        while (!done() && !timedOut_) pa_->pa_threaded_mainloop_wait(mainloop_);
+        pa_->pa_context_rttime_restart(context_, timeoutEvent_, PA_USEC_INVALID);
+        return !timedOut_;
+    }
+
+    std::string answerWhy() const
+    {
+        if (timedOut_) return "it did not answer within a second";
+        return pa_->pa_strerror(pa_->pa_context_errno(context_));
+    }
+
+    // Under the lock: corks the stream, which takes nothing until the next start().
+    void hold()
+    {
+        holding_ = true;
+        playing_ = false;
+        api_->defer_enable(startEvent_, 0);
+        pa_->pa_context_rttime_restart(context_, topUpEvent_, PA_USEC_INVALID);
+        pa_->pa_context_rttime_restart(context_, timingEvent_, PA_USEC_INVALID);
+        if (corked_) return;
+        if (pa_operation* o = pa_->pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_->pa_operation_unref(o);
+        corked_ = true;
+        updateTiming();
+    }
+
+    // Under the lock: asks the server for its timing now; while playing, again kTimingEveryMs
+    // after.
+    void updateTiming()
+    {
+        if (pa_operation* o = pa_->pa_stream_update_timing_info(stream_, nullptr, nullptr)) pa_->pa_operation_unref(o);
+        if (playing_)
+            pa_->pa_context_rttime_restart(context_, timingEvent_,
+                                           pa_->pa_rtclock_now() + kTimingEveryMs * PA_USEC_PER_MSEC);
+    }
+
+    // The main loop's thread: writes as much of what the server can take as the decode thread
+    // has made, straight into the server's memory. No lock, allocation or I/O of ours.
+    void fill()
+    {
+        if (holding_) return;
+        std::size_t wanted = pa_->pa_stream_writable_size(stream_);
+        if (wanted == static_cast<std::size_t>(-1)) return;
+        wanted /= frameBytes_;
+        while (wanted > 0) {
+            void* data = nullptr;
+            std::size_t bytes = wanted * frameBytes_;
+            if (pa_->pa_stream_begin_write(stream_, &data, &bytes) < 0 || !data) return;
+            const std::size_t asked = std::min(wanted, bytes / frameBytes_);
+            const std::size_t got = callback_->renderMade(static_cast<float*>(data), asked);
+            if (got == 0) {
+                pa_->pa_stream_cancel_write(stream_);
+                break;
+            }
+            pa_->pa_stream_write(stream_, data, got * frameBytes_, nullptr, 0, PA_SEEK_RELATIVE);
+            writtenSinceFlush_ += static_cast<std::int64_t>(got);
+            underflowed_ = false;
+            wanted -= got;
+            if (got < asked) break;
+        }
+        if (wanted > 0 && playing_)
+            pa_->pa_context_rttime_restart(context_, topUpEvent_, pa_->pa_rtclock_now() + kTopUpMs * PA_USEC_PER_MSEC);
+    }
+
+    static void onWritable(pa_stream*, std::size_t, void* self) { static_cast<PulseOutput*>(self)->fill(); }
+
+    static void onTopUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+    {
+        static_cast<PulseOutput*>(self)->fill();
+    }
+
+    // After start(): the new frames first, then the uncork, so that the sink starts on them.
+    static void onStart(pa_mainloop_api* api, pa_defer_event* event, void* self)
+    {
+        auto& output = *static_cast<PulseOutput*>(self);
+        api->defer_enable(event, 0);
+        output.fill();
+        if (!output.playing_ || !output.corked_) return;
+        if (pa_operation* o = output.pa_->pa_stream_cork(output.stream_, 0, nullptr, nullptr))
+            output.pa_->pa_operation_unref(o);
+        output.corked_ = false;
+        output.updateTiming();
+    }
+
+    static void onTiming(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+    {
+        static_cast<PulseOutput*>(self)->updateTiming();
+    }
+
+    static void onUnderflow(pa_stream*, void* self) { static_cast<PulseOutput*>(self)->underflowed_ = true; }
+
+    static void onTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+    {
+        auto& output = *static_cast<PulseOutput*>(self);
+        output.timedOut_ = true;
+        output.pa_->pa_threaded_mainloop_signal(output.mainloop_, 0);
+    }
+
+    static void onContextState(pa_context* context, void* self)
+    {
+        auto& output = *static_cast<PulseOutput*>(self);
+        if (!PA_CONTEXT_IS_GOOD(output.pa_->pa_context_get_state(context)))
+            output.lost_.store(true, std::memory_order_release);
+        output.pa_->pa_threaded_mainloop_signal(output.mainloop_, 0);
+    }
+
+    static void onStreamState(pa_stream* stream, void* self)
+    {
+        auto& output = *static_cast<PulseOutput*>(self);
+        if (!PA_STREAM_IS_GOOD(output.pa_->pa_stream_get_state(stream)))
+            output.lost_.store(true, std::memory_order_release);
+        output.pa_->pa_threaded_mainloop_signal(output.mainloop_, 0);
+    }
+
+    const PulseFunctions* pa_ = nullptr;  // from the first open on
+    pa_threaded_mainloop* mainloop_ = nullptr;
+    pa_mainloop_api* api_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;  // set while open
+    RenderCallback* callback_ = nullptr;
+    AudioFormat format_;
+    std::size_t frameBytes_ = 0;
+    std::size_t bufferFrames_ = static_cast<std::size_t>(44100 * kRequestMs / 1000);
+    std::atomic<bool> lost_{false};
+
+    // Under the main loop's lock.
+    pa_time_event* timeoutEvent_ = nullptr;
+    pa_time_event* topUpEvent_ = nullptr;
+    pa_time_event* timingEvent_ = nullptr;
+    pa_defer_event* startEvent_ = nullptr;
+    bool timedOut_ = false;
+    bool holding_ = true;   // nothing is written until the next start()
+    bool playing_ = false;  // started, and not held since
+    bool corked_ = true;
+    std::int64_t writtenSinceFlush_ = 0;     // frames
+    mutable std::int64_t lastLatency_ = -1;  // frames, as last told since the last flush; -1: none
+    bool underflowed_ = false;               // the server ran out since the last write
+};
+
+}  // namespace
+
+std::unique_ptr<Output> makePulseOutput() { return std::make_unique<PulseOutput>(); }
+
+}  // namespace engine
