@@ -8,13 +8,10 @@
 // the window was held. For the floods, also the time from the last call sent to the answer of a
 // Position read sent after it. Prints one JSON object per line.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -42,6 +39,7 @@
 #include "forms/control_site.h"
 #include "forms/error_boundary.h"
 #include "hostfs/drives.h"
+#include "private_bus.h"
 #include "shell/main_window.h"
 #include "sound_files.h"
 
@@ -150,15 +148,7 @@ QDBusMessage playerCall(const QString& method, const QVariantList& args = {})
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") || !std::getenv("MELLORIN_BENCH_PRIVATE_BUS")) {
-        ::setenv("MELLORIN_BENCH_PRIVATE_BUS", "1", 1);
-        std::vector<char*> command{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-        command.insert(command.end(), argv, argv + argc);
-        command.push_back(nullptr);
-        ::execvp(command[0], command.data());
-        std::perror("dbus-run-session (from the package dbus-daemon)");
-        return 1;
-    }
+    testsupport::enterPrivateBus(argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!qEnvironmentVariableIsSet("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     QApplication app(argc, argv);
