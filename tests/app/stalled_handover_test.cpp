@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -21,6 +20,7 @@
 #include "forms/lists.h"
 #include "hostfs/drives.h"
 #include "recording_reporter.h"
+#include "shell_output.h"
 #include "shell/main_window.h"
 #include "sound_files.h"
 #include "stall_mount.h"
@@ -35,16 +35,14 @@ void writeWav(const fs::path& file, int ms)
     testsupport::writeSound(file, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1}, testsupport::sine(8 * ms, 1, 8000, 440));
 }
 
-// What a shell command prints.
-std::string output(const std::string& command)
+// Folders a and b in backing, each holding a bell.wav of its own length (0.5 s in a, 1.25 s in
+// b): the length shown says which of the two opened.
+void writeTwoBells(const fs::path& backing)
 {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
+    fs::create_directories(backing / "a");
+    fs::create_directories(backing / "b");
+    writeWav(backing / "a" / "bell.wav", 500);
+    writeWav(backing / "b" / "bell.wav", 1250);
 }
 
 }  // namespace
@@ -53,11 +51,7 @@ TEST(StalledHandOver, TheFileHandedOverOpensItselfAndIsSelectedOnceItsFolderIsLi
 {
     if (const std::string why = testsupport::whyNoStallMount(); !why.empty()) GTEST_SKIP() << why;
     testsupport::TempDir backing, root;
-    // a holds a bell.wav of its own, of another length: the one that opened before.
-    fs::create_directories(backing / "a");
-    fs::create_directories(backing / "b");
-    writeWav(backing / "a" / "bell.wav", 500);
-    writeWav(backing / "b" / "bell.wav", 1250);
+    writeTwoBells(backing.path());
     writeWav(backing / "b" / "only here.wav", 750);
     testsupport::StallMount stall(backing.path(), root / "mnt");
     forms::ControlSite::addLibraryPath(MELLORIN_CONTROLS_BUILD_DIR);
@@ -102,10 +96,7 @@ TEST(StalledHandOver, TheRealProgramOpensTheFileOnItsCommandLineInAFolderSlowToL
 {
     if (const std::string why = testsupport::whyNoStallMount(); !why.empty()) GTEST_SKIP() << why;
     testsupport::TempDir backing, root;
-    fs::create_directories(backing / "a");
-    fs::create_directories(backing / "b");
-    writeWav(backing / "a" / "bell.wav", 500);
-    writeWav(backing / "b" / "bell.wav", 1250);
+    writeTwoBells(backing.path());
     testsupport::StallMount stall(backing.path(), root / "mnt");
     stall.delay("readdir", "/b", 300ms);
     const fs::path wanted = stall.path() / "b" / "bell.wav";
@@ -118,7 +109,7 @@ for i in $(seq 400); do
   sleep 0.05
 done
 echo "$url"; playerctl --player=mellorin metadata mpris:length 2>/dev/null; kill $pid; wait $pid)";
-    const std::string seen = output("unset DISPLAY WAYLAND_DISPLAY; dbus-run-session -- sh -c '" + script + "' '" +
+    const std::string seen = testsupport::shellOutput("unset DISPLAY WAYLAND_DISPLAY; dbus-run-session -- sh -c '" + script + "' '" +
                                     MELLORIN_PROGRAM + "' '" + wanted.string() + "' '" + (stall.path() / "a").string() +
                                     "'");
     EXPECT_EQ(seen, "file://" + wanted.string() + "\n1250000\n") << "another file of that name opened, or none";

@@ -22,6 +22,7 @@
 
 #include <sndfile.h>
 
+#include "shell_output.h"
 #include "sound_files.h"
 #include "stall_mount.h"
 #include "test_environment.h"
@@ -131,16 +132,9 @@ public:
 private:
     std::string ask(const std::string& call) const
     {
-        std::string out;
-        const std::string command = "dbus-send --bus='" + address_ +
-                                    "' --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
-                                    "org.freedesktop.DBus." + call + " 2>&1";
-        if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-            ::pclose(pipe);
-        }
-        return out;
+        return testsupport::shellOutput("dbus-send --bus='" + address_ +
+                                        "' --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                                        "org.freedesktop.DBus." + call + " 2>&1");
     }
 
     std::string address_;
@@ -150,13 +144,7 @@ private:
 // What a shell command prints, run with DISPLAY set to display.
 std::string output(const std::string& display, const std::string& command)
 {
-    std::string out;
-    if (FILE* pipe = ::popen(("DISPLAY=" + display + " " + command).c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
+    return testsupport::shellOutput("DISPLAY=" + display + " " + command);
 }
 
 // The X id of the main window once it shows, "" if it does not within timeout. xdotool gives
