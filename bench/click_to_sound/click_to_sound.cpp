@@ -20,12 +20,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sound_fifo.h"
+#include "xtest_display.h"
 
 namespace {
 
@@ -50,7 +52,7 @@ constexpr std::int64_t kClosedIfQuietForNs = 300'000'000;
 // several periods of 512 frames, two of 2048 frames at 44.1 kHz.
 constexpr std::chrono::microseconds kClickSpread = 100ms;
 // Before a click, the last sound (a fade-out) is this old at least.
-constexpr std::int64_t kSilenceBeforeClickNs = 100'000'000;
+constexpr auto kSilenceBeforeClick = 100ms;
 
 struct Point {
     int x = 0;
@@ -95,7 +97,7 @@ public:
     Play play(Point at, const std::string& kind, Device expected)
     {
         moveTo(at);
-        while (monotonicNs() - fifo_.lastSoundNs() < kSilenceBeforeClickNs) std::this_thread::sleep_for(5ms);
+        fifo_.awaitSilence(kSilenceBeforeClick);
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, kClickSpread.count())(random_)));
         const std::int64_t lastRead = fifo_.lastReadNs();
         const std::int64_t click = monotonicNs();
@@ -110,18 +112,13 @@ public:
         XTestFakeButtonEvent(display_, 1, True, CurrentTime);
         XTestFakeButtonEvent(display_, 1, False, CurrentTime);
         XFlush(display_);
-        const auto deadline = std::chrono::steady_clock::now() + kSoundTimeout;
-        while (!fifo_.soundCame()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                std::fprintf(stderr, "%s: no sound within %lld ms of the click\n", kind.c_str(),
-                             static_cast<long long>(std::chrono::milliseconds(kSoundTimeout).count()));
-                std::exit(1);
-            }
-            std::this_thread::sleep_for(200us);
+        const std::optional<Heard> heard = fifo_.awaitHeard(kSoundTimeout);
+        if (!heard) {
+            std::fprintf(stderr, "%s: no sound within %lld ms of the click\n", kind.c_str(),
+                         static_cast<long long>(std::chrono::milliseconds(kSoundTimeout).count()));
+            std::exit(1);
         }
-        std::this_thread::sleep_for(std::chrono::nanoseconds(SoundFifo::kCompleteAfterNs));
-        const Heard heard = fifo_.heard();
-        return {kind, (heard.madeNs - click) / 1e6, (heard.readNs - click) / 1e6, heard.held, heard.silentReads,
+        return {kind, (heard->madeNs - click) / 1e6, (heard->readNs - click) / 1e6, heard->held, heard->silentReads,
                 lastRead ? (click - lastRead) / 1e6 : -1, click};
     }
 
@@ -200,12 +197,7 @@ int main(int argc, char* argv[])
     const int idle = argc > 6 ? std::atoi(argv[6]) : 5;
     const bool details = std::getenv("CLICK_DETAILS") && std::string(std::getenv("CLICK_DETAILS")) == "1";
 
-    Display* display = XOpenDisplay(nullptr);
-    int event, error, major, minor;
-    if (!display || !XTestQueryExtension(display, &event, &error, &major, &minor)) {
-        std::fprintf(stderr, "no X display with the XTest extension\n");
-        return 2;
-    }
+    Display* display = openXTestDisplay();
     SoundFifo fifo(argv[1]);
     Clicker clicker(display, window, fifo);
 

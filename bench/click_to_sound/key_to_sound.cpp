@@ -8,7 +8,7 @@
 // The plan's words, in order:
 //   [NAME   a task begins: its keys are counted from here
 //   ]       the task ends with the key before: that key is timed to the first sound, which must
-//           come within kSoundTimeout and after a silence of kSilenceBeforeKeyNs at least
+//           come within kSoundTimeout and after a silence of kSilenceBeforeKey at least
 //   +MS     a pause of MS milliseconds, counting no key
 //   KEY     a key, by its X keysym name (Tab, Return, Down, space, c), pressed and released;
 //           keys follow one another kKeyGap apart, well inside a list's type-ahead interval
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "sound_fifo.h"
+#include "xtest_display.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kSoundTimeout = 3s;
 constexpr auto kKeyGap = 60ms;
-constexpr std::int64_t kSilenceBeforeKeyNs = 100'000'000;
+constexpr auto kSilenceBeforeKey = 100ms;
 
 struct Task {
     std::string name;
@@ -60,21 +61,17 @@ public:
     {
         const KeyCode code = codeOf(name);
         std::this_thread::sleep_for(kKeyGap);
-        while (monotonicNs() - fifo_.lastSoundNs() < kSilenceBeforeKeyNs) std::this_thread::sleep_for(5ms);
+        fifo_.awaitSilence(kSilenceBeforeKey);
         const std::int64_t at = monotonicNs();
         fifo_.arm(at);
         send(code);
-        const auto deadline = std::chrono::steady_clock::now() + kSoundTimeout;
-        while (!fifo_.soundCame()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                std::fprintf(stderr, "%s: no sound within %lld ms of the key %s\n", task.c_str(),
-                             static_cast<long long>(std::chrono::milliseconds(kSoundTimeout).count()), name.c_str());
-                std::exit(1);
-            }
-            std::this_thread::sleep_for(200us);
+        const std::optional<Heard> heard = fifo_.awaitHeard(kSoundTimeout);
+        if (!heard) {
+            std::fprintf(stderr, "%s: no sound within %lld ms of the key %s\n", task.c_str(),
+                         static_cast<long long>(std::chrono::milliseconds(kSoundTimeout).count()), name.c_str());
+            std::exit(1);
         }
-        std::this_thread::sleep_for(std::chrono::nanoseconds(SoundFifo::kCompleteAfterNs));
-        return (fifo_.heard().madeNs - at) / 1e6;
+        return (heard->madeNs - at) / 1e6;
     }
 
 private:
@@ -115,12 +112,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: %s FIFO PLAN...\n", argv[0]);
         return 2;
     }
-    Display* display = XOpenDisplay(nullptr);
-    int event, error, major, minor;
-    if (!display || !XTestQueryExtension(display, &event, &error, &major, &minor)) {
-        std::fprintf(stderr, "no X display with the XTest extension\n");
-        return 2;
-    }
+    Display* display = openXTestDisplay();
     SoundFifo fifo(argv[1]);
     Typist typist(display, fifo);
 

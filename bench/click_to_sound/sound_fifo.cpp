@@ -56,6 +56,24 @@ void SoundFifo::arm(std::int64_t clickNs)
     armedNs_.store(clickNs, std::memory_order_release);
 }
 
+std::optional<Heard> SoundFifo::awaitHeard(std::chrono::nanoseconds timeout) const
+{
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (soundNs_.load(std::memory_order_acquire) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(200us);
+    }
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kCompleteAfterNs));
+    return heard();
+}
+
+void SoundFifo::awaitSilence(std::chrono::nanoseconds quiet) const
+{
+    using namespace std::chrono_literals;
+    while (monotonicNs() - lastSoundNs() < quiet.count()) std::this_thread::sleep_for(5ms);
+}
+
 Heard SoundFifo::heard() const
 {
     Heard h;

@@ -15,7 +15,9 @@
 // from the period that made it, the midpoint of the pair before and this one.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -37,13 +39,13 @@ public:
     SoundFifo& operator=(const SoundFifo&) = delete;
 
     // From now on, the first read at or after clickNs that holds a sample other than zero is
-    // kept for heard().
+    // kept for awaitHeard().
     void arm(std::int64_t clickNs);
-    // Whether that read came; heard() is complete once the writes that came with it have been
-    // read too, kCompleteAfterNs later.
-    bool soundCame() const { return soundNs_.load(std::memory_order_acquire) != 0; }
-    static constexpr std::int64_t kCompleteAfterNs = 5'000'000;
-    Heard heard() const;
+    // Waits up to timeout for that read, then for the writes that came with it to be read too;
+    // what was heard, or nothing if no sound came in time.
+    std::optional<Heard> awaitHeard(std::chrono::nanoseconds timeout) const;
+    // Waits until the last read with sound is at least this old (a fade-out has ended).
+    void awaitSilence(std::chrono::nanoseconds quiet) const;
 
     // The stamp of the last read with sound, and of the last read of any kind (0: none yet).
     std::int64_t lastSoundNs() const { return lastSoundNs_.load(std::memory_order_acquire); }
@@ -56,6 +58,10 @@ public:
 
 private:
     void readAll();
+    Heard heard() const;
+
+    // After the first read with sound, the writes that came with it have been read this later.
+    static constexpr std::int64_t kCompleteAfterNs = 5'000'000;
 
     int fd_ = -1;
     int stopFd_ = -1;  // an eventfd: tells the reader to end
