@@ -5,6 +5,8 @@
 #include <string>
 #include <type_traits>
 
+#include "engine/result.h"
+
 namespace engine {
 
 class SharedLibrary {
@@ -33,5 +35,32 @@ private:
     std::string whyNot_;
     std::string missing_;
 };
+
+// A library the engine loads, and the words of its two errors.
+struct LibraryUse {
+    const char* soname;
+    int errorNumber;        // as automation::err numbers it, of either error
+    const char* notLoaded;  // what the error says first when it cannot be opened
+    const char* package;    // the Debian package that installs it
+    const char* neededFor;  // what the engine uses it for, named when it lacks functions
+};
+
+// Opens use.soname and fills a Functions with resolve(library, functions), or says why it cannot:
+// "<notLoaded>: <the loader's why>. Install the package <package>", or
+// "<soname> lacks what <neededFor> needs: <the names not found>".
+template <typename Functions, typename Resolve>
+Result<Functions> loadFunctions(const LibraryUse& use, Resolve resolve)
+{
+    SharedLibrary library(use.soname);
+    if (!library.opened())
+        return Error{use.errorNumber,
+                     std::string(use.notLoaded) + ": " + library.whyNot() + ". Install the package " + use.package};
+    Functions functions{};
+    resolve(library, functions);
+    if (!library.missing().empty())
+        return Error{use.errorNumber,
+                     std::string(use.soname) + " lacks what " + use.neededFor + " needs: " + library.missing()};
+    return functions;
+}
 
 }  // namespace engine

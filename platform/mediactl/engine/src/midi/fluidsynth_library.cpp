@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <string>
-
 #include "automation/runtime_error.h"
 #include "loading/shared_library.h"
 
@@ -13,13 +11,8 @@ namespace {
 // The soname of FluidSynth 2 (2.0 to 2.4).
 constexpr const char* kSoname = "libfluidsynth.so.3";
 
-Result<FluidSynthFunctions> load()
+void resolveAll(SharedLibrary& library, FluidSynthFunctions& f)
 {
-    SharedLibrary library(kSoname);
-    if (!library.opened())
-        return Error{automation::err::CantCreateObject, "FluidSynth could not be loaded for MIDI: " +
-                                                            library.whyNot() + ". Install the package libfluidsynth3"};
-    FluidSynthFunctions f{};
 #define MELLORIN_RESOLVE(name) library.resolve(f.name, #name)
     MELLORIN_RESOLVE(fluid_audio_driver_register);
     MELLORIN_RESOLVE(new_fluid_settings);
@@ -49,9 +42,16 @@ Result<FluidSynthFunctions> load()
     MELLORIN_RESOLVE(fluid_synth_set_sample_rate);
 #pragma GCC diagnostic pop
 #undef MELLORIN_RESOLVE
-    if (!library.missing().empty())
-        return Error{automation::err::CantCreateObject,
-                     std::string(kSoname) + " lacks what MIDI needs: " + library.missing()};
+}
+
+Result<FluidSynthFunctions> load()
+{
+    Result<FluidSynthFunctions> loaded =
+        loadFunctions<FluidSynthFunctions>({kSoname, automation::err::CantCreateObject,
+                                            "FluidSynth could not be loaded for MIDI", "libfluidsynth3", "MIDI"},
+                                           resolveAll);
+    if (!loaded) return loaded;
+    FluidSynthFunctions& f = *loaded;
     // The engine renders through its own output and never starts a FluidSynth audio driver.
     // Registered, their settings would be made with every synthesizer's settings, and SDL's
     // lists SDL's devices whenever SDL audio is up: from the loading thread, while the output
@@ -61,7 +61,7 @@ Result<FluidSynthFunctions> load()
     // Only if FluidSynth brought OpenMP in with it.
     if (void* openMp = ::dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD))
         f.omp_set_num_threads = reinterpret_cast<void (*)(int)>(::dlsym(openMp, "omp_set_num_threads"));
-    return f;
+    return loaded;
 }
 
 }  // namespace

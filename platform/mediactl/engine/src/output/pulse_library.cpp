@@ -1,7 +1,5 @@
 #include "pulse_library.h"
 
-#include <string>
-
 #include "automation/runtime_error.h"
 #include "loading/shared_library.h"
 
@@ -11,13 +9,8 @@ namespace {
 // The soname of every libpulse since 0.9.
 constexpr const char* kSoname = "libpulse.so.0";
 
-Result<PulseFunctions> load()
+void resolveAll(SharedLibrary& library, PulseFunctions& f)
 {
-    SharedLibrary library(kSoname);
-    if (!library.opened())
-        return Error{automation::err::DeviceUnavailable, "PulseAudio's client library could not be loaded: " +
-                                                             library.whyNot() + ". Install the package libpulse0"};
-    PulseFunctions f{};
 #define MELLORIN_RESOLVE(name) library.resolve(f.name, #name)
     MELLORIN_RESOLVE(pa_strerror);
     MELLORIN_RESOLVE(pa_rtclock_now);
@@ -58,17 +51,16 @@ Result<PulseFunctions> load()
     MELLORIN_RESOLVE(pa_stream_get_latency);
     MELLORIN_RESOLVE(pa_stream_update_timing_info);
 #undef MELLORIN_RESOLVE
-    if (!library.missing().empty())
-        return Error{automation::err::DeviceUnavailable,
-                     std::string(kSoname) + " lacks what playing needs: " + library.missing()};
-    return f;
 }
 
 }  // namespace
 
 Result<const PulseFunctions*> pulse()
 {
-    static const Result<PulseFunctions> loaded = load();
+    static const Result<PulseFunctions> loaded =
+        loadFunctions<PulseFunctions>({kSoname, automation::err::DeviceUnavailable,
+                                       "PulseAudio's client library could not be loaded", "libpulse0", "playing"},
+                                      resolveAll);
     if (!loaded) return loaded.error();
     return &*loaded;
 }

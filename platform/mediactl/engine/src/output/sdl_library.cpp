@@ -1,7 +1,5 @@
 #include "sdl_library.h"
 
-#include <string>
-
 #include "automation/runtime_error.h"
 #include "loading/shared_library.h"
 
@@ -11,14 +9,8 @@ namespace {
 // The soname of every SDL 2 release.
 constexpr const char* kSoname = "libSDL2-2.0.so.0";
 
-Result<SdlFunctions> load()
+void resolveAll(SharedLibrary& library, SdlFunctions& f)
 {
-    // SDL's own drivers load libraries that expect to find it as if linked.
-    SharedLibrary library(kSoname);
-    if (!library.opened())
-        return Error{automation::err::DeviceUnavailable,
-                     "SDL could not be loaded: " + library.whyNot() + ". Install the package libsdl2-2.0-0"};
-    SdlFunctions f{};
 #define MELLORIN_RESOLVE(name) library.resolve(f.name, #name)
     MELLORIN_RESOLVE(SDL_GetError);
     MELLORIN_RESOLVE(SDL_SetHint);
@@ -37,17 +29,16 @@ Result<SdlFunctions> load()
     MELLORIN_RESOLVE(SDL_AudioStreamFlush);
     MELLORIN_RESOLVE(SDL_AudioStreamClear);
 #undef MELLORIN_RESOLVE
-    if (!library.missing().empty())
-        return Error{automation::err::DeviceUnavailable,
-                     std::string(kSoname) + " lacks what playing needs: " + library.missing()};
-    return f;
 }
 
 }  // namespace
 
 Result<const SdlFunctions*> sdl()
 {
-    static const Result<SdlFunctions> loaded = load();
+    // Opened as if linked (SharedLibrary): SDL's own drivers load libraries that expect that.
+    static const Result<SdlFunctions> loaded = loadFunctions<SdlFunctions>(
+        {kSoname, automation::err::DeviceUnavailable, "SDL could not be loaded", "libsdl2-2.0-0", "playing"},
+        resolveAll);
     if (!loaded) return loaded.error();
     return &*loaded;
 }
