@@ -34,8 +34,9 @@ public:
     // the media control cannot be created; an error of Form_Load passes on. A loaded window
     // belongs to the forms run time, which deletes the windows left when the program ends.
     // The lists show the drives of the process's one table (hostfs::hostDrives()), which the
-    // media control and the MPRIS player read too. Places follow the screen's logical DPI (forms/twips.h); the window keeps its designed place where it fits on
-    // the screen and moves the least that puts it wholly there where it does not.
+    // media control and the MPRIS player read too. Places follow the screen's logical DPI
+    // (forms/twips.h); the window keeps its designed place where it fits on the screen and moves
+    // the least that puts it wholly there where it does not.
     Form1();
     ~Form1() override;
 
@@ -113,6 +114,10 @@ private:
     // Whether play goes on, or is wanted for the file being chosen or opened.
     bool playWanted();
 
+    // Selects the file handed over in the file list, if the list shows its folder by now
+    // (src/desktop).
+    void selectHandedOver();
+
     static constexpr int kPreviewRestMs = 150;
 
     forms::PictureBox* PicIcon = nullptr;
@@ -129,11 +134,9 @@ private:
     QLabel* Label2 = nullptr;
     forms::PathLabel* lblfile = nullptr;
     QLabel* Label1 = nullptr;
-    // Selects the file handed over in the file list, if the list shows its folder by now.
-    void selectHandedOver();
 
     forms::AnswerWait* fileWait_ = nullptr;  // for the file the control opens
-    QTimer* previewRest_ = nullptr;   // single shot: the selection rests on previewFile_
+    QTimer* previewRest_ = nullptr;          // single shot: the selection rests on previewFile_
     std::string previewFile_;
     std::string playWhenOpen_;  // the file to play from its start once Filelist_Click has opened it
     // The file the desktop handed over, in drive form, while the control opens it or the file
