@@ -41,4 +41,10 @@ void answerCall(const QDBusMessage& call, const std::function<void()>& work)
     }
 }
 
+void refuseCall(const QDBusMessage& call, const std::string& why)
+{
+    call.setDelayedReply(true);
+    QDBusConnection::sessionBus().send(call.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(why)));
+}
+
 }  // namespace desktop

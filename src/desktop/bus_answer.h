@@ -4,6 +4,7 @@
 // loop, and nothing a call runs waits for the user (a report's box) before it is answered.
 
 #include <functional>
+#include <string>
 
 #include <QDBusMessage>
 
@@ -14,6 +15,10 @@ namespace desktop {
 // is reported in the window once the call has been answered, as the error boundary reports an
 // event procedure's (the first of those that fail before it is shown). UI thread only.
 void answerCall(const QDBusMessage& call, const std::function<void()>& work);
+
+// Answers a call whose input is refused (a URI handedUri refused) with an error naming why
+// (InvalidArgs), so that the sender hears it and the running program shows nothing.
+void refuseCall(const QDBusMessage& call, const std::string& why);
 
 // A property read for the bus: read's value, or fallback where it throws. Never reports and
 // never waits: a client polls properties, and nothing the user sees may come of it.

@@ -6,8 +6,6 @@
 #include <system_error>
 
 #include <QByteArray>
-#include <QDBusConnection>
-#include <QDBusMessage>
 
 #include "automation/runtime_error.h"
 
@@ -92,12 +90,6 @@ QString fileUri(const std::filesystem::path& hostPath)
 {
     const std::string& bytes = hostPath.native();
     return QString::fromLatin1("file://" + QByteArray(bytes.data(), qsizetype(bytes.size())).toPercentEncoding("/"));
-}
-
-void refuseCall(const QDBusMessage& call, const std::string& why)
-{
-    call.setDelayedReply(true);
-    QDBusConnection::sessionBus().send(call.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(why)));
 }
 
 }  // namespace desktop

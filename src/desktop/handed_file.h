@@ -5,12 +5,9 @@
 // names its own file and never a look-alike with replacement characters.
 
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 #include <QString>
-
-class QDBusMessage;
 
 namespace desktop {
 
@@ -26,9 +23,5 @@ std::filesystem::path handedUri(std::string_view uri);
 // The file: URI of an absolute host path, every byte of its names kept (percent-encoded where
 // it is no plain ASCII).
 QString fileUri(const std::filesystem::path& hostPath);
-
-// Answers a bus call whose URI handedUri refused with an error naming why (InvalidArgs), so that
-// the sender hears it and the running program shows nothing.
-void refuseCall(const QDBusMessage& call, const std::string& why);
 
 }  // namespace desktop

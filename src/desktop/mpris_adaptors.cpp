@@ -2,7 +2,6 @@
 
 #include "automation/runtime_error.h"
 #include "desktop/bus_answer.h"
-#include "desktop/handed_file.h"
 #include "desktop/mpris_player.h"
 
 namespace desktop {
