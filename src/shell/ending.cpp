@@ -45,8 +45,9 @@ void onSignal(int signal)
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-}  // namespace
-
+// Once guardEnding has run: the process ends with status (or by the signal that asked for the
+// end) no later than kEndBound from now. Only the first call counts. Before, it does nothing,
+// so that a test may end a window in its own process.
 void endWithinBound(int status)
 {
     if (!guarded.load() || watchdogArmed.exchange(true)) return;
@@ -60,6 +61,8 @@ void endWithinBound(int status)
         watchdogArmed.store(false);
     }
 }
+
+}  // namespace
 
 void beginEnding(int status)
 {
