@@ -847,10 +847,7 @@ TEST_F(ListsOnTheAtSpiBus, TheCurrentRowIsAnnouncedByItsNameWhereverItIs)
     files.setGeometry(0, 0, 200, 300);
     files.setPath("d:\\many");
     ASSERT_TRUE(testsupport::listed(files));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    // No window manager activates it on a bare Xvfb.
-    QApplication::setActiveWindow(&window);
+    showAndActivate();
     files.setFocus();
     ASSERT_TRUE(files.hasFocus());
     Announcements announced;
@@ -912,9 +909,7 @@ TEST_F(ListsOnTheAtSpiBus, TheCurrentRowOfTheDirectoryListIsAnnouncedWhenItGetsF
     ASSERT_TRUE(testsupport::listed(dirs));
     QWidget before(&window);
     before.setFocusPolicy(Qt::StrongFocus);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QApplication::setActiveWindow(&window);
+    showAndActivate();
     before.setFocus();
     Announcements announced;
     QTest::keyClick(&before, Qt::Key_Tab);
