@@ -37,24 +37,26 @@ QDBusMessage busCall(const char* method, const QString& name)
     return call;
 }
 
-// Asks for name, never queued; whether this connection holds it now. Any thread.
-bool own(QDBusConnection& bus, const QString& name)
+// RequestName's answer for name with flags; 0 where the call failed. Any thread.
+uint requestName(QDBusConnection& bus, const QString& name, uint flags)
 {
-    const QDBusMessage reply = bus.call(busCall("RequestName", name) << kDoNotQueue);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-    const uint answer = reply.arguments().front().toUInt();
-    return answer == kPrimaryOwner || answer == kAlreadyOwner;
+    const QDBusMessage reply = bus.call(busCall("RequestName", name) << flags);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return 0;
+    return reply.arguments().front().toUInt();
 }
+
+bool holds(uint answer) { return answer == kPrimaryOwner || answer == kAlreadyOwner; }
+
+// Asks for name, never queued; whether this connection holds it now. Any thread.
+bool own(QDBusConnection& bus, const QString& name) { return holds(requestName(bus, name, kDoNotQueue)); }
 
 // Asks for the instance name, in the queue for it where another connection holds it; whether
 // this connection holds it now or waits in its queue. Any thread.
-bool queueFor(QDBusConnection& bus, const QString& name, bool& holds)
+bool queueFor(QDBusConnection& bus, const QString& name, bool& holding)
 {
-    const QDBusMessage reply = bus.call(busCall("RequestName", name) << 0u);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-    const uint answer = reply.arguments().front().toUInt();
-    holds = answer == kPrimaryOwner || answer == kAlreadyOwner;
-    return holds || answer == kInQueue;
+    const uint answer = requestName(bus, name, 0);
+    holding = holds(answer);
+    return holding || answer == kInQueue;
 }
 
 // Whether process pid has ended: its main thread has exited, and the kernel keeps the process
