@@ -15,7 +15,6 @@
 // The volume is a gain on every frame; a new value is taken at the next call and reached
 // along the fade's shape. The fade and the volume's ramp belong to the output's thread alone.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
