@@ -238,8 +238,7 @@ void MprisPlayer::onMediaChange()
     } else if (openHost_ && !goneTold_ && !stillNamed(name)) {
         // The volume went while its file was open: said once, after what changed the mode.
         goneTold_ = true;
-        const automation::RuntimeError gone(automation::err::PathNotFound,
-                                            automation::standardDescription(automation::err::PathNotFound) + ": " + name);
+        const automation::RuntimeError gone = automation::RuntimeError::withDetail(automation::err::PathNotFound, name);
         QMetaObject::invokeMethod(
             this, [gone] { forms::runEventProcedure(&kFileGone, [&] { throw gone; }); }, Qt::QueuedConnection);
     }
