@@ -13,8 +13,8 @@
 
 #include "automation/runtime_error.h"
 #include "browser/file_types.h"
-#include "forms/answer_wait.h"
 #include "desktop/handed_file.h"
+#include "forms/answer_wait.h"
 #include "forms/control_site.h"
 #include "forms/error_boundary.h"
 #include "forms/lists.h"

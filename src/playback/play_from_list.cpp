@@ -8,8 +8,8 @@
 
 #include <QTimer>
 
-#include "forms/control_site.h"
 #include "forms/answer_wait.h"
+#include "forms/control_site.h"
 #include "playback/media_control.h"
 #include "shell/main_window.h"
 
