@@ -20,7 +20,6 @@
 #include "forms/lists.h"
 #include "hostfs/listing.h"
 #include "playback/full_path.h"
-#include "playback/media_control.h"
 #include "shell/main_window.h"
 
 namespace {
@@ -85,12 +84,10 @@ void Form1::openFromDesktop(const std::filesystem::path& hostFile, bool play)
 
         // Before asking, as the answer may come at any time from then on.
         handedOver_ = {path, folder, name, true, play, type >= 0};
-        fileWait_->start(path);
         try {
-            MediaControl(*MciMidi).prepareFileName(path);
+            prepareInMediaControl(path);
         } catch (...) {
             handedOver_ = {};
-            fileWait_->stop();
             throw;
         }
         selectHandedOver();

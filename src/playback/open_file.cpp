@@ -33,6 +33,11 @@ void Form1::openSelectedFile()
     if (path.empty()) return;
     // The user's choice replaces a file the desktop handed over.
     handedOver_ = {};
+    prepareInMediaControl(path);
+}
+
+void Form1::prepareInMediaControl(const std::string& path)
+{
     // Before asking, as the answer may come at any time from then on.
     fileWait_->start(path);
     try {

@@ -90,6 +90,9 @@ private:
     // The user selected a file: the control opens it on a worker, and Filelist_Click runs when
     // it has answered (MciMidi_Prepared), if the user is still on that file.
     void openSelectedFile();
+    // Asks the control to open path on its worker, the window waiting for its answer
+    // (fileWait_); an error of the asking stops the wait and passes on.
+    void prepareInMediaControl(const std::string& path);
     void MciMidi_Prepared(const std::string& path);
     // The selected file's full path; "" when none is selected.
     std::string selectedFile() const;
