@@ -28,8 +28,8 @@ void answerCall(const QDBusMessage& call, const std::function<void()>& work)
     } catch (...) {
         const automation::RuntimeError error = forms::errorOf(std::current_exception());
         call.setDelayedReply(true);
-        QDBusConnection::sessionBus().send(
-            call.createErrorReply(QDBusError::Failed, QString::fromStdString(forms::reportText(error))));
+        QDBusConnection(QString::fromLatin1(kBusConnectionName))
+            .send(call.createErrorReply(QDBusError::Failed, QString::fromStdString(forms::reportText(error))));
         if (std::exchange(reportDue, true)) return;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -44,7 +44,8 @@ void answerCall(const QDBusMessage& call, const std::function<void()>& work)
 void refuseCall(const QDBusMessage& call, const std::string& why)
 {
     call.setDelayedReply(true);
-    QDBusConnection::sessionBus().send(call.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(why)));
+    QDBusConnection(QString::fromLatin1(kBusConnectionName))
+        .send(call.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(why)));
 }
 
 }  // namespace desktop

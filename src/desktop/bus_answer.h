@@ -10,6 +10,9 @@
 
 namespace desktop {
 
+// The program's own connection to the session bus, on which the calls come and are answered.
+inline constexpr const char* kBusConnectionName = "mellorin";
+
 // Runs work for the call. What it throws (a RuntimeError as it is, anything else as error 51)
 // becomes the call's error reply, org.freedesktop.DBus.Error.Failed with the report's text, and
 // is reported in the window once the call has been answered, as the error boundary reports an

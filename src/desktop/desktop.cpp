@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "desktop/application_adaptor.h"
+#include "desktop/bus_answer.h"
 #include "desktop/handed_file.h"
 #include "desktop/mpris_player.h"
 #include "shell/main_window.h"
@@ -19,7 +20,6 @@
 namespace desktop {
 namespace {
 
-constexpr const char* kConnectionName = "mellorin";
 constexpr const char* kPlayerName = "org.mpris.MediaPlayer2.mellorin";
 // RequestName's flag and answers, as the bus defines them: the name or an error at once, never a
 // place in its queue; this process owns it now, waits in its queue, or owned it already.
@@ -100,7 +100,7 @@ Desktop::Answer Desktop::reach(QObject* instance)
     // this program's does not try again.
     Answer answer;
     if (!busNamed() && !QDBusConnection::sessionBus().isConnected()) return answer;
-    answer.bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromLatin1(kConnectionName));
+    answer.bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromLatin1(kBusConnectionName));
     if (!answer.bus.isConnected()) return answer;
     // On the bus before the name is, so that a call that comes with it is answered.
     answer.bus.registerObject(QString::fromLatin1(kInstancePath), instance);
@@ -213,7 +213,7 @@ void Desktop::leaveBus()
     // The player's object goes with the player, the connection with the last of its users.
     if (player_) std::exchange(player_, nullptr)->deleteLater();
     bus_ = QDBusConnection(QString());
-    QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnectionName));
+    QDBusConnection::disconnectFromBus(QString::fromLatin1(kBusConnectionName));
 }
 
 }  // namespace desktop
