@@ -17,8 +17,11 @@
 // PulseAudio stream against fluidsynth -a pulseaudio on the same file and SoundFont, each
 // process whole (the benchmark's own threads in the engine's figure are idle).
 //
-// usage: bench_pulse [--seconds N] [--seeks N] [--midi FILE [--soundfont FILE]]
-//        (defaults 10 and 30; the General MIDI SoundFont under /usr/share/sounds)
+// With --server pipewire, the same through a private PipeWire instead (measurePipeWire).
+//
+// usage: bench_pulse [--server pulseaudio|pipewire] [--seconds N] [--seeks N]
+//                    [--midi FILE [--soundfont FILE]]
+//        (defaults pulseaudio, 10 and 30; the General MIDI SoundFont under /usr/share/sounds)
 
 #include <fcntl.h>
 #include <pulse/simple.h>
@@ -47,6 +50,7 @@
 #include <vector>
 
 #include "engine/player.h"
+#include "pipewire_server.h"
 #include "position_code.h"
 #include "pulse_null_sink.h"
 #include "sound_files.h"
@@ -65,7 +69,13 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 // (or, with from < 0, any coded frame) is first mixed.
 class Capture {
 public:
-    explicit Capture(const std::string& server) : server_(server) { thread_ = std::thread([this] { run(); }); }
+    // fragmentFrames: what the server hands over at once. On PipeWire the recording's own
+    // latency would hold the graph's quantum down, so there it asks for the longest quantum.
+    explicit Capture(const std::string& server, std::uint32_t fragmentFrames = kRate / 1000)
+        : server_(server), fragmentFrames_(fragmentFrames)
+    {
+        thread_ = std::thread([this] { run(); });
+    }
     ~Capture()
     {
         quit_ = true;
@@ -74,7 +84,7 @@ public:
     // Whether it records in step with the sink: at first the monitor passes on a second or so
     // at once, with a latency that does not tell its age, so what is read in the first 3 s
     // of paced reads is not used.
-    bool ok() const { return paced_ >= 3000; }
+    bool ok() const { return paced_ * std::int64_t{fragmentFrames_} >= 3 * kRate; }
 
     void watch(std::int64_t from)
     {
@@ -102,7 +112,7 @@ private:
         const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(kRate), 2};
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.fragsize = static_cast<std::uint32_t>(kRate / 1000 * 4);  // 1 ms
+        attr.fragsize = fragmentFrames_ * 4;
         int error = 0;
         pa_simple* s = pa_simple_new(server_.c_str(), "bench capture", PA_STREAM_RECORD, testsupport::PulseNullSink::kMonitor,
                                      "capture", &spec, nullptr, &attr, &error);
@@ -133,6 +143,7 @@ private:
     }
 
     std::string server_;
+    std::uint32_t fragmentFrames_;
     std::thread thread_;
     std::atomic<bool> quit_{false}, armed_{false}, seen_{false};
     std::atomic<int> paced_{0};
@@ -364,6 +375,32 @@ void measureSubject(const std::string& name, Subject& subject, Capture& capture,
     subject.pause();
 }
 
+// The same through a private PipeWire, twice: alone, where a stream asking for a long latency
+// has the graph run in quanta of 2048 frames, and beside a 10 ms stream holding the quantum
+// down (pipewire_server.h). Rows pipewire.<output>[.held].
+void measurePipeWire(const std::filesystem::path& dir, const std::filesystem::path& wav, int seconds, int seeks)
+{
+    for (const bool held : {false, true}) {
+        const std::string suffix = held ? ".held" : "";
+        std::string why;
+        const auto server = testsupport::PipeWireServer::start(dir / ("pipewire" + suffix), held, why);
+        if (!server) {
+            std::printf("{\"name\": \"pipewire%s\", \"skipped\": \"%s\"}\n", suffix.c_str(), why.c_str());
+            continue;
+        }
+        ::setenv("PULSE_SERVER", server->pulseAddress().c_str(), 1);
+        Capture capture(server->pulseAddress(), 2048);
+        for (int i = 0; i < 500 && !capture.ok(); ++i) std::this_thread::sleep_for(20ms);
+        if (!capture.ok()) {
+            std::printf("{\"name\": \"pipewire%s\", \"skipped\": \"the sink's monitor could not be recorded\"}\n",
+                        suffix.c_str());
+            continue;
+        }
+        EngineSubject pulse(engine::makePulseOutput(), wav);
+        measureSubject("pipewire.pulse" + suffix, pulse, capture, seconds, seeks);
+    }
+}
+
 // CPU of a whole process over seconds, its start left out (measured from 2 s in).
 Cost processCost(pid_t pid, int seconds)
 {
@@ -379,12 +416,14 @@ int main(int argc, char** argv)
     int seeks = 30;
     std::string soundfont;
     std::string midiFile;
+    std::string serverName = "pulseaudio";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--seconds") seconds = std::atoi(argv[i + 1]);
         if (flag == "--seeks") seeks = std::atoi(argv[i + 1]);
         if (flag == "--soundfont") soundfont = argv[i + 1];
         if (flag == "--midi") midiFile = argv[i + 1];
+        if (flag == "--server") serverName = argv[i + 1];
     }
     if (soundfont.empty())
         for (const char* candidate : {"/usr/share/sounds/sf3/default-GM.sf3", "/usr/share/sounds/sf2/default-GM.sf2",
@@ -394,6 +433,12 @@ int main(int argc, char** argv)
                 break;
             }
     testsupport::TempDir dir;
+    const auto wav = dir / "coded.wav";
+    testsupport::writeSound(wav, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, int(kRate), 2}, testsupport::positionCoded(60 * kRate));
+    if (serverName == "pipewire") {
+        measurePipeWire(dir.path(), wav, seconds, seeks);
+        return 0;
+    }
     std::string why;
     const auto server = testsupport::PulseNullSink::start(dir / "pulse", why);
     if (!server) {
@@ -401,8 +446,6 @@ int main(int argc, char** argv)
         return 0;
     }
     ::setenv("PULSE_SERVER", server->address().c_str(), 1);
-    const auto wav = dir / "coded.wav";
-    testsupport::writeSound(wav, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, int(kRate), 2}, testsupport::positionCoded(60 * kRate));
 
     {
         Capture capture(server->address());
