@@ -50,7 +50,9 @@
 #include <vector>
 
 #include "engine/player.h"
+#include "pipewire_capture.h"
 #include "pipewire_server.h"
+#include "sink_capture.h"
 #include "position_code.h"
 #include "pulse_null_sink.h"
 #include "sound_files.h"
@@ -60,23 +62,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 constexpr std::int64_t kRate = 44100;
-// A recorded start may leave out this much of the frames mixed first (pulse_output_test.cpp).
-constexpr std::int64_t kSlack = kRate * 5 / 1000;
-
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// Records the null sink's monitor and notes when a frame coded within [from, from + kSlack]
-// (or, with from < 0, any coded frame) is first mixed.
-class Capture {
+// Records a PulseAudio null sink's monitor through libpulse, in blocks of 1 ms, each block's
+// frames timed from when it was read less the recording stream's latency.
+class PulseCapture final : public bench::SinkCapture {
 public:
-    // fragmentFrames: what the server hands over at once. On PipeWire the recording's own
-    // latency would hold the graph's quantum down, so there it asks for the longest quantum.
-    explicit Capture(const std::string& server, std::uint32_t fragmentFrames = kRate / 1000)
-        : server_(server), fragmentFrames_(fragmentFrames)
-    {
-        thread_ = std::thread([this] { run(); });
-    }
-    ~Capture()
+    explicit PulseCapture(const std::string& server) : server_(server) { thread_ = std::thread([this] { run(); }); }
+    ~PulseCapture() override
     {
         quit_ = true;
         thread_.join();
@@ -84,27 +77,7 @@ public:
     // Whether it records in step with the sink: at first the monitor passes on a second or so
     // at once, with a latency that does not tell its age, so what is read in the first 3 s
     // of paced reads is not used.
-    bool ok() const { return paced_ * std::int64_t{fragmentFrames_} >= 3 * kRate; }
-
-    void watch(std::int64_t from)
-    {
-        seen_ = false;
-        target_ = from;
-        armed_ = true;
-    }
-    // When the watched frame was mixed, and which frame it was; nothing within timeout.
-    std::optional<std::pair<Clock::time_point, std::int64_t>> wait(Clock::duration timeout)
-    {
-        const auto deadline = Clock::now() + timeout;
-        while (!seen_) {
-            if (Clock::now() > deadline) {
-                armed_ = false;
-                return std::nullopt;
-            }
-            std::this_thread::sleep_for(200us);
-        }
-        return std::pair{Clock::time_point(Clock::duration(seenAt_.load())), seenFrame_.load()};
-    }
+    bool ok() const override { return paced_ >= 3000; }
 
 private:
     void run()
@@ -112,7 +85,7 @@ private:
         const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(kRate), 2};
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.fragsize = fragmentFrames_ * 4;
+        attr.fragsize = static_cast<std::uint32_t>(kRate / 1000 * 4);  // 1 ms
         int error = 0;
         pa_simple* s = pa_simple_new(server_.c_str(), "bench capture", PA_STREAM_RECORD, testsupport::PulseNullSink::kMonitor,
                                      "capture", &spec, nullptr, &attr, &error);
@@ -124,32 +97,19 @@ private:
             const pa_usec_t latency = pa_simple_get_latency(s, &error);
             if (now - last_ > 500us) ++paced_;  // a read that waited for the sink
             last_ = now;
-            if (!armed_) continue;
             const std::size_t frames = block.size() / 2;
-            for (std::size_t i = 0; i < frames; ++i) {
-                const auto frame = testsupport::codedFrame(block[2 * i], block[2 * i + 1]);
-                const std::int64_t from = target_;
-                if (!frame || (from >= 0 && (*frame < from || *frame > from + kSlack))) continue;
-                const auto at = now - std::chrono::microseconds(latency) -
-                                std::chrono::microseconds(static_cast<std::int64_t>(frames - 1 - i) * 1000000 / kRate);
-                seenAt_ = at.time_since_epoch().count();
-                seenFrame_ = *frame;
-                armed_ = false;
-                seen_ = true;
-                break;
-            }
+            scan(block.data(), frames,
+                 now - std::chrono::microseconds(latency) -
+                     std::chrono::microseconds(static_cast<std::int64_t>(frames - 1) * 1000000 / kRate));
         }
         pa_simple_free(s);
     }
 
     std::string server_;
-    std::uint32_t fragmentFrames_;
     std::thread thread_;
-    std::atomic<bool> quit_{false}, armed_{false}, seen_{false};
+    std::atomic<bool> quit_{false};
     std::atomic<int> paced_{0};
     Clock::time_point last_;
-    std::atomic<std::int64_t> target_{0}, seenFrame_{0};
-    std::atomic<Clock::rep> seenAt_{0};
 };
 
 // CPU nanoseconds and times run of the threads of pid whose ids are not in skip.
@@ -307,7 +267,9 @@ private:
     int fd_ = -1;
 };
 
-void measureSubject(const std::string& name, Subject& subject, Capture& capture, int seconds, int seeks)
+Latencies seekLatencies(Subject& subject, bench::SinkCapture& capture, int seeks, Clock::duration gap);
+
+void measureSubject(const std::string& name, Subject& subject, bench::SinkCapture& capture, int seconds, int seeks)
 {
     // From stopped (or mpv's start, paused): play → the first frame.
     Latencies first;
@@ -351,9 +313,16 @@ void measureSubject(const std::string& name, Subject& subject, Capture& capture,
     }
     printLatency(name + ".resume_to_sink", resume);
 
-    // Seeks while playing, to places 5 to 50 s in, each a few hundred ms after the last.
+    // Seeks while playing, each a few hundred ms after the last.
     subject.play();
     std::this_thread::sleep_for(500ms);
+    printLatency(name + ".seek_to_sink", seekLatencies(subject, capture, seeks, 200ms));
+    subject.pause();
+}
+
+// Seeks while playing, to places 5 to 50 s in, each gap to gap + 200 ms after the last.
+Latencies seekLatencies(Subject& subject, bench::SinkCapture& capture, int seeks, Clock::duration gap)
+{
     std::mt19937 random(7);
     std::uniform_int_distribution<int> place(5000, 50000);
     Latencies seek;
@@ -369,15 +338,15 @@ void measureSubject(const std::string& name, Subject& subject, Capture& capture,
         } else {
             ++seek.missed;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200 + place(random) % 200));
+        std::this_thread::sleep_for(gap + std::chrono::milliseconds(place(random) % 200));
     }
-    printLatency(name + ".seek_to_sink", seek);
-    subject.pause();
+    return seek;
 }
 
 // The same through a private PipeWire, twice: alone, where a stream asking for a long latency
 // has the graph run in quanta of 2048 frames, and beside a 10 ms stream holding the quantum
-// down (pipewire_server.h). Rows pipewire.<output>[.held].
+// down (pipewire_server.h), for the engine's native PipeWire stream and its PulseAudio stream
+// through pipewire-pulse. Rows pipewire.<native|pulse>[.held].
 void measurePipeWire(const std::filesystem::path& dir, const std::filesystem::path& wav, int seconds, int seeks)
 {
     for (const bool held : {false, true}) {
@@ -389,15 +358,26 @@ void measurePipeWire(const std::filesystem::path& dir, const std::filesystem::pa
             continue;
         }
         ::setenv("PULSE_SERVER", server->pulseAddress().c_str(), 1);
-        Capture capture(server->pulseAddress(), 2048);
+        ::setenv("XDG_RUNTIME_DIR", server->runtimeDir().c_str(), 1);
+        bench::PipeWireCapture capture(testsupport::PipeWireServer::kSink);
         for (int i = 0; i < 500 && !capture.ok(); ++i) std::this_thread::sleep_for(20ms);
         if (!capture.ok()) {
             std::printf("{\"name\": \"pipewire%s\", \"skipped\": \"the sink's monitor could not be recorded\"}\n",
                         suffix.c_str());
             continue;
         }
-        EngineSubject pulse(engine::makePulseOutput(), wav);
-        measureSubject("pipewire.pulse" + suffix, pulse, capture, seconds, seeks);
+        const std::pair<const char*, std::unique_ptr<engine::Output> (*)()> outputs[] = {
+            {"native", &engine::makePipeWireOutput}, {"pulse", &engine::makePulseOutput}};
+        for (const auto& [output, make] : outputs) {
+            const std::string name = std::string("pipewire.") + output + suffix;
+            EngineSubject subject(make(), wav);
+            measureSubject(name, subject, capture, seconds, seeks);
+            // Seeks after steady play: the native stream's quantum is long again by then.
+            subject.play();
+            std::this_thread::sleep_for(3s);
+            printLatency(name + ".seek_after_3s_of_play", seekLatencies(subject, capture, std::max(3, seeks / 3), 3s));
+            subject.pause();
+        }
     }
 }
 
@@ -448,7 +428,7 @@ int main(int argc, char** argv)
     ::setenv("PULSE_SERVER", server->address().c_str(), 1);
 
     {
-        Capture capture(server->address());
+        PulseCapture capture(server->address());
         for (int i = 0; i < 500 && !capture.ok(); ++i) std::this_thread::sleep_for(20ms);
         if (!capture.ok()) {
             std::printf("{\"name\": \"pulse\", \"skipped\": \"the sink's monitor could not be recorded\"}\n");

@@ -35,7 +35,8 @@ public:
     // For XDG_RUNTIME_DIR: where a PipeWire client finds the server (pipewire-0).
     const std::filesystem::path& runtimeDir() const { return runtimeDir_; }
 
-    // The sink's monitor, for recording what the sink plays.
+    // The sink, and its monitor for recording what the sink plays.
+    static constexpr const char* kSink = "null";
     static constexpr const char* kMonitor = "null.monitor";
 
 private:

@@ -46,22 +46,31 @@ constexpr std::int64_t kMonitorSlack = kRate * 5 / 1000;
 struct Through {
     const char* name;
     std::unique_ptr<engine::Output> (*make)();
+    // Whether it plays a sound to its last frame: the PulseAudio stream's underflow comes from
+    // pipewire-pulse some 36 ms before the sink has played what it was given (measured: the
+    // last 1570 frames of 22050 cut off).
+    bool playsToTheEnd;
 };
 void PrintTo(const Through& through, std::ostream* out) { *out << through.name; }
-const Through kOutputs[] = {{"pulse through pipewire-pulse", &engine::makePulseOutput}};
+const Through kOutputs[] = {{"pipewire", &engine::makePipeWireOutput, true},
+                            {"pulse through pipewire-pulse", &engine::makePulseOutput, false}};
 
-class PipeWireOutputTest : public testing::TestWithParam<Through> {
+class PipeWireServerTest {
 protected:
-    void SetUp() override
+    // Starts the server; false where the packages are missing (why is then set) or it failed.
+    bool startServer(std::string& why)
     {
-        if (const auto missing = testsupport::PipeWireServer::missing()) GTEST_SKIP() << *missing;
-        std::string why;
+        if (const auto missing = testsupport::PipeWireServer::missing()) {
+            why = *missing;
+            return false;
+        }
         server_ = testsupport::PipeWireServer::start(dir_ / "pipewire", false, why);
-        ASSERT_TRUE(server_) << why;
+        if (!server_) return false;
         pulseEnv_.emplace("PULSE_SERVER", server_->pulseAddress());
         runtimeEnv_.emplace("XDG_RUNTIME_DIR", server_->runtimeDir().string());
         testsupport::writeSound(file_, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, int(kRate), 2},
                                 testsupport::positionCoded(4 * kRate));
+        return true;
     }
 
     // What the sink played while record ran.
@@ -81,6 +90,26 @@ protected:
     std::filesystem::path recorded_ = dir_ / "monitor.raw";
     std::unique_ptr<testsupport::PipeWireServer> server_;
     std::optional<ScopedEnv> pulseEnv_, runtimeEnv_;
+};
+
+// Skips only where the packages are missing.
+#define MELLORIN_START_PIPEWIRE()                                                  \
+    do {                                                                           \
+        std::string why;                                                           \
+        if (!startServer(why)) {                                                   \
+            if (testsupport::PipeWireServer::missing()) GTEST_SKIP() << why;       \
+            FAIL() << why;                                                         \
+        }                                                                          \
+    } while (false)
+
+class PipeWireOutputTest : public testing::TestWithParam<Through>, protected PipeWireServerTest {
+protected:
+    void SetUp() override { MELLORIN_START_PIPEWIRE(); }
+};
+
+class PipeWireChoiceTest : public testing::Test, protected PipeWireServerTest {
+protected:
+    void SetUp() override { MELLORIN_START_PIPEWIRE(); }
 };
 
 TEST_P(PipeWireOutputTest, PlayPauseSeekAndStopAreHeardFrameByFrame)
@@ -114,6 +143,29 @@ TEST_P(PipeWireOutputTest, PlayPauseSeekAndStopAreHeardFrameByFrame)
     EXPECT_EQ(runs[1].longestGap, 0);
     EXPECT_EQ(player.state(), PlayState::Stopped);
     EXPECT_EQ(player.positionMs(), 0);
+}
+
+TEST_P(PipeWireOutputTest, TheEndIsReachedOnceTheLastFrameIsHeard)
+{
+    if (!GetParam().playsToTheEnd) GTEST_SKIP() << GetParam().name << " cuts the last frames off: a known fault";
+    testsupport::writeSound(file_, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, int(kRate), 2}, testsupport::positionCoded(kRate / 2));
+    engine::Player player(GetParam().make());
+    std::int32_t positionAtEnd = -1;
+    const std::vector<HeardRun> runs = heardDuring([&] {
+        player.open(file_);
+        player.play();
+        EXPECT_TRUE(within10s([&] { return player.pollEnd(); }));
+        positionAtEnd = player.positionMs();
+        // Had the end come early, the rest would not be heard.
+        std::this_thread::sleep_for(300ms);
+    });
+    ASSERT_EQ(runs.size(), 1u) << describe(runs);
+    EXPECT_LE(runs[0].first, kMonitorSlack);
+    EXPECT_EQ(runs[0].last, kRate / 2 - 1);
+    EXPECT_EQ(runs[0].skipped + runs[0].repeated, 0);
+    EXPECT_EQ(runs[0].longestGap, 0);
+    EXPECT_EQ(positionAtEnd, 500);
+    EXPECT_EQ(player.state(), PlayState::Stopped);
 }
 
 TEST_P(PipeWireOutputTest, AServerThatGoesAwayGivesWayToTheNextOutputWherePlayWasHeard)
@@ -151,6 +203,30 @@ TEST_P(PipeWireOutputTest, AServerThatGoesAwayGivesWayToTheNextOutputWherePlayWa
     EXPECT_LE(played.first, (heardBefore + sinceKill.count()) * kRate / 1000 + kRate / 100);
     EXPECT_GT(played.last, played.first + kRate / 10);
     EXPECT_EQ(played.longestGap, 0);
+}
+
+// Which output the program's own choice takes, told by the buffer it asks for: PipeWire's
+// steady quantum, PulseAudio's tenth of a second, or SDL's device buffer.
+TEST_F(PipeWireChoiceTest, TheProgramsOutputIsPipeWireBeforePulseAudio)
+{
+    const std::size_t pipewireFrames = engine::makePipeWireOutput()->bufferFrames();
+    const std::size_t pulseFrames = engine::makePulseOutput()->bufferFrames();
+    ASSERT_NE(pipewireFrames, pulseFrames);
+    struct Case {
+        const char* forced;     // MELLORIN_AUDIO_OUTPUT; empty counts as unset
+        const char* sdlDriver;  // SDL_AUDIODRIVER; the same
+        std::size_t frames;
+    };
+    for (const Case& c : {Case{"", "", pipewireFrames}, Case{"pipewire", "dummy", pipewireFrames},
+                          Case{"pulse", "", pulseFrames}}) {
+        SCOPED_TRACE(std::string(c.forced) + " / " + c.sdlDriver);
+        ScopedEnv forced("MELLORIN_AUDIO_OUTPUT", c.forced);
+        ScopedEnv driver("SDL_AUDIODRIVER", c.sdlDriver);
+        engine::Player player(engine::makeSystemOutput());
+        player.open(file_);
+        player.play();
+        EXPECT_EQ(player.output().bufferFrames(), c.frames);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, PipeWireOutputTest, testing::ValuesIn(kOutputs),

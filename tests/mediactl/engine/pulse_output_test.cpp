@@ -198,7 +198,7 @@ TEST_F(PulseOutputTest, TheProgramsOutputIsTheServerUnlessSdlIsNamed)
         bool server;
     };
     for (const Case& c : {Case{"", "", true}, Case{"", "dummy", false}, Case{"pulse", "dummy", true},
-                          Case{"pipewire", "dummy", true}, Case{"sdl", "", false}}) {
+                          Case{"sdl", "", false}}) {
         SCOPED_TRACE(std::string(c.forced) + " / " + c.sdlDriver);
         ScopedEnv forced("MELLORIN_AUDIO_OUTPUT", c.forced);
         ScopedEnv driver("SDL_AUDIODRIVER", c.sdlDriver);
