@@ -133,7 +133,10 @@ public:
         return std::max<std::int64_t>(0, delay) + static_cast<std::int64_t>(time.queued / frameBytes_ + time.buffered);
     }
 
-    std::size_t bufferFrames() const override { return static_cast<std::size_t>(kSteadyFrames); }
+    // What the player makes before a start: two steady quanta, so that the decode thread has
+    // some 90 ms to catch up after a start before a cycle finds nothing (at the quick quantum,
+    // 16 cycles).
+    std::size_t bufferFrames() const override { return static_cast<std::size_t>(2 * kSteadyFrames); }
 
     // What a cycle takes is played in the next one: once two in a row found nothing, the last
     // frames have been played.
