@@ -372,9 +372,13 @@ void measurePipeWire(const std::filesystem::path& dir, const std::filesystem::pa
             const std::string name = std::string("pipewire.") + output + suffix;
             EngineSubject subject(make(), wav);
             measureSubject(name, subject, capture, seconds, seeks);
-            // Seeks after steady play: the native stream's quantum is long again by then.
+            // Steady play, and seeks after it: the native stream's quantum is long again by then.
             subject.play();
             std::this_thread::sleep_for(3s);
+            const Cost steady = measure(subject.pid(), subject.notMeasured(), seconds);
+            std::printf("{\"name\": \"%s.playing_steady\", \"unit\": \"percent_of_a_core\", \"value\": %.3f, "
+                        "\"wakeups_per_second\": %.1f, \"seconds\": %d}\n",
+                        name.c_str(), steady.percent, steady.wakeups, seconds);
             printLatency(name + ".seek_after_3s_of_play", seekLatencies(subject, capture, std::max(3, seeks / 3), 3s));
             subject.pause();
         }

@@ -2,15 +2,16 @@
 // its own per open output.
 //
 // Threads: open, start, idle, discard, close and the queries run on the player's (UI) thread
-// and take the thread loop's lock; the loop's thread runs the state callback and the quantum
-// timer with that lock held. The process callback runs on PipeWire's real-time data thread,
+// and take the thread loop's lock; the loop's thread runs the state callback and the timers
+// with that lock held. The process callback runs on PipeWire's real-time data thread,
 // the ring's one consumer: it only copies frames the decode thread has made into the buffer
 // the graph hands it (renderMade), and reads atomics; no lock, allocation or I/O.
 //
 // The graph runs in quanta: each cycle the sink takes one quantum of every stream, and the
-// quantum is the shortest any stream asks for (node.latency). PipeWire has no rewind, so a
-// start or a seek is heard from the first cycle after it, and a long quantum makes that wait
-// long. The stream asks for a short quantum (kQuickFrames) from each start (a play, a resume,
+// quantum is the shortest any stream asks for (node.latency). What a stream hands over in one
+// cycle is played in the next, and PipeWire has no rewind, so a start or a seek is heard one to
+// two quanta after it (at 2048 frames, 64 ms median, 91 max, measured by bench_pulse), and
+// the quantum only changes at the end of a cycle. The stream asks for a short quantum (kQuickFrames) from each start (a play, a resume,
 // a seek) until kQuickForMs pass with no other, so that a seek made soon after another (a
 // listener looking for a place) lands quickly, and for a long one (kSteadyFrames) while it
 // plays on, so that playing wakes the process some twenty times a second.
