@@ -10,7 +10,7 @@
 // The graph runs in quanta: each cycle the sink takes one quantum of every stream, and the
 // quantum is the shortest any stream asks for (node.latency). What a stream hands over in one
 // cycle is played in the next, and PipeWire has no rewind, so a start or a seek is heard one to
-// two quanta after it (at 2048 frames, 64 ms median, 91 max, measured by bench_pulse), and
+// two quanta after it (at 2048 frames, 66-78 ms median, 92 max, measured by bench_pulse), and
 // the quantum only changes at the end of a cycle. The stream asks for a short quantum (kQuickFrames) from each start (a play, a resume,
 // a seek) until kQuickForMs pass with no other, so that a seek made soon after another (a
 // listener looking for a place) lands quickly, and for a long one (kSteadyFrames) while it
