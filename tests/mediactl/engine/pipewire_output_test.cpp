@@ -41,6 +41,10 @@ constexpr std::int64_t kRate = 44100;
 // the monitor had passed on before the stream's first frames were mixed): a frame of the old
 // position, or a seek to the wrong place by more, still fails.
 constexpr std::int64_t kMonitorSlack = kRate * 5 / 1000;
+// Every start and seek fades in (the renderer's), its last frame at full level; what the
+// monitor leaves out lies within the fade, so the first frame heard whole is that last frame,
+// exactly this many after the first.
+constexpr std::int64_t kFadeFrames = kRate * engine::kFadeMs / 1000 - 1;
 
 // The outputs that play to PipeWire.
 struct Through {
@@ -132,12 +136,11 @@ TEST_P(PipeWireOutputTest, PlayPauseSeekAndStopAreHeardFrameByFrame)
     // Play from the first frame, the pause a silence inside the same run of frames (none heard
     // twice or left out), the seek landing on its own frame, and nothing after the stop.
     ASSERT_EQ(runs.size(), 2u) << describe(runs);
-    EXPECT_LE(runs[0].first, kMonitorSlack);
+    EXPECT_EQ(runs[0].first, kFadeFrames);
     EXPECT_EQ(runs[0].skipped + runs[0].repeated, 0) << describe(runs);
     EXPECT_GT(runs[0].last, kRate * 8 / 10) << "about a second was played before the seek";
     EXPECT_GT(runs[0].longestGap, kRate * 3 / 10) << "the pause was not heard";
-    EXPECT_GE(runs[1].first, kSeekMs * kRate / 1000);
-    EXPECT_LE(runs[1].first, kSeekMs * kRate / 1000 + kMonitorSlack);
+    EXPECT_EQ(runs[1].first, kSeekMs * kRate / 1000 + kFadeFrames);
     EXPECT_GT(runs[1].last, runs[1].first + kRate / 4);
     EXPECT_EQ(runs[1].skipped + runs[1].repeated, 0);
     EXPECT_EQ(runs[1].longestGap, 0);
@@ -164,7 +167,7 @@ TEST_P(PipeWireOutputTest, TheEndIsReachedOnceTheLastFrameIsHeard)
         std::this_thread::sleep_for(300ms);
     });
     ASSERT_EQ(runs.size(), 1u) << describe(runs);
-    EXPECT_LE(runs[0].first, kMonitorSlack);
+    EXPECT_EQ(runs[0].first, kFadeFrames);
     EXPECT_EQ(runs[0].last, kRate / 2 - 1);
     EXPECT_EQ(runs[0].skipped + runs[0].repeated, 0);
     EXPECT_EQ(runs[0].longestGap, 0);
