@@ -13,18 +13,21 @@
 // frames, and where the server rewinds its sink (a cork) its monitor leaves out up to a few ms
 // of the first frames mixed again (tests/mediactl/engine/pulse_output_test.cpp): the first
 // frame heard whole, up to 10 ms after the one asked for, is timed back along the frames
-// between; how many later it was is printed, and a seek heard nowhere near is missed. Last,
-// with --midi, MIDI: the engine playing that file through its PulseAudio stream against
-// fluidsynth -a pulseaudio on the same file and SoundFont, each process whole (the benchmark's
-// own threads in the engine's figure are idle).
+// between (sink_capture.h); how many later it was is printed, and a seek heard nowhere near is
+// missed. Last, with --midi, MIDI: the engine playing that file through its PulseAudio stream
+// against fluidsynth -a pulseaudio on the same file and SoundFont, each process whole (the
+// benchmark's own threads in the engine's figure are idle).
 //
-// usage: bench_pulse [--seconds N] [--seeks N] [--midi FILE [--soundfont FILE]]
-//                    [--server ADDRESS --label NAME] [--capture-ms N]
-//        (defaults 10 and 30; the General MIDI SoundFont under /usr/share/sounds). --server
-//        measures through a server already running whose sink is named "null" (PipeWire's
-//        pipewire-pulse, say), and names every line NAME.first_play_to_sink and so on.
-//        --capture-ms reads the monitor in blocks of N ms (default 1): on PipeWire a longer
-//        one leaves the graph at the quantum the measured stream alone asks for.
+// With --server pipewire, the same through a private PipeWire instead (measurePipeWire), its
+// sink recorded natively. With --server ADDRESS, through a PulseAudio server already running
+// there whose sink is named "null" (PipeWire's pipewire-pulse, say).
+//
+// usage: bench_pulse [--server pulseaudio|pipewire|ADDRESS] [--label NAME] [--capture-ms N]
+//                    [--seconds N] [--seeks N] [--midi FILE [--soundfont FILE]]
+//        (defaults pulseaudio, 10 and 30; the General MIDI SoundFont under /usr/share/sounds).
+//        --label names every line NAME.pulse.first_play_to_sink and so on. --capture-ms reads
+//        a PulseAudio monitor in blocks of N ms (default 1): on PipeWire a longer one leaves
+//        the graph at the quantum the measured stream alone asks for.
 
 #include <fcntl.h>
 #include <pulse/simple.h>
@@ -53,6 +56,9 @@
 #include <vector>
 
 #include "engine/player.h"
+#include "pipewire_capture.h"
+#include "pipewire_server.h"
+#include "sink_capture.h"
 #include "position_code.h"
 #include "pulse_null_sink.h"
 #include "sound_files.h"
@@ -62,54 +68,29 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 constexpr std::int64_t kRate = 44100;
-// How far after the frame asked for the first frame heard whole may be: every start and seek
-// fades in over 5 ms, which scales the samples' codes, and a recorded start may leave out up to
-// a few ms more of the frames mixed first (pulse_output_test.cpp).
-constexpr std::int64_t kSlack = kRate * 10 / 1000;
-
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// Records the null sink's monitor and notes when a frame coded within [from, from + kSlack]
-// (or, with from < 0, any coded frame) is first mixed.
-class Capture {
+// Records a PulseAudio null sink's monitor through libpulse, each block's frames timed from
+// when it was read less the recording stream's latency.
+class PulseCapture final : public bench::SinkCapture {
 public:
     // Reads blocks of blockMs: a short block is a low-latency stream, which holds a PipeWire
     // graph's quantum down for every stream in it.
-    Capture(const std::string& server, int blockMs) : server_(server), blockFrames_(kRate * blockMs / 1000)
+    PulseCapture(const std::string& server, int blockMs) : server_(server), blockFrames_(kRate * blockMs / 1000)
     {
         thread_ = std::thread([this] { run(); });
     }
-    ~Capture()
+    ~PulseCapture() override
     {
         quit_ = true;
         thread_.join();
     }
     // Whether it records in step with the sink: at first a monitor passes on a second or so at
     // once, with a latency that does not tell its age, so the first 3 s read are not used.
-    bool ok() const
+    bool ok() const override
     {
         const Clock::rep first = firstRead_;
         return first != 0 && Clock::now() - Clock::time_point(Clock::duration(first)) > 3s;
-    }
-
-    void watch(std::int64_t from)
-    {
-        seen_ = false;
-        target_ = from;
-        armed_ = true;
-    }
-    // When the watched frame was mixed, and which frame it was; nothing within timeout.
-    std::optional<std::pair<Clock::time_point, std::int64_t>> wait(Clock::duration timeout)
-    {
-        const auto deadline = Clock::now() + timeout;
-        while (!seen_) {
-            if (Clock::now() > deadline) {
-                armed_ = false;
-                return std::nullopt;
-            }
-            std::this_thread::sleep_for(200us);
-        }
-        return std::pair{Clock::time_point(Clock::duration(seenAt_.load())), seenFrame_.load()};
     }
 
 private:
@@ -129,23 +110,10 @@ private:
             const Clock::time_point now = Clock::now();
             const pa_usec_t latency = pa_simple_get_latency(s, &error);
             if (firstRead_ == 0) firstRead_ = now.time_since_epoch().count();
-            if (!armed_) continue;
             const std::size_t frames = block.size() / 2;
-            for (std::size_t i = 0; i < frames; ++i) {
-                const auto frame = testsupport::codedFrame(block[2 * i], block[2 * i + 1]);
-                const std::int64_t from = target_;
-                if (!frame || (from >= 0 && (*frame < from || *frame > from + kSlack))) continue;
-                // The frames from the one asked for up to this one were mixed just before it
-                // (faded in): the new sound began that much earlier.
-                const std::int64_t before = static_cast<std::int64_t>(frames - 1 - i) + (from >= 0 ? *frame - from : 0);
-                const auto at =
-                    now - std::chrono::microseconds(latency) - std::chrono::microseconds(before * 1000000 / kRate);
-                seenAt_ = at.time_since_epoch().count();
-                seenFrame_ = *frame;
-                armed_ = false;
-                seen_ = true;
-                break;
-            }
+            scan(block.data(), frames,
+                 now - std::chrono::microseconds(latency) -
+                     std::chrono::microseconds(static_cast<std::int64_t>(frames - 1) * 1000000 / kRate));
         }
         pa_simple_free(s);
     }
@@ -153,10 +121,8 @@ private:
     std::string server_;
     std::int64_t blockFrames_;
     std::thread thread_;
-    std::atomic<bool> quit_{false}, armed_{false}, seen_{false};
+    std::atomic<bool> quit_{false};
     std::atomic<Clock::rep> firstRead_{0};
-    std::atomic<std::int64_t> target_{0}, seenFrame_{0};
-    std::atomic<Clock::rep> seenAt_{0};
 };
 
 // CPU nanoseconds and times run of the threads of pid whose ids are not in skip.
@@ -315,7 +281,9 @@ private:
     int fd_ = -1;
 };
 
-void measureSubject(const std::string& name, Subject& subject, Capture& capture, int seconds, int seeks)
+Latencies seekLatencies(Subject& subject, bench::SinkCapture& capture, int seeks, Clock::duration gap);
+
+void measureSubject(const std::string& name, Subject& subject, bench::SinkCapture& capture, int seconds, int seeks)
 {
     // From stopped (or mpv's start, paused): play → the first frame.
     Latencies first;
@@ -361,9 +329,16 @@ void measureSubject(const std::string& name, Subject& subject, Capture& capture,
     }
     printLatency(name + ".resume_to_sink", resume);
 
-    // Seeks while playing, to places 5 to 50 s in, each a few hundred ms after the last.
+    // Seeks while playing, each a few hundred ms after the last.
     subject.play();
     std::this_thread::sleep_for(500ms);
+    printLatency(name + ".seek_to_sink", seekLatencies(subject, capture, seeks, 200ms));
+    subject.pause();
+}
+
+// Seeks while playing, to places 5 to 50 s in, each gap to gap + 200 ms after the last.
+Latencies seekLatencies(Subject& subject, bench::SinkCapture& capture, int seeks, Clock::duration gap)
+{
     std::mt19937 random(7);
     std::uniform_int_distribution<int> place(5000, 50000);
     Latencies seek;
@@ -379,10 +354,53 @@ void measureSubject(const std::string& name, Subject& subject, Capture& capture,
         } else {
             ++seek.missed;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200 + place(random) % 200));
+        std::this_thread::sleep_for(gap + std::chrono::milliseconds(place(random) % 200));
     }
-    printLatency(name + ".seek_to_sink", seek);
-    subject.pause();
+    return seek;
+}
+
+// The same through a private PipeWire, twice: alone, where a stream asking for a long latency
+// has the graph run in quanta of 2048 frames, and beside a 10 ms stream holding the quantum
+// down (pipewire_server.h), for the engine's native PipeWire stream and its PulseAudio stream
+// through pipewire-pulse. Rows label + pipewire.<native|pulse>[.held].
+void measurePipeWire(const std::filesystem::path& dir, const std::filesystem::path& wav, const std::string& label,
+                     int seconds, int seeks)
+{
+    for (const bool held : {false, true}) {
+        const std::string suffix = held ? ".held" : "";
+        std::string why;
+        const auto server = testsupport::PipeWireServer::start(dir / ("pipewire" + suffix), held, why);
+        if (!server) {
+            std::printf("{\"name\": \"pipewire%s\", \"skipped\": \"%s\"}\n", suffix.c_str(), why.c_str());
+            continue;
+        }
+        ::setenv("PULSE_SERVER", server->pulseAddress().c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", server->runtimeDir().c_str(), 1);
+        bench::PipeWireCapture capture(testsupport::PipeWireServer::kSink);
+        for (int i = 0; i < 500 && !capture.ok(); ++i) std::this_thread::sleep_for(20ms);
+        if (!capture.ok()) {
+            std::printf("{\"name\": \"pipewire%s\", \"skipped\": \"the sink's monitor could not be recorded\"}\n",
+                        suffix.c_str());
+            continue;
+        }
+        const std::pair<const char*, std::unique_ptr<engine::Output> (*)()> outputs[] = {
+            {"native", &engine::makePipeWireOutput}, {"pulse", &engine::makePulseOutput}};
+        for (const auto& [output, make] : outputs) {
+            const std::string name = label + "pipewire." + output + suffix;
+            EngineSubject subject(make(), wav);
+            measureSubject(name, subject, capture, seconds, seeks);
+            // Steady play, and seeks after it: the native stream's quantum is long again by then.
+            subject.play();
+            std::this_thread::sleep_for(3s);
+            const Cost steady = measure(subject.pid(), subject.notMeasured(), seconds);
+            std::printf(
+                "{\"name\": \"%s.playing_steady\", \"unit\": \"percent_of_a_core\", \"value\": %.3f, "
+                "\"wakeups_per_second\": %.1f, \"seconds\": %d}\n",
+                name.c_str(), steady.percent, steady.wakeups, seconds);
+            printLatency(name + ".seek_after_3s_of_play", seekLatencies(subject, capture, std::max(3, seeks / 3), 3s));
+            subject.pause();
+        }
+    }
 }
 
 // CPU of a whole process over seconds, its start left out (measured from 2 s in).
@@ -400,7 +418,7 @@ int main(int argc, char** argv)
     int seeks = 30;
     std::string soundfont;
     std::string midiFile;
-    std::string serverAddress;
+    std::string serverName = "pulseaudio";
     std::string label;
     int captureMs = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -409,7 +427,7 @@ int main(int argc, char** argv)
         if (flag == "--seeks") seeks = std::atoi(argv[i + 1]);
         if (flag == "--soundfont") soundfont = argv[i + 1];
         if (flag == "--midi") midiFile = argv[i + 1];
-        if (flag == "--server") serverAddress = argv[i + 1];
+        if (flag == "--server") serverName = argv[i + 1];
         if (flag == "--label") label = std::string(argv[i + 1]) + ".";
         if (flag == "--capture-ms") captureMs = std::max(1, std::atoi(argv[i + 1]));
     }
@@ -421,9 +439,18 @@ int main(int argc, char** argv)
                 break;
             }
     testsupport::TempDir dir;
-    std::string why;
+    const auto wav = dir / "coded.wav";
+    testsupport::writeSound(wav, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, int(kRate), 2},
+                            testsupport::positionCoded(60 * kRate));
+    if (serverName == "pipewire") {
+        measurePipeWire(dir.path(), wav, label, seconds, seeks);
+        return 0;
+    }
+    // A private PulseAudio, or the server already running at the address given.
+    std::string serverAddress = serverName;
     std::unique_ptr<testsupport::PulseNullSink> server;
-    if (serverAddress.empty()) {
+    if (serverName == "pulseaudio") {
+        std::string why;
         server = testsupport::PulseNullSink::start(dir / "pulse", why);
         if (!server) {
             std::printf("{\"name\": \"pulse\", \"skipped\": \"%s\"}\n", why.c_str());
@@ -432,12 +459,9 @@ int main(int argc, char** argv)
         serverAddress = server->address();
     }
     ::setenv("PULSE_SERVER", serverAddress.c_str(), 1);
-    const auto wav = dir / "coded.wav";
-    testsupport::writeSound(wav, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, int(kRate), 2},
-                            testsupport::positionCoded(60 * kRate));
 
     {
-        Capture capture(serverAddress, captureMs);
+        PulseCapture capture(serverAddress, captureMs);
         for (int i = 0; i < 500 && !capture.ok(); ++i) std::this_thread::sleep_for(20ms);
         if (!capture.ok()) {
             std::printf("{\"name\": \"pulse\", \"skipped\": \"the sink's monitor could not be recorded\"}\n");

@@ -1,33 +1,18 @@
 #include "pulse_null_sink.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "quiet_process.h"
 
 namespace testsupport {
 namespace {
-
-// Runs a shell command line; its standard output, or nothing if it failed.
-std::optional<std::string> output(const std::string& command)
-{
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    return ::pclose(pipe) == 0 ? std::optional(text) : std::nullopt;
-}
 
 // The number of microseconds after label in text ("Buffer Latency: 11609 usec").
 std::optional<double> microseconds(const std::string& text, const std::string& label)
@@ -35,36 +20,6 @@ std::optional<double> microseconds(const std::string& text, const std::string& l
     const std::size_t at = text.find(label);
     if (at == std::string::npos) return std::nullopt;
     return std::atof(text.c_str() + at + label.size());
-}
-
-// Starts args[0] with args, its output thrown away, in this environment less every PULSE_
-// variable and those that settings ("NAME=value") name, plus settings. Its process id, or 0.
-pid_t spawnQuiet(std::vector<std::string> args, std::vector<std::string> settings)
-{
-    // Made before the fork: the child only replaces itself.
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<char*> env;
-    for (std::string& setting : settings) env.push_back(setting.data());
-    for (char** e = environ; *e; ++e) {
-        const std::string_view variable(*e);
-        const bool named = std::any_of(settings.begin(), settings.end(), [&](const std::string& setting) {
-            return variable.substr(0, variable.find('=')) == std::string_view(setting).substr(0, setting.find('='));
-        });
-        if (!named && !variable.starts_with("PULSE_")) env.push_back(*e);
-    }
-    env.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) return 0;
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execvpe(argv[0], argv.data(), env.data());
-        ::_exit(127);
-    }
-    return pid;
 }
 
 // Plays silence to the server at address until ended, at a low latency: a null sink with no
@@ -84,7 +39,7 @@ pid_t startKeeper(const std::string& address, std::string& why)
     // The sink runs at the stream's latency once the block it slept in when it had no stream
     // is over (up to 2 s after the server started).
     const auto running = [&] {
-        const auto sinks = output(server + " pactl list sinks 2>/dev/null");
+        const auto sinks = commandOutput(server + " pactl list sinks 2>/dev/null");
         const auto configured = sinks ? microseconds(*sinks, "configured") : std::nullopt;
         return configured && *configured < 100'000;
     };
@@ -109,7 +64,7 @@ pid_t startKeeper(const std::string& address, std::string& why)
 
 std::optional<std::string> PulseNullSink::missing()
 {
-    if (output("command -v pulseaudio >/dev/null && command -v pactl >/dev/null && command -v parec >/dev/null"))
+    if (commandOutput("command -v pulseaudio >/dev/null && command -v pactl >/dev/null && command -v parec >/dev/null"))
         return std::nullopt;
     return "pulseaudio, pactl or parec is not installed (Debian packages pulseaudio, pulseaudio-utils)";
 }
@@ -134,7 +89,7 @@ std::unique_ptr<PulseNullSink> PulseNullSink::start(const std::filesystem::path&
     }
     std::unique_ptr<PulseNullSink> server(new PulseNullSink(pid, "unix:" + socket));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!output("PULSE_SERVER=" + server->address() + " pactl info >/dev/null 2>&1")) {
+    while (!commandOutput("PULSE_SERVER=" + server->address() + " pactl info >/dev/null 2>&1")) {
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid) {
             server->pid_ = -1;
@@ -176,11 +131,17 @@ void PulseNullSink::kill()
 std::unique_ptr<MonitorRecording> MonitorRecording::start(const PulseNullSink& server,
                                                           const std::filesystem::path& file, std::string& why)
 {
+    return start(server.address(), file, why);
+}
+
+std::unique_ptr<MonitorRecording> MonitorRecording::start(const std::string& serverAddress,
+                                                          const std::filesystem::path& file, std::string& why)
+{
     std::filesystem::remove(file);
     const pid_t pid = spawnQuiet(
         {"parec", "--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=200",
          std::string("--device=") + PulseNullSink::kMonitor, "--client-name=monitor recording", file.string()},
-        {"PULSE_SERVER=" + server.address()});
+        {"PULSE_SERVER=" + serverAddress});
     if (pid <= 0) {
         why = "fork failed";
         return nullptr;
@@ -208,7 +169,7 @@ MonitorRecording::~MonitorRecording()
 
 std::optional<double> PulseNullSink::streamLatencyMs() const
 {
-    const auto listed = output("PULSE_SERVER=" + address_ + " pactl list sink-inputs 2>/dev/null");
+    const auto listed = commandOutput("PULSE_SERVER=" + address_ + " pactl list sink-inputs 2>/dev/null");
     if (!listed) return std::nullopt;
     // This process's stream, not the keeper's.
     const std::size_t owner = listed->find("application.process.id = \"" + std::to_string(::getpid()) + "\"");

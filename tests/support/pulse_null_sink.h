@@ -50,6 +50,9 @@ public:
     // Nothing, with why, where parec does not record within a few seconds.
     static std::unique_ptr<MonitorRecording> start(const PulseNullSink& server, const std::filesystem::path& file,
                                                    std::string& why);
+    // The same from the null sink of the server at serverAddress (PipeWire's pipewire-pulse).
+    static std::unique_ptr<MonitorRecording> start(const std::string& serverAddress, const std::filesystem::path& file,
+                                                   std::string& why);
     ~MonitorRecording();  // ends parec and waits for it: the file is complete
     MonitorRecording(const MonitorRecording&) = delete;
     MonitorRecording& operator=(const MonitorRecording&) = delete;

@@ -8,8 +8,6 @@
 #include <sndfile.h>
 
 #include <chrono>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,15 +18,20 @@
 #include "engine/player.h"
 #include "position_code.h"
 #include "pulse_null_sink.h"
+#include "recorded_sound.h"
 #include "scoped_env.h"
 #include "sound_files.h"
+#include "within.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using engine::PlayState;
+using testsupport::describe;
 using testsupport::HeardRun;
+using testsupport::readRaw;
 using testsupport::ScopedEnv;
+using testsupport::within10s;
 
 constexpr std::int64_t kRate = 44100;
 // What the recording may miss or hear twice where the stream starts or stops: the sink
@@ -41,37 +44,6 @@ constexpr std::int64_t kMonitorSlack = kRate * 5 / 1000;
 // monitor leaves out lies within the fade, so the first frame heard whole is that last frame,
 // exactly this many after the first.
 constexpr std::int64_t kFadeFrames = kRate * engine::kFadeMs / 1000 - 1;
-
-template <typename Sample>
-std::vector<Sample> readRaw(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<Sample> samples(bytes.size() / sizeof(Sample));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(Sample));
-    return samples;
-}
-
-std::string describe(const std::vector<HeardRun>& runs)
-{
-    std::string text;
-    for (const HeardRun& run : runs)
-        text += "[" + std::to_string(run.first) + ".." + std::to_string(run.last) + ", gap " +
-                std::to_string(run.longestGap) + ", skipped " + std::to_string(run.skipped) + ", repeated " +
-                std::to_string(run.repeated) + "] ";
-    return text;
-}
-
-// Calls poll every 10 ms until it is true, for 10 s at most.
-bool within10s(const std::function<bool()>& poll)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!poll()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 class PulseOutputTest : public testing::Test {
 protected:
@@ -266,8 +238,8 @@ TEST_F(PulseOutputTest, TheProgramsOutputIsTheServerUnlessSdlIsNamed)
         const char* sdlDriver;  // SDL_AUDIODRIVER; the same
         bool server;
     };
-    for (const Case& c : {Case{"", "", true}, Case{"", "dummy", false}, Case{"pulse", "dummy", true},
-                          Case{"pipewire", "dummy", true}, Case{"sdl", "", false}}) {
+    for (const Case& c :
+         {Case{"", "", true}, Case{"", "dummy", false}, Case{"pulse", "dummy", true}, Case{"sdl", "", false}}) {
         SCOPED_TRACE(std::string(c.forced) + " / " + c.sdlDriver);
         ScopedEnv forced("MELLORIN_AUDIO_OUTPUT", c.forced);
         ScopedEnv driver("SDL_AUDIODRIVER", c.sdlDriver);

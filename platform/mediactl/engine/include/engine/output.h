@@ -1,7 +1,7 @@
 #pragma once
 // Where rendered frames go. An output pulls interleaved float frames from one of the player's
-// renderers: a sound server's stream (PulseAudio) or the SDL device from its real-time thread,
-// the manual output when a test asks.
+// renderers: a sound server's stream (PipeWire, PulseAudio) or the SDL device from its
+// real-time thread, the manual output when a test asks.
 
 #include <cstddef>
 #include <cstdint>
@@ -100,14 +100,20 @@ std::unique_ptr<Output> makeSdlOutput();
 // loaded on the first open.
 std::unique_ptr<Output> makePulseOutput();
 
+// A stream on the PipeWire server the environment names (PIPEWIRE_REMOTE, or the user's own
+// under XDG_RUNTIME_DIR), asking for a short quantum only around starts and seeks; never starts
+// a server. libpipewire is loaded on the first open.
+std::unique_ptr<Output> makePipeWireOutput();
+
 // Opens the first of outputs that opens; when the one in use is lost, the next open starts
 // again from the first, so that a server back again is used again.
 std::unique_ptr<Output> makeFallbackOutput(std::vector<std::unique_ptr<Output>> outputs);
 
-// The output the program plays through: MELLORIN_AUDIO_OUTPUT=pulse|pipewire|sdl forces one
-// (pipewire: its PulseAudio server, pipewire-pulse); otherwise SDL where SDL_AUDIODRIVER
-// names a driver, and else PulseAudio where a server answers, then SDL. An unknown name is an
-// open's error 68, naming the ones there are.
+// The output the program plays through: MELLORIN_AUDIO_OUTPUT=pulse|pipewire|sdl forces one;
+// otherwise SDL where SDL_AUDIODRIVER names a driver, and else PulseAudio where a server
+// answers (pipewire-pulse among them), then SDL. The native PipeWire stream only when named:
+// a PipeWire with no audio sink would take it and play nothing. An unknown name is an open's
+// error 68, naming the ones there are.
 std::unique_ptr<Output> makeSystemOutput();
 
 // An output whose clock a test or an offline renderer advances by hand.

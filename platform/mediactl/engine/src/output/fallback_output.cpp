@@ -101,13 +101,19 @@ std::unique_ptr<Output> makeSystemOutput()
     const char* forced = std::getenv("MELLORIN_AUDIO_OUTPUT");
     const std::string_view name = forced ? forced : "";
     const char* sdlDriver = std::getenv("SDL_AUDIODRIVER");
-    if (name == "pulse" || name == "pipewire") {
+    if (name == "pipewire") {
+        outputs.push_back(makePipeWireOutput());
+    } else if (name == "pulse") {
         outputs.push_back(makePulseOutput());
     } else if (name == "sdl") {
         outputs.push_back(makeSdlOutput());
     } else if (name.empty()) {
         // A driver named for SDL is a choice of SDL (the dummy and disk drivers the tests and
         // benchmarks use among them).
+        // PulseAudio before SDL; PipeWire's own stream only when named. A PipeWire desktop
+        // answers as a PulseAudio server too (pipewire-pulse), and where PipeWire runs only
+        // for video beside PulseAudio or ALSA, a native stream opens, nothing links it to a
+        // sink, and play is silent with no fall-back; SDL's own PipeWire driver is behind.
         if (!sdlDriver || !*sdlDriver) outputs.push_back(makePulseOutput());
         outputs.push_back(makeSdlOutput());
     }
