@@ -22,6 +22,7 @@ Result<PulseFunctions> load()
     MELLORIN_RESOLVE(pa_strerror);
     MELLORIN_RESOLVE(pa_rtclock_now);
     MELLORIN_RESOLVE(pa_operation_unref);
+    MELLORIN_RESOLVE(pa_operation_cancel);
     MELLORIN_RESOLVE(pa_threaded_mainloop_new);
     MELLORIN_RESOLVE(pa_threaded_mainloop_free);
     MELLORIN_RESOLVE(pa_threaded_mainloop_start);
@@ -56,6 +57,7 @@ Result<PulseFunctions> load()
     MELLORIN_RESOLVE(pa_stream_cork);
     MELLORIN_RESOLVE(pa_stream_flush);
     MELLORIN_RESOLVE(pa_stream_get_latency);
+    MELLORIN_RESOLVE(pa_stream_get_timing_info);
     MELLORIN_RESOLVE(pa_stream_update_timing_info);
 #undef MELLORIN_RESOLVE
     if (!library.missing().empty())
