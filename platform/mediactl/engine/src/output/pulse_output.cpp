@@ -49,12 +49,13 @@ constexpr pa_usec_t kTopUpMs = 10;
 // How often the server's timing is asked for while playing: what the position is interpolated
 // from in between.
 constexpr pa_usec_t kTimingEveryMs = 1000;
-// How far after the frame heard a fade-out's rewrite begins: what the server may play before
-// the rewrite reaches its sink, which cannot take back what it has played.
-constexpr int kRewriteMarginMs = 2;
+// How far after the frame heard a fade-out's rewrite begins, besides the time since the timing
+// it is placed by was asked for: what the server may play before the rewrite reaches its sink,
+// which cannot take back what it has played (then the fade starts part of the way down).
+constexpr pa_usec_t kRewriteMarginMs = 2;
 // How long after the fade-out's end should have been heard the stream is corked: what the
 // timing the fade was placed by may be off.
-constexpr pa_usec_t kCorkSlackMs = 2;
+constexpr pa_usec_t kCorkSlackMs = 1;
 // The longest open() waits for the server to answer, or for the stream to be set up.
 constexpr pa_usec_t kAnswerWaitMs = 1000;
 
@@ -328,6 +329,7 @@ private:
         if (corked_ || fading_) return;
         dropReplay_ = false;
         // After an underrun all was heard.
+        fadeAskedAt_ = pa_->pa_rtclock_now();
         if (!underflowed_) fadeTiming_ = pa_->pa_stream_update_timing_info(stream_, &PulseOutput::onFadeTiming, this);
         if (fadeTiming_) {
             fading_ = true;
@@ -368,7 +370,9 @@ private:
                                                           static_cast<pa_usec_t>(format_.sampleRate) / PA_USEC_PER_SEC);
         const std::int64_t held =
             (timing->write_index - timing->read_index) / static_cast<std::int64_t>(frameBytes_) + sinkFrames;
-        const std::int64_t margin = std::int64_t{format_.sampleRate} * kRewriteMarginMs / 1000;
+        const auto margin = static_cast<std::int64_t>(
+            (kRewriteMarginMs * PA_USEC_PER_MSEC + pa_->pa_rtclock_now() - fadeAskedAt_) *
+            static_cast<pa_usec_t>(format_.sampleRate) / PA_USEC_PER_SEC);
         // Frames behind the write index the rewrite begins at: no further back than the stream
         // was written since its flush, or than half the history, which the frames kept are
         // copied from as they are written again.
@@ -572,6 +576,7 @@ private:
     pa_time_event* timingEvent_ = nullptr;
     pa_time_event* fadeEvent_ = nullptr;
     pa_operation* fadeTiming_ = nullptr;  // the timing a fade-out waits for
+    pa_usec_t fadeAskedAt_ = 0;           // when it was asked for, on pa_rtclock_now's clock
     pa_defer_event* startEvent_ = nullptr;
     bool timedOut_ = false;
     bool holding_ = true;   // nothing is written until the next start()
