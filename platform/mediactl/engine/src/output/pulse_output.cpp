@@ -341,28 +341,39 @@ private:
     }
 
     // The main loop's thread, with the server's timing as of now: writes the fade-out, and
-    // corks once it is heard; with no timing, or nothing left to fade, corks at once.
+    // corks once it is heard. With no timing, or nothing to fade, it corks at once and keeps
+    // what the stream holds, unless a discard came.
     static void onFadeTiming(pa_stream*, int success, void* self)
     {
         auto& output = *static_cast<PulseOutput*>(self);
         output.pa_->pa_operation_unref(output.fadeTiming_);
         output.fadeTiming_ = nullptr;
-        const std::int64_t heardIn = success ? output.fadeOut() : 0;
-        output.pa_->pa_context_rttime_restart(
-            output.context_, output.fadeEvent_,
-            heardIn > 0 ? output.pa_->pa_rtclock_now() + output.framesToUsec(heardIn) + kCorkSlackMs * PA_USEC_PER_MSEC
-                        : output.pa_->pa_rtclock_now());
+        if (const std::int64_t heardIn = success ? output.fadeOut() : 0; heardIn > 0) {
+            output.pa_->pa_context_rttime_restart(
+                output.context_, output.fadeEvent_,
+                output.pa_->pa_rtclock_now() + output.framesToUsec(heardIn) + kCorkSlackMs * PA_USEC_PER_MSEC);
+            return;
+        }
+        output.fading_ = false;
+        if (pa_operation* o = output.pa_->pa_stream_cork(output.stream_, 1, nullptr, nullptr))
+            output.pa_->pa_operation_unref(o);
+        output.corked_ = true;
+        output.updateTiming();
+        if (output.dropReplay_) output.flush();
+        if (output.playing_) output.api_->defer_enable(output.startEvent_, 1);
     }
 
     // Under the lock: rewrites the server's buffer from kRewriteMarginMs after the frame heard
     // up to where the writes reached, with a fade of what was written there and then silence,
     // which leaves the write index where it was. The frames after the fade are kept to be
     // written again (replayFrames_). Returns in how many frames the fade's end is heard; 0
-    // when nothing was written (the server's timing not known, or too little left).
+    // when nothing was written (the server's timing not known, not playing, or too little
+    // left).
     std::int64_t fadeOut()
     {
         const pa_timing_info* timing = pa_->pa_stream_get_timing_info(stream_);
-        if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) return 0;
+        // A stream the server is not playing has nothing heard to fade.
+        if (!timing || !timing->playing || timing->read_index_corrupt || timing->write_index_corrupt) return 0;
         // What the stream holds and its sink has not played, as the server told it just now:
         // libpulse's interpolated latency was measured to lag by as much as was played since
         // the flush before, which would place the fade among frames heard already.
