@@ -145,8 +145,13 @@ TEST_F(PulseOutputTest, PlayPauseSeekAndStopAreHeardFrameByFrame)
     EXPECT_EQ(runs[0].first, kFadeFrames);
     EXPECT_LE(runs[0].skipped + runs[0].repeated, kMonitorSlack);
     EXPECT_GT(runs[0].last, kRate / 2);
-    const std::int64_t fadeEnd = runs[0].last + 1 + kFadeFrames + 1;
-    EXPECT_EQ(runs[1].first, fadeEnd + kFadeFrames);
+    // The resume's fade-in ends exactly where the sink heard it (kFadeFrames), from the frame
+    // the fade-out ended at; the last frame heard whole before the pause is the one before the
+    // fade-out (its kFadeFrames + 1 frames), or up to kMonitorSlack after it, which the monitor
+    // passed on before the sink rewound to take the fade.
+    const std::int64_t fadeEnd = runs[1].first - kFadeFrames;
+    EXPECT_GE(runs[0].last, fadeEnd - (kFadeFrames + 1) - 1);
+    EXPECT_LE(runs[0].last, fadeEnd - (kFadeFrames + 1) - 1 + kMonitorSlack);
     EXPECT_EQ(pausedMs, fadeEnd * 1000 / kRate) << "the position paused is where the fade-out ended";
     EXPECT_GT(runs[1].recordedAt - runs[0].recordedAt - (runs[0].last - runs[0].first), kRate * 3 / 10)
         << "the pause was not heard";
