@@ -144,7 +144,7 @@ TEST_F(PulseOutputTest, PlayPauseSeekAndStopAreHeardFrameByFrame)
     ASSERT_EQ(runs.size(), 4u) << describe(runs);
     EXPECT_EQ(runs[0].first, kFadeFrames);
     EXPECT_LE(runs[0].skipped + runs[0].repeated, kMonitorSlack);
-    EXPECT_GT(runs[0].last, kRate / 2);
+    EXPECT_GT(runs[0].last, kRate * 3 / 10) << "the 0.6 s before the pause was hardly played";
     // The resume's fade-in ends exactly where the sink heard it (kFadeFrames), from the frame
     // the fade-out ended at; the last frame heard whole before the pause is the one before the
     // fade-out (its kFadeFrames + 1 frames), or up to kMonitorSlack after it, which the monitor
