@@ -152,8 +152,9 @@ TEST_P(PipeWireOutputTest, TheEndIsReachedOnceTheLastFrameIsHeard)
 {
     if (!GetParam().playsToTheEnd)
         GTEST_SKIP() << GetParam().name
-                     << " cuts the last ~1570 frames off (a known fault of the PulseAudio output: it takes "
-                        "pipewire-pulse's underflow, told before the sink has played them, for the end)";
+                     << " loses the last part-filled quantum (1570 frames of this file, a known fault of the "
+                        "PulseAudio output): pipewire-pulse plays whole 2048-frame cycles and holds back a "
+                        "last part that nothing pads";
     testsupport::writeSound(file_, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, int(kRate), 2},
                             testsupport::positionCoded(kRate / 2));
     engine::Player player(GetParam().make());

@@ -7,8 +7,11 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <thread>
@@ -81,32 +84,120 @@ TEST_F(PulseOutputTest, PlayPauseSeekAndStopAreHeardFrameByFrame)
 {
     constexpr std::int32_t kSeekMs = 2500;
     engine::Player player(engine::makePulseOutput());
-    const std::vector<HeardRun> runs = heardDuring([&] {
+    std::int32_t pausedMs = -1;
+    std::int32_t stoppedMs = -1;
+    std::vector<HeardRun> runs = heardDuring([&] {
         player.open(file_);
         player.play();
         std::this_thread::sleep_for(600ms);
         player.pause();
         std::this_thread::sleep_for(400ms);
+        pausedMs = player.positionMs();
         player.play();
         std::this_thread::sleep_for(400ms);
         player.seek(kSeekMs);
         std::this_thread::sleep_for(400ms);
         player.stop();
         std::this_thread::sleep_for(400ms);
+        stoppedMs = player.positionMs();
+        player.play();
+        std::this_thread::sleep_for(300ms);
+        player.stop();
+        std::this_thread::sleep_for(200ms);
     });
-    // Play from the first frame, the pause a silence inside the same run of frames (none heard
-    // twice), the seek landing on its own frame, and nothing after the stop.
-    ASSERT_EQ(runs.size(), 2u) << describe(runs);
+    // The last steps of a fade quantise to codes of frames far past the file's end, which no
+    // run of it holds.
+    runs.erase(std::remove_if(runs.begin(), runs.end(), [](const HeardRun& run) { return run.last >= 4 * kRate; }),
+               runs.end());
+    // Play from the first frame; the pause fades out over the frames after the last one heard
+    // whole, and play goes on from the frame that fade ended at, fading in (none heard twice,
+    // none left out); the seek lands on its own frame; and the play after the stop starts at
+    // the first frame, with nothing of what the stream held before.
+    ASSERT_EQ(runs.size(), 4u) << describe(runs);
     EXPECT_EQ(runs[0].first, kFadeFrames);
     EXPECT_LE(runs[0].skipped + runs[0].repeated, kMonitorSlack);
-    EXPECT_GT(runs[0].last, kRate * 8 / 10) << "about a second was played before the seek";
-    EXPECT_GT(runs[0].longestGap, kRate * 3 / 10) << "the pause was not heard";
-    EXPECT_EQ(runs[1].first, kSeekMs * kRate / 1000 + kFadeFrames);
-    EXPECT_GT(runs[1].last, runs[1].first + kRate / 4);
+    EXPECT_GT(runs[0].last, kRate * 3 / 10) << "the 0.6 s before the pause was hardly played";
+    // The resume's fade-in ends exactly where the sink heard it (kFadeFrames), from the frame
+    // the fade-out ended at; the last frame heard whole before the pause is the one before the
+    // fade-out (its kFadeFrames + 1 frames), or up to kMonitorSlack after it, which the monitor
+    // passed on before the sink rewound to take the fade.
+    const std::int64_t fadeEnd = runs[1].first - kFadeFrames;
+    EXPECT_GE(runs[0].last, fadeEnd - (kFadeFrames + 1) - 1);
+    EXPECT_LE(runs[0].last, fadeEnd - (kFadeFrames + 1) - 1 + kMonitorSlack);
+    EXPECT_EQ(pausedMs, fadeEnd * 1000 / kRate) << "the position paused is where the fade-out ended";
+    EXPECT_GT(runs[1].recordedAt - runs[0].recordedAt - (runs[0].last - runs[0].first), kRate * 3 / 10)
+        << "the pause was not heard";
+    EXPECT_GT(runs[1].last, kRate * 8 / 10) << "about a second was played before the seek";
     EXPECT_EQ(runs[1].skipped + runs[1].repeated, 0);
     EXPECT_EQ(runs[1].longestGap, 0);
+    EXPECT_EQ(runs[2].first, kSeekMs * kRate / 1000 + kFadeFrames);
+    EXPECT_GT(runs[2].last, runs[2].first + kRate / 4);
+    EXPECT_EQ(runs[2].skipped + runs[2].repeated, 0);
+    EXPECT_EQ(runs[2].longestGap, 0);
+    EXPECT_EQ(stoppedMs, 0);
+    EXPECT_EQ(runs[3].first, kFadeFrames);
+    EXPECT_GT(runs[3].last, kRate / 5);
+    EXPECT_EQ(runs[3].skipped + runs[3].repeated, 0);
     EXPECT_EQ(player.state(), PlayState::Stopped);
     EXPECT_EQ(player.positionMs(), 0);
+}
+
+// Every change of what is heard fades, on the server's stream as on a device: the sink's
+// monitor, recorded through a pause and a resume, a seek, a switch to another file and a
+// stop of a loud tone, steps from one sample to the next by no more than the tone does itself.
+// A cut (a cork where the sink is) steps by a tenth of full scale and more. The fades in are
+// checked frame by frame by the test before.
+TEST_F(PulseOutputTest, PauseSeekSwitchAndStopFadeWithNoStepLargerThanTheTone)
+{
+    constexpr double kHz = 441;
+    constexpr double kAmplitude = 0.8;
+    const auto other = dir_ / "other.wav";
+    testsupport::writeSound(file_, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, int(kRate), 2},
+                            testsupport::sine(4 * kRate, 2, int(kRate), kHz, kAmplitude));
+    testsupport::writeSound(other, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, int(kRate), 2},
+                            testsupport::sine(4 * kRate, 2, int(kRate), kHz * 3 / 2, kAmplitude));
+    engine::Player player(engine::makePulseOutput());
+    std::string why;
+    {
+        const auto recording = testsupport::MonitorRecording::start(*server_, recorded_, why);
+        ASSERT_TRUE(recording) << why;
+        player.open(file_);
+        player.play();
+        const std::vector<std::function<void()>> changes{[&] { player.pause(); }, [&] { player.play(); },
+                                                         [&] { player.seek(1234); },
+                                                         [&] {
+                                                             player.open(other);
+                                                             player.play();
+                                                         },
+                                                         [&] { player.pause(); }, [&] { player.play(); },
+                                                         [&] { player.stop(); }};
+        for (const std::function<void()>& change : changes) {
+            std::this_thread::sleep_for(300ms);
+            change();
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    const std::vector<std::int16_t> heard = readRaw<std::int16_t>(recorded_);
+    // The higher tone's largest step, and a step of quantisation.
+    const double ownStep = kAmplitude * 2 * std::sin(std::numbers::pi * kHz * 3 / 2 / double(kRate)) * 32767 + 2;
+    std::size_t loud = 0;
+    for (std::size_t c = 0; c < 2; ++c) {
+        double largest = 0;
+        std::size_t at = 0;
+        for (std::size_t i = c + 2; i < heard.size(); i += 2) {
+            // Out of silence the monitor may leave out the first frames a start mixes again
+            // (kMonitorSlack), which the sink played: a step the sink did not make.
+            if (heard[i - 2] == 0) continue;
+            const double step = std::abs(double(heard[i]) - double(heard[i - 2]));
+            if (step > largest) {
+                largest = step;
+                at = i / 2;
+            }
+            if (std::abs(heard[i]) > 16000) ++loud;
+        }
+        EXPECT_LE(largest, ownStep) << "channel " << c << ", frame " << at << " of " << heard.size() / 2;
+    }
+    EXPECT_GT(loud, std::size_t(kRate)) << "the tone was not heard";
 }
 
 TEST_F(PulseOutputTest, TheEndIsReachedOnceTheLastFrameIsHeard)

@@ -15,6 +15,7 @@ void resolveAll(SharedLibrary& library, PulseFunctions& f)
     MELLORIN_RESOLVE(pa_strerror);
     MELLORIN_RESOLVE(pa_rtclock_now);
     MELLORIN_RESOLVE(pa_operation_unref);
+    MELLORIN_RESOLVE(pa_operation_cancel);
     MELLORIN_RESOLVE(pa_threaded_mainloop_new);
     MELLORIN_RESOLVE(pa_threaded_mainloop_free);
     MELLORIN_RESOLVE(pa_threaded_mainloop_start);
@@ -29,6 +30,7 @@ void resolveAll(SharedLibrary& library, PulseFunctions& f)
     MELLORIN_RESOLVE(pa_context_connect);
     MELLORIN_RESOLVE(pa_context_disconnect);
     MELLORIN_RESOLVE(pa_context_get_state);
+    MELLORIN_RESOLVE(pa_context_get_server_info);
     MELLORIN_RESOLVE(pa_context_errno);
     MELLORIN_RESOLVE(pa_context_set_state_callback);
     MELLORIN_RESOLVE(pa_context_rttime_new);
@@ -49,6 +51,7 @@ void resolveAll(SharedLibrary& library, PulseFunctions& f)
     MELLORIN_RESOLVE(pa_stream_cork);
     MELLORIN_RESOLVE(pa_stream_flush);
     MELLORIN_RESOLVE(pa_stream_get_latency);
+    MELLORIN_RESOLVE(pa_stream_get_timing_info);
     MELLORIN_RESOLVE(pa_stream_update_timing_info);
 #undef MELLORIN_RESOLVE
 }

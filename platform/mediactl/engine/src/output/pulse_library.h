@@ -16,6 +16,7 @@ struct PulseFunctions {
     decltype(&::pa_strerror) pa_strerror;
     decltype(&::pa_rtclock_now) pa_rtclock_now;
     decltype(&::pa_operation_unref) pa_operation_unref;
+    decltype(&::pa_operation_cancel) pa_operation_cancel;
     decltype(&::pa_threaded_mainloop_new) pa_threaded_mainloop_new;
     decltype(&::pa_threaded_mainloop_free) pa_threaded_mainloop_free;
     decltype(&::pa_threaded_mainloop_start) pa_threaded_mainloop_start;
@@ -30,6 +31,7 @@ struct PulseFunctions {
     decltype(&::pa_context_connect) pa_context_connect;
     decltype(&::pa_context_disconnect) pa_context_disconnect;
     decltype(&::pa_context_get_state) pa_context_get_state;
+    decltype(&::pa_context_get_server_info) pa_context_get_server_info;
     decltype(&::pa_context_errno) pa_context_errno;
     decltype(&::pa_context_set_state_callback) pa_context_set_state_callback;
     decltype(&::pa_context_rttime_new) pa_context_rttime_new;
@@ -50,6 +52,7 @@ struct PulseFunctions {
     decltype(&::pa_stream_cork) pa_stream_cork;
     decltype(&::pa_stream_flush) pa_stream_flush;
     decltype(&::pa_stream_get_latency) pa_stream_get_latency;
+    decltype(&::pa_stream_get_timing_info) pa_stream_get_timing_info;
     decltype(&::pa_stream_update_timing_info) pa_stream_update_timing_info;
 };
 

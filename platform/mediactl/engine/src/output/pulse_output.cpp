@@ -14,22 +14,31 @@
 // heard. When the server asks for more than there is, what is missing is topped up kTopUpMs
 // later, as the server asks only once more has been played.
 //
-// Commands: a pause corks the stream (the server takes back what the sink had mixed ahead and
-// keeps it for the uncork); a seek, stop or new source corks and flushes it (discard), and the
-// next start writes the new position's first frames, which the renderer fades in, and then
-// uncorks. The frames a fade-out would bend are in the server's buffer by the time the player
-// asks for one, so a cork cuts the sound where it is heard; the renderer fades nothing out
-// across a flush (Renderer::renderMade).
+// Commands: the frames a fade-out bends are in the server's buffer by the time the player asks
+// for one (the renderer fades nothing out across a flush, Renderer::renderMade), and a cork
+// cuts the sound where it is heard. So every pause, stop, seek and new source fades out here:
+// the output keeps a copy of what it wrote (history_, as long as the server can hold), and
+// writes over the server's buffer, from just after the frame heard (kRewriteMarginMs), one fade
+// of those frames, quieter and quieter (the renderer's FadeShape), then silence up to where
+// the writes had reached; the server rewinds its sink to take it. Once that has been heard
+// (fadeEvent_) the stream is corked and flushed. A seek, a stop or a new source (discard)
+// drops the rest; a pause keeps the frames after the fade (replay), which the next start
+// writes first, fading in, so that play goes on from the frame where the fade ended. The next
+// start writes its frames and then uncorks.
 //
 // The position is the server's: latencyFrames is what the stream holds and the sink has not
-// played yet, from libpulse's interpolated timing.
+// played yet, from libpulse's interpolated timing, and the frames after a fade-out that are
+// not written again yet: the position holds where the fade ended.
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "automation/runtime_error.h"
 #include "engine/output.h"
+#include "player/fade_shape.h"
 #include "pulse_library.h"
 
 namespace engine {
@@ -41,6 +50,13 @@ constexpr pa_usec_t kTopUpMs = 10;
 // How often the server's timing is asked for while playing: what the position is interpolated
 // from in between.
 constexpr pa_usec_t kTimingEveryMs = 1000;
+// How far after the frame heard a fade-out's rewrite begins, besides the time since the timing
+// it is placed by was asked for: what the server may play before the rewrite reaches its sink,
+// which cannot take back what it has played (then the fade starts part of the way down).
+constexpr pa_usec_t kRewriteMarginMs = 2;
+// How long after the fade-out's end should have been heard the stream is corked: what the
+// timing the fade was placed by may be off.
+constexpr pa_usec_t kCorkSlackMs = 1;
 // The longest open() waits for the server to answer, or for the stream to be set up.
 constexpr pa_usec_t kAnswerWaitMs = 1000;
 
@@ -85,8 +101,9 @@ public:
         Locked lock(*this);
         holding_ = false;
         playing_ = true;
-        // Written and uncorked on the main loop's thread, the ring's consumer.
-        api_->defer_enable(startEvent_, 1);
+        // Written and uncorked on the main loop's thread, the ring's consumer; after a fade-out
+        // under way, once it is heard (onFadeHeard).
+        if (!fading_) api_->defer_enable(startEvent_, 1);
     }
 
     void idle() override
@@ -101,17 +118,20 @@ public:
         if (!stream_) return;
         Locked lock(*this);
         hold();
-        if (pa_operation* o = pa_->pa_stream_flush(stream_, nullptr, nullptr)) pa_->pa_operation_unref(o);
-        updateTiming();
-        writtenSinceFlush_ = 0;
-        lastLatency_ = -1;
-        underflowed_ = false;
+        dropReplay_ = true;
+        if (!fading_) flush();
     }
 
     void close() override
     {
         if (!mainloop_) return;
         pa_->pa_threaded_mainloop_lock(mainloop_);
+        if (fadeTiming_) {
+            pa_->pa_operation_cancel(fadeTiming_);
+            pa_->pa_operation_unref(fadeTiming_);
+            fadeTiming_ = nullptr;
+        }
+        fading_ = false;
         if (stream_) {
             pa_->pa_stream_set_state_callback(stream_, nullptr, nullptr);
             pa_->pa_stream_set_write_callback(stream_, nullptr, nullptr);
@@ -120,10 +140,10 @@ public:
             pa_->pa_stream_unref(stream_);
             stream_ = nullptr;
         }
-        for (pa_time_event* event : {topUpEvent_, timingEvent_, timeoutEvent_})
+        for (pa_time_event* event : {topUpEvent_, timingEvent_, timeoutEvent_, fadeEvent_})
             if (event) api_->time_free(event);
         if (startEvent_) api_->defer_free(startEvent_);
-        topUpEvent_ = timingEvent_ = timeoutEvent_ = nullptr;
+        topUpEvent_ = timingEvent_ = timeoutEvent_ = fadeEvent_ = nullptr;
         startEvent_ = nullptr;
         if (context_) {
             pa_->pa_context_set_state_callback(context_, nullptr, nullptr);
@@ -143,6 +163,28 @@ public:
     {
         if (!stream_) return 0;
         Locked lock(*this);
+        // Corked and flushed, the stream holds nothing (the server still tells its sink's).
+        const std::int64_t server = corked_ && writtenSinceFlush_ == 0 ? 0 : serverLatency();
+        // During a fade-out the server's buffer holds silence for the frames after it: what
+        // it holds stays at least those until the flush.
+        return fading_ ? std::max(server, replayFrames_) : server + replayFrames_;
+    }
+
+    std::size_t bufferFrames() const override { return bufferFrames_; }
+
+    bool drained() const override
+    {
+        if (!stream_) return true;
+        Locked lock(*this);
+        return underflowed_ && replayFrames_ == 0;
+    }
+
+    bool lost() override { return lost_.load(std::memory_order_acquire); }
+
+private:
+    // Under the lock: what the stream holds and the sink has not played.
+    std::int64_t serverLatency() const
+    {
         pa_usec_t usec = 0;
         int negative = 0;
         // Just after a flush libpulse waits for the server's next timing: until then nothing
@@ -155,18 +197,6 @@ public:
         return lastLatency_;
     }
 
-    std::size_t bufferFrames() const override { return bufferFrames_; }
-
-    bool drained() const override
-    {
-        if (!stream_) return true;
-        Locked lock(*this);
-        return underflowed_;
-    }
-
-    bool lost() override { return lost_.load(std::memory_order_acquire); }
-
-private:
     // The main loop's lock, for the UI thread.
     class Locked {
     public:
@@ -208,8 +238,9 @@ private:
         timeoutEvent_ = pa_->pa_context_rttime_new(context_, PA_USEC_INVALID, &PulseOutput::onTimeout, this);
         topUpEvent_ = pa_->pa_context_rttime_new(context_, PA_USEC_INVALID, &PulseOutput::onTopUp, this);
         timingEvent_ = pa_->pa_context_rttime_new(context_, PA_USEC_INVALID, &PulseOutput::onTiming, this);
+        fadeEvent_ = pa_->pa_context_rttime_new(context_, PA_USEC_INVALID, &PulseOutput::onFadeHeard, this);
         startEvent_ = api_->defer_new(api_, &PulseOutput::onStart, this);
-        if (!timeoutEvent_ || !topUpEvent_ || !timingEvent_ || !startEvent_)
+        if (!timeoutEvent_ || !topUpEvent_ || !timingEvent_ || !fadeEvent_ || !startEvent_)
             return serverError("its main loop could not take events");
         api_->defer_enable(startEvent_, 0);
 
@@ -219,6 +250,15 @@ private:
             }) ||
             pa_->pa_context_get_state(context_) != PA_CONTEXT_READY)
             return serverError(answerWhy());
+
+        // Whether the server rewinds its sink for a write over what it holds, as PulseAudio does:
+        // PipeWire's pipewire-pulse does not, so a fade written over its buffer would never be
+        // heard and the frames after it would be lost; there a pause corks where it is.
+        if (pa_operation* info = pa_->pa_context_get_server_info(context_, &PulseOutput::onServerInfo, this)) {
+            serverKnown_ = false;
+            waitFor([this] { return serverKnown_; });
+            pa_->pa_operation_unref(info);
+        }
 
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(format_.sampleRate),
                                   static_cast<std::uint8_t>(format_.channels)};
@@ -246,11 +286,23 @@ private:
             }) ||
             pa_->pa_stream_get_state(stream_) != PA_STREAM_READY)
             return serverError(answerWhy());
-        if (const pa_buffer_attr* obtained = pa_->pa_stream_get_buffer_attr(stream_))
+        std::size_t held = attr.tlength / frameBytes_;
+        if (const pa_buffer_attr* obtained = pa_->pa_stream_get_buffer_attr(stream_)) {
             bufferFrames_ = obtained->minreq / frameBytes_;
+            held = obtained->tlength / frameBytes_;
+        }
+        // Twice what the stream holds and its sink has mixed ahead (fadeOut, replay).
+        history_.assign(4 * held * static_cast<std::size_t>(format_.channels), 0.0f);
+        historyFrames_ = 4 * held;
+        historyEnd_ = 0;
+        fade_.prepare(format_.sampleRate);
         holding_ = true;
         corked_ = true;
         playing_ = false;
+        fading_ = false;
+        dropReplay_ = false;
+        replayFrames_ = 0;
+        fadeInStep_ = fade_.frames();
         writtenSinceFlush_ = 0;
         lastLatency_ = -1;
         underflowed_ = false;
@@ -275,7 +327,8 @@ private:
         return pa_->pa_strerror(pa_->pa_context_errno(context_));
     }
 
-    // Under the lock: corks the stream, which takes nothing until the next start().
+    // Under the lock: the stream takes nothing until the next start(); what it plays fades out
+    // (placed by the server's timing, asked for now) and it is corked once that is heard.
     void hold()
     {
         holding_ = true;
@@ -283,10 +336,133 @@ private:
         api_->defer_enable(startEvent_, 0);
         pa_->pa_context_rttime_restart(context_, topUpEvent_, PA_USEC_INVALID);
         pa_->pa_context_rttime_restart(context_, timingEvent_, PA_USEC_INVALID);
-        if (corked_) return;
+        if (corked_ || fading_) return;
+        dropReplay_ = false;
+        // After an underrun all was heard.
+        fadeAskedAt_ = pa_->pa_rtclock_now();
+        if (!underflowed_) fadeTiming_ = pa_->pa_stream_update_timing_info(stream_, &PulseOutput::onFadeTiming, this);
+        if (fadeTiming_) {
+            fading_ = true;
+            return;
+        }
         if (pa_operation* o = pa_->pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_->pa_operation_unref(o);
         corked_ = true;
         updateTiming();
+    }
+
+    // The main loop's thread, with the server's timing as of now: writes the fade-out, and
+    // corks once it is heard. With no timing, or nothing to fade, it corks at once and keeps
+    // what the stream holds, unless a discard came.
+    static void onFadeTiming(pa_stream*, int success, void* self)
+    {
+        auto& output = *static_cast<PulseOutput*>(self);
+        output.pa_->pa_operation_unref(output.fadeTiming_);
+        output.fadeTiming_ = nullptr;
+        if (const std::int64_t heardIn = success ? output.fadeOut() : 0; heardIn > 0) {
+            output.pa_->pa_context_rttime_restart(
+                output.context_, output.fadeEvent_,
+                output.pa_->pa_rtclock_now() + output.framesToUsec(heardIn) + kCorkSlackMs * PA_USEC_PER_MSEC);
+            return;
+        }
+        output.fading_ = false;
+        if (pa_operation* o = output.pa_->pa_stream_cork(output.stream_, 1, nullptr, nullptr))
+            output.pa_->pa_operation_unref(o);
+        output.corked_ = true;
+        output.updateTiming();
+        if (output.dropReplay_) output.flush();
+        if (output.playing_) output.api_->defer_enable(output.startEvent_, 1);
+    }
+
+    // Under the lock: rewrites the server's buffer from kRewriteMarginMs after the frame heard
+    // up to where the writes reached, with a fade of what was written there and then silence,
+    // which leaves the write index where it was. The frames after the fade are kept to be
+    // written again (replayFrames_). Returns in how many frames the fade's end is heard; 0
+    // when nothing was written (the server's timing not known, not playing, or too little
+    // left).
+    std::int64_t fadeOut()
+    {
+        const pa_timing_info* timing = pa_->pa_stream_get_timing_info(stream_);
+        // A stream the server is not playing has nothing heard to fade; a server that does not
+        // rewind would not play a fade written over what it holds.
+        if (!serverRewinds_ || !timing || !timing->playing || timing->read_index_corrupt || timing->write_index_corrupt) return 0;
+        // What the stream holds and its sink has not played, as the server told it just now:
+        // libpulse's interpolated latency was measured to lag by as much as was played since
+        // the flush before, which would place the fade among frames heard already.
+        const auto sinkFrames = static_cast<std::int64_t>(timing->sink_usec *
+                                                          static_cast<pa_usec_t>(format_.sampleRate) / PA_USEC_PER_SEC);
+        const std::int64_t held =
+            (timing->write_index - timing->read_index) / static_cast<std::int64_t>(frameBytes_) + sinkFrames;
+        const auto margin = static_cast<std::int64_t>(
+            (kRewriteMarginMs * PA_USEC_PER_MSEC + pa_->pa_rtclock_now() - fadeAskedAt_) *
+            static_cast<pa_usec_t>(format_.sampleRate) / PA_USEC_PER_SEC);
+        // Frames behind the write index the rewrite begins at: no further back than the stream
+        // was written since its flush, or than half the history, which the frames kept are
+        // copied from as they are written again.
+        const std::int64_t back =
+            std::min({held - margin, writtenSinceFlush_, static_cast<std::int64_t>(historyFrames_ / 2)});
+        if (back <= 0) return 0;
+        const auto faded = static_cast<std::size_t>(std::min<std::int64_t>(back, fade_.frames()));
+        std::int64_t offset = -back * static_cast<std::int64_t>(frameBytes_);
+        std::size_t step = 0;
+        std::uint64_t from = historyEnd_ - static_cast<std::uint64_t>(back);
+        for (std::size_t left = static_cast<std::size_t>(back); left > 0;) {
+            void* data = nullptr;
+            std::size_t bytes = left * frameBytes_;
+            if (pa_->pa_stream_begin_write(stream_, &data, &bytes) < 0 || !data) break;
+            const std::size_t frames = std::min(left, bytes / frameBytes_);
+            auto* out = static_cast<float*>(data);
+            for (std::size_t i = 0; i < frames; ++i, ++step, ++from) {
+                const float gain = step < faded ? fade_.at(fade_.frames() - 1 - step) : 0.0f;
+                const float* in = historyAt(from);
+                for (std::size_t c = 0; c < channels(); ++c) out[i * channels() + c] = in[c] * gain;
+            }
+            pa_->pa_stream_write(stream_, data, frames * frameBytes_, nullptr, offset, PA_SEEK_RELATIVE);
+            offset = 0;
+            left -= frames;
+        }
+        replayFrames_ = back - static_cast<std::int64_t>(faded);
+        replayFrom_ = historyEnd_ - static_cast<std::uint64_t>(replayFrames_);
+        return margin + static_cast<std::int64_t>(faded);
+    }
+
+    // The main loop's thread, once a fade-out has been heard: corks and flushes the stream,
+    // and starts it again if start() came since.
+    static void onFadeHeard(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+    {
+        auto& output = *static_cast<PulseOutput*>(self);
+        output.pa_->pa_context_rttime_restart(output.context_, output.fadeEvent_, PA_USEC_INVALID);
+        output.fading_ = false;
+        output.flush();
+        if (output.playing_) output.api_->defer_enable(output.startEvent_, 1);
+    }
+
+    // Under the lock, once nothing more is to be heard: corks the stream and drops what it
+    // holds. After a pause the next start fades in from the frames kept; else from the
+    // renderer's next (it fades a new position in itself).
+    void flush()
+    {
+        if (!corked_) {
+            if (pa_operation* o = pa_->pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_->pa_operation_unref(o);
+            corked_ = true;
+        }
+        if (pa_operation* o = pa_->pa_stream_flush(stream_, nullptr, nullptr)) pa_->pa_operation_unref(o);
+        updateTiming();
+        if (dropReplay_) {
+            replayFrames_ = 0;
+            fadeInStep_ = fade_.frames();
+        } else {
+            fadeInStep_ = 0;
+        }
+        writtenSinceFlush_ = 0;
+        lastLatency_ = -1;
+        underflowed_ = false;
+    }
+
+    std::size_t channels() const { return static_cast<std::size_t>(format_.channels); }
+    float* historyAt(std::uint64_t frame) { return history_.data() + (frame % historyFrames_) * channels(); }
+    pa_usec_t framesToUsec(std::int64_t frames) const
+    {
+        return static_cast<pa_usec_t>(frames) * PA_USEC_PER_SEC / static_cast<pa_usec_t>(format_.sampleRate);
     }
 
     // Under the lock: asks the server for its timing now; while playing, again kTimingEveryMs
@@ -299,32 +475,60 @@ private:
                                            pa_->pa_rtclock_now() + kTimingEveryMs * PA_USEC_PER_MSEC);
     }
 
-    // The main loop's thread: writes as much of what the server can take as the decode thread
-    // has made, straight into the server's memory. No lock, allocation or I/O of ours.
+    // The main loop's thread: writes as much of what the server can take as there is, straight
+    // into the server's memory: first the frames kept after a pause's fade-out, then what the
+    // decode thread has made. No lock, allocation or I/O of ours.
     void fill()
     {
-        if (holding_) return;
+        if (holding_ || fading_) return;
         std::size_t wanted = pa_->pa_stream_writable_size(stream_);
         if (wanted == static_cast<std::size_t>(-1)) return;
-        wanted /= frameBytes_;
+        // The frames kept all go at once, however many the server asks for: a fade-out starts
+        // only from frames written since the flush.
+        wanted = std::max(wanted / frameBytes_, static_cast<std::size_t>(replayFrames_));
         while (wanted > 0) {
             void* data = nullptr;
             std::size_t bytes = wanted * frameBytes_;
             if (pa_->pa_stream_begin_write(stream_, &data, &bytes) < 0 || !data) return;
             const std::size_t asked = std::min(wanted, bytes / frameBytes_);
-            const std::size_t got = callback_->renderMade(static_cast<float*>(data), asked);
+            auto* out = static_cast<float*>(data);
+            const bool kept = replayFrames_ > 0;
+            const std::size_t got = kept ? replay(out, asked) : callback_->renderMade(out, asked);
             if (got == 0) {
                 pa_->pa_stream_cancel_write(stream_);
                 break;
             }
+            keep(out, got);
             pa_->pa_stream_write(stream_, data, got * frameBytes_, nullptr, 0, PA_SEEK_RELATIVE);
             writtenSinceFlush_ += static_cast<std::int64_t>(got);
             underflowed_ = false;
             wanted -= got;
-            if (got < asked) break;
+            if (got < asked && !kept) break;
         }
         if (wanted > 0 && playing_)
             pa_->pa_context_rttime_restart(context_, topUpEvent_, pa_->pa_rtclock_now() + kTopUpMs * PA_USEC_PER_MSEC);
+    }
+
+    // The main loop's thread: copies up to most of the frames kept after a fade-out.
+    std::size_t replay(float* out, std::size_t most)
+    {
+        const std::size_t frames = std::min(most, static_cast<std::size_t>(replayFrames_));
+        for (std::size_t i = 0; i < frames; ++i, ++replayFrom_)
+            std::copy_n(historyAt(replayFrom_), channels(), out + i * channels());
+        replayFrames_ -= static_cast<std::int64_t>(frames);
+        return frames;
+    }
+
+    // The main loop's thread: fades in what follows a pause, and keeps what is written for a
+    // fade-out.
+    void keep(float* out, std::size_t frames)
+    {
+        for (std::size_t i = 0; i < frames && fadeInStep_ < fade_.frames(); ++i) {
+            const float gain = fade_.at(++fadeInStep_);
+            for (std::size_t c = 0; c < channels(); ++c) out[i * channels() + c] *= gain;
+        }
+        for (std::size_t i = 0; i < frames; ++i, ++historyEnd_)
+            std::copy_n(out + i * channels(), channels(), historyAt(historyEnd_));
     }
 
     static void onWritable(pa_stream*, std::size_t, void* self) { static_cast<PulseOutput*>(self)->fill(); }
@@ -361,6 +565,14 @@ private:
         output.pa_->pa_threaded_mainloop_signal(output.mainloop_, 0);
     }
 
+    static void onServerInfo(pa_context*, const pa_server_info* info, void* self)
+    {
+        auto& output = *static_cast<PulseOutput*>(self);
+        output.serverRewinds_ = !(info && info->server_name && std::strstr(info->server_name, "PipeWire"));
+        output.serverKnown_ = true;
+        output.pa_->pa_threaded_mainloop_signal(output.mainloop_, 0);
+    }
+
     static void onContextState(pa_context* context, void* self)
     {
         auto& output = *static_cast<PulseOutput*>(self);
@@ -392,11 +604,26 @@ private:
     pa_time_event* timeoutEvent_ = nullptr;
     pa_time_event* topUpEvent_ = nullptr;
     pa_time_event* timingEvent_ = nullptr;
+    pa_time_event* fadeEvent_ = nullptr;
+    pa_operation* fadeTiming_ = nullptr;  // the timing a fade-out waits for
+    pa_usec_t fadeAskedAt_ = 0;           // when it was asked for, on pa_rtclock_now's clock
     pa_defer_event* startEvent_ = nullptr;
     bool timedOut_ = false;
     bool holding_ = true;   // nothing is written until the next start()
     bool playing_ = false;  // started, and not held since
     bool corked_ = true;
+    bool serverKnown_ = false;
+    bool serverRewinds_ = true;  // PulseAudio's own; not pipewire-pulse (onServerInfo)
+    bool fading_ = false;     // a fade-out is written and not heard yet: nothing else is
+    bool dropReplay_ = false; // the next flush drops the frames kept (a discard came)
+    FadeShape fade_;
+    // What was written, frame historyEnd_ - 1 last, in a ring of historyFrames_ frames.
+    std::vector<float> history_;
+    std::size_t historyFrames_ = 1;
+    std::uint64_t historyEnd_ = 0;
+    std::int64_t replayFrames_ = 0;  // frames of the history from replayFrom_ to be written again
+    std::uint64_t replayFrom_ = 0;
+    std::size_t fadeInStep_ = 0;     // the fade in of what follows a pause; fade_.frames(): none
     std::int64_t writtenSinceFlush_ = 0;     // frames
     mutable std::int64_t lastLatency_ = -1;  // frames, as last told since the last flush; -1: none
     bool underflowed_ = false;               // the server ran out since the last write

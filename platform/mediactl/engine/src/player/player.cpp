@@ -312,6 +312,7 @@ void Player::stop()
     Impl& d = impl_->onUiThread();
     if (d.state == PlayState::Closed) return;
     d.stopTaking();
+    if (d.outputFormat) d.output->discard();
     d.state = PlayState::Stopped;
     // Nothing is heard until the next play, which waits for the frames.
     DecodeCommand command;
