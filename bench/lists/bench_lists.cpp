@@ -16,6 +16,7 @@
 #include <QApplication>
 
 #include "forms/lists.h"
+#include "hostfs/drives.h"
 #include "hostfs/listing.h"
 
 namespace fs = std::filesystem;
@@ -67,11 +68,12 @@ int main(int argc, char** argv)
     fs::create_directory(root / "folders");
     for (int i = 0; i < 10000; ++i) fs::create_directory(root / "folders" / ("Folder " + std::to_string(i)));
 
-    const auto table = std::make_shared<hostfs::DriveTable>(std::vector<hostfs::Drive>{{'d', root, root}});
+    // The program's one table of drives, which the lists read.
+    hostfs::hostDrives() = hostfs::DriveTable({{'d', root, root}});
     QWidget window;
     window.resize(400, 600);
-    auto* files = new forms::FileListBox(&window, table);
-    auto* dirs = new forms::DirListBox(&window, table);
+    auto* files = new forms::FileListBox(&window);
+    auto* dirs = new forms::DirListBox(&window);
     files->setGeometry(0, 0, 200, 600);
     dirs->setGeometry(200, 0, 200, 600);
     window.show();

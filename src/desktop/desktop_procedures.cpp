@@ -18,6 +18,7 @@
 #include "forms/control_site.h"
 #include "forms/error_boundary.h"
 #include "forms/lists.h"
+#include "hostfs/drives.h"
 #include "hostfs/listing.h"
 #include "playback/full_path.h"
 #include "shell/main_window.h"
@@ -65,7 +66,7 @@ void Form1::openFromDesktop(const std::filesystem::path& hostFile, bool play)
     static const char procedure = 0;
     forms::runEventProcedure(&procedure, [&] {
         handedOver_ = {};
-        const std::string path = DrvList->table().toDrivePath(hostFile);
+        const std::string path = hostfs::hostDrives().toDrivePath(hostFile);
         const std::size_t cut = path.rfind('\\');
         const std::string name = path.substr(cut + 1);
         // A root keeps its backslash: "c:\".
@@ -152,7 +153,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     if (!row || name.empty()) return false;
     std::filesystem::path host;
     static const char procedure = 0;
-    if (!forms::runEventProcedure(&procedure, [&] { host = DrvList->table().toHostPath(fullPath(Filelist->path(), name)); }))
+    if (!forms::runEventProcedure(&procedure, [&] { host = hostfs::hostDrives().toHostPath(fullPath(Filelist->path(), name)); }))
         return true;
     auto* data = new QMimeData;
     // By its bytes, so that a name that is no UTF-8 names its own file to whoever takes it.

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include <QAccessible>
@@ -17,6 +18,7 @@
 #include "forms/lists.h"
 #include "hostfs/listing.h"
 #include "listed.h"
+#include "process_drives.h"
 #include "recording_reporter.h"
 #include "shown_text.h"
 #include "sound_files.h"
@@ -62,18 +64,21 @@ protected:
                                  "Music/.hidden.wav", "Music/back\\slash.wav", "Music/\xff\xfe.au", "top.wav"})
             testsupport::writeText(d / file, "x");
         fs::create_directories(e / "sub" / "deeper");
-        table = std::make_shared<hostfs::DriveTable>(std::vector<hostfs::Drive>{
+        processDrives.emplace(hostfs::DriveTable({
             {'d', d.path(), d.path()},
             {'e', e.path(), e.path() / "sub" / "deeper"},
             {'f', d / "unplugged", d / "unplugged"},
-        });
+        }));
         window.resize(400, 600);
     }
 
-    std::string designation(char letter) const { return table->driveOf(std::string{letter, ':'}).designation(); }
+    static std::string designation(char letter)
+    {
+        return hostfs::hostDrives().driveOf(std::string{letter, ':'}).designation();
+    }
 
     testsupport::TempDir d, e;
-    std::shared_ptr<hostfs::DriveTable> table;
+    std::optional<testsupport::ProcessDrives> processDrives;  // made before the window, gone after it
     QWidget window;
 };
 
@@ -95,9 +100,9 @@ TEST(HostLists, StartOnTheHostsCurrentDriveAndDirectory)
 
 TEST_F(Lists, AccessibleNames)
 {
-    forms::DriveListBox drives(&window, table);
-    forms::DirListBox dirs(&window, table);
-    forms::FileListBox files(&window, table);
+    forms::DriveListBox drives(&window);
+    forms::DirListBox dirs(&window);
+    forms::FileListBox files(&window);
     EXPECT_EQ(drives.accessibleName(), QStringLiteral("Drives"));
     EXPECT_EQ(dirs.accessibleName(), QStringLiteral("Directories"));
     EXPECT_EQ(files.accessibleName(), QStringLiteral("Files"));
@@ -105,7 +110,7 @@ TEST_F(Lists, AccessibleNames)
 
 TEST_F(Lists, DriveListShowsDesignationsAndSignalsOnlyTheUsersChoice)
 {
-    forms::DriveListBox drives(&window, table);
+    forms::DriveListBox drives(&window);
     window.show();
     QSignalSpy changed(&drives, &forms::DriveListBox::changed);
     ASSERT_EQ(drives.count(), 3);
@@ -130,7 +135,7 @@ TEST_F(Lists, DriveListShowsDesignationsAndSignalsOnlyTheUsersChoice)
 
 TEST_F(Lists, DirListShowsAncestorsAndSortedChildren)
 {
-    forms::DirListBox dirs(&window, table);
+    forms::DirListBox dirs(&window);
     EXPECT_EQ(dirs.path(), "d:\\");
     EXPECT_EQ(rowsOf(dirs), (QStringList{"d:\\", "docs", "Music"}));
 
@@ -151,7 +156,7 @@ TEST_F(Lists, DirListShowsAncestorsAndSortedChildren)
 TEST_F(Lists, DirListIndentsOneLevelPerDepth)
 {
     fs::create_directories(d / "aa" / "aa" / "aa");
-    forms::DirListBox dirs(&window, table);
+    forms::DirListBox dirs(&window);
     dirs.setPath("d:\\aa\\aa");
     ASSERT_TRUE(testsupport::listed(dirs));
     ASSERT_EQ(rowsOf(dirs), (QStringList{"d:\\", "aa", "aa", "aa"}));
@@ -165,7 +170,7 @@ TEST_F(Lists, DirListIndentsOneLevelPerDepth)
 
 TEST_F(Lists, DriveDesignationGoesToThatDrivesCurrentDirectory)
 {
-    forms::DirListBox dirs(&window, table);
+    forms::DirListBox dirs(&window);
     QSignalSpy changed(&dirs, &forms::DirListBox::changed);
     dirs.setPath(designation('e'));
     ASSERT_TRUE(testsupport::listed(dirs));
@@ -181,7 +186,7 @@ TEST_F(Lists, DriveDesignationGoesToThatDrivesCurrentDirectory)
 
 TEST_F(Lists, DirListDoubleClickAndEnterChangeDirectorySingleClickOnlySelects)
 {
-    forms::DirListBox dirs(&window, table);
+    forms::DirListBox dirs(&window);
     dirs.setPath("d:\\Music");
     ASSERT_TRUE(testsupport::listed(dirs));
     window.show();
@@ -216,7 +221,7 @@ TEST_F(Lists, DirListDoubleClickAndEnterChangeDirectorySingleClickOnlySelects)
 TEST_F(Lists, DirListSetPathFailureKeepsTheOldDirectory)
 {
     testsupport::writeText(d / "Music" / "file-not-dir", "x");
-    forms::DirListBox dirs(&window, table);
+    forms::DirListBox dirs(&window);
     dirs.setPath("d:\\Music");
     ASSERT_TRUE(testsupport::listed(dirs));
     const QStringList before = rowsOf(dirs);
@@ -246,7 +251,7 @@ TEST_F(Lists, DirListSetPathFailureKeepsTheOldDirectory)
 TEST_F(Lists, DirListDoubleClickOnAVanishedDirectoryIsReportedAndChangesNothing)
 {
     RecordingReporter reporter;
-    forms::DirListBox dirs(&window, table);
+    forms::DirListBox dirs(&window);
     dirs.setPath("d:\\Music");
     ASSERT_TRUE(testsupport::listed(dirs));
     window.show();
@@ -268,8 +273,8 @@ TEST_F(Lists, EachListSaysWhenItHasListedAPath)
     fs::create_directory(d / "many");
     constexpr int kMany = 10001;  // one more than go in at once
     for (int i = 0; i < kMany; ++i) std::ofstream(d / "many" / (std::to_string(i) + ".wav"));
-    forms::DirListBox dirs(&window, table);
-    forms::FileListBox files(&window, table);
+    forms::DirListBox dirs(&window);
+    forms::FileListBox files(&window);
     struct Case {
         forms::ListControl* list;
         std::function<void(const std::string&)> setPath;
@@ -302,7 +307,7 @@ TEST_F(Lists, EachListSaysWhenItHasListedAPath)
 
 TEST_F(Lists, FileListFiltersByPattern)
 {
-    forms::FileListBox files(&window, table);
+    forms::FileListBox files(&window);
     files.setPath("d:\\Music");
     ASSERT_TRUE(testsupport::listed(files));
     EXPECT_EQ(files.path(), "d:\\Music");
@@ -331,7 +336,7 @@ TEST_F(Lists, FileListFiltersByPattern)
 
 TEST_F(Lists, FileListPatternStaysAcrossDirectories)
 {
-    forms::FileListBox files(&window, table);
+    forms::FileListBox files(&window);
     files.setPattern("*.wav");
     ASSERT_TRUE(testsupport::listed(files));
     EXPECT_EQ(rowsOf(files), QStringList{"top.wav"});
@@ -346,7 +351,7 @@ TEST_F(Lists, FileListPatternStaysAcrossDirectories)
 
 TEST_F(Lists, FileNameIsTheListedName)
 {
-    forms::FileListBox files(&window, table);
+    forms::FileListBox files(&window);
     files.setPattern("*.wav;*.au");
     ASSERT_TRUE(testsupport::listed(files));
     files.setPath("d:\\Music");
@@ -381,11 +386,12 @@ TEST(ListedNames, EveryListedFileAndFolderLeadsToItself)
         fs::create_directory(root / name);
         testsupport::writeText(root / name / "inside.wav", name);
     }
-    auto table = std::make_shared<hostfs::DriveTable>(std::vector<hostfs::Drive>{{'d', root.path(), root.path()}});
+    const testsupport::ProcessDrives processDrives(hostfs::DriveTable({{'d', root.path(), root.path()}}));
+    const hostfs::DriveTable& table = hostfs::hostDrives();
     QWidget window;
     window.resize(400, 600);
-    forms::FileListBox files(&window, table);
-    forms::DirListBox dirs(&window, table);
+    forms::FileListBox files(&window);
+    forms::DirListBox dirs(&window);
     window.show();
 
     files.setPattern("*.wav");
@@ -393,7 +399,7 @@ TEST(ListedNames, EveryListedFileAndFolderLeadsToItself)
     ASSERT_EQ(files.count(), static_cast<int>(names.size()));
     for (int row = 0; row < files.count(); ++row) {
         click(files, row);
-        const fs::path host = table->toHostPath(files.path() + "\\" + files.fileName());
+        const fs::path host = table.toHostPath(files.path() + "\\" + files.fileName());
         EXPECT_TRUE(fs::is_regular_file(host)) << files.fileName();
         EXPECT_EQ(host.parent_path(), root.path());
         EXPECT_EQ(files.item(row)->text().toStdString(), files.fileName());
@@ -405,18 +411,18 @@ TEST(ListedNames, EveryListedFileAndFolderLeadsToItself)
         const auto found = dirs.findItems(QString::fromStdString(hostfs::shownName(name)), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name;
         doubleClick(dirs, dirs.row(found[0]));
-        EXPECT_EQ(table->toHostPath(dirs.path()), root / name) << dirs.path();
+        EXPECT_EQ(table.toHostPath(dirs.path()), root / name) << dirs.path();
         files.setPath(dirs.path());
         ASSERT_TRUE(testsupport::listed(files));
-        EXPECT_EQ(table->toHostPath(files.path()), root / name) << "the file list's path maps back to the same folder";
-        reached.insert(table->toHostPath(dirs.path()));
+        EXPECT_EQ(table.toHostPath(files.path()), root / name) << "the file list's path maps back to the same folder";
+        reached.insert(table.toHostPath(dirs.path()));
     }
     EXPECT_EQ(reached.size(), names.size());
 }
 
 TEST_F(Lists, FileListClickedByMouseAndArrowKeysNotByRelisting)
 {
-    forms::FileListBox files(&window, table);
+    forms::FileListBox files(&window);
     files.setPattern("*.wav");
     ASSERT_TRUE(testsupport::listed(files));
     files.setPath("d:\\Music");
@@ -452,7 +458,7 @@ TEST_F(Lists, FileListClickedByMouseAndArrowKeysNotByRelisting)
 // chooses an entry, and Enter with none selected asks nothing.
 TEST_F(Lists, FileListAsksToPlayByEnterAndDoubleClickAndToPlayOrPauseBySpace)
 {
-    forms::FileListBox files(&window, table);
+    forms::FileListBox files(&window);
     files.setPattern("*.wav");
     files.setPath("d:\\Music");
     window.show();
@@ -485,7 +491,7 @@ TEST_F(Lists, FileListAsksToPlayByEnterAndDoubleClickAndToPlayOrPauseBySpace)
 TEST_F(Lists, ASpaceTypedIntoANameFindsThatName)
 {
     for (const char* name : {"kick.wav", "kick dry.wav", "kick wet.wav"}) testsupport::writeText(d / name, "");
-    forms::FileListBox files(&window, table);
+    forms::FileListBox files(&window);
     files.setPattern("*.wav");
     files.setPath("d:\\");
     window.show();
@@ -505,7 +511,7 @@ TEST_F(Lists, ASpaceTypedIntoANameFindsThatName)
 
 TEST_F(Lists, FileListSetPathFailureKeepsTheOldList)
 {
-    forms::FileListBox files(&window, table);
+    forms::FileListBox files(&window);
     files.setPattern("*.wav");
     ASSERT_TRUE(testsupport::listed(files));
     files.setPath("d:\\Music");
@@ -527,9 +533,9 @@ TEST_F(Lists, FileListSetPathFailureKeepsTheOldList)
 TEST_F(Lists, ChainStaysInAgreementWhenADriveHasGone)
 {
     RecordingReporter reporter;
-    forms::DriveListBox drives(&window, table);
-    forms::DirListBox dirs(&window, table);
-    forms::FileListBox files(&window, table);
+    forms::DriveListBox drives(&window);
+    forms::DirListBox dirs(&window);
+    forms::FileListBox files(&window);
     QObject::connect(&drives, &forms::DriveListBox::changed, [&] {
         if (!forms::runEventProcedure(&drives, [&] { dirs.setPath(drives.drive()); })) drives.setDrive(dirs.path());
     });
@@ -575,8 +581,8 @@ QAccessibleInterface* accessibleOf(QWidget& widget) { return QAccessible::queryA
 
 TEST_F(Lists, FailuresNameThePathOrDriveAndTheReason)
 {
-    forms::DirListBox dirs(&window, table);
-    forms::FileListBox files(&window, table);
+    forms::DirListBox dirs(&window);
+    forms::FileListBox files(&window);
     const fs::path locked = d / "locked";
     fs::create_directory(locked);
     fs::permissions(locked, fs::perms::none);
@@ -606,7 +612,7 @@ TEST_F(Lists, ARowWhoseNameIsCutShowsItWholeAsATooltip)
 {
     const std::string longName = "A very long name of a song that no list this narrow can show.wav";
     testsupport::writeText(d / longName, "x");
-    forms::FileListBox files(&window, table);
+    forms::FileListBox files(&window);
     files.setPattern("*.wav");
     ASSERT_TRUE(testsupport::listed(files));
     files.setGeometry(0, 0, 120, 200);
@@ -632,7 +638,7 @@ TEST_F(Lists, AScreenReaderMeetsEveryRowAndIsToldNotToWalkThem)
 {
     fs::create_directory(d / "many");
     for (int i = 0; i < 3000; ++i) testsupport::writeText(d / "many" / ("Track " + std::to_string(10000 + i) + ".wav"), "");
-    forms::FileListBox files(&window, table);
+    forms::FileListBox files(&window);
     files.setGeometry(0, 0, 200, 300);
     files.setPath("d:\\many");
     ASSERT_TRUE(testsupport::listed(files));
@@ -682,7 +688,7 @@ TEST_F(Lists, AScreenReaderMeetsEveryRowAndIsToldNotToWalkThem)
 // or Up chooses the first row, as a click on it would.
 TEST_F(Lists, TheFirstDownAfterFocusChoosesTheFirstRow)
 {
-    forms::FileListBox files(&window, table);
+    forms::FileListBox files(&window);
     files.setPattern("*.wav");
     ASSERT_TRUE(testsupport::listed(files));
     files.setPath("d:\\Music");
@@ -720,10 +726,11 @@ TEST(DriveListFromAMountTable, ReadsTheVolumesAgainWhenOpenedAndKeepsTheirLetter
         for (const char* point : points) out << "/dev/sdx " << point << " vfat rw 0 0\n";
     };
     writeMounts({"/media/ann/USB"});
-    auto table = std::make_shared<hostfs::DriveTable>(hostfs::DriveTable::fromMountList(mounts, "/"));
+    // The process's table from now on; the drive list reads its mount list again.
+    const testsupport::ProcessDrives processDrives(hostfs::DriveTable::fromMountList(mounts, "/"));
     QWidget window;
-    forms::DriveListBox drives(&window, table);
-    forms::DirListBox dirs(&window, table);
+    forms::DriveListBox drives(&window);
+    forms::DirListBox dirs(&window);
     auto shownDrives = [&] {
         QStringList items;
         for (int i = 0; i < drives.count(); ++i) items << drives.itemText(i);
@@ -843,7 +850,7 @@ TEST_F(ListsOnTheAtSpiBus, TheCurrentRowIsAnnouncedByItsNameWhereverItIs)
 {
     fs::create_directory(d / "many");
     for (int i = 0; i < 500; ++i) testsupport::writeText(d / "many" / ("Track " + std::to_string(1000 + i) + ".wav"), "");
-    forms::FileListBox files(&window, table);
+    forms::FileListBox files(&window);
     files.setGeometry(0, 0, 200, 300);
     files.setPath("d:\\many");
     ASSERT_TRUE(testsupport::listed(files));
@@ -871,7 +878,7 @@ TEST_F(ListsOnTheAtSpiBus, TheCurrentRowIsAnnouncedByItsNameWhereverItIs)
 // row and says so.
 TEST_F(ListsOnTheAtSpiBus, TheCurrentRowOfAListWithNothingChosenIsNoneUntilTheFirstDown)
 {
-    forms::FileListBox files(&window, table);
+    forms::FileListBox files(&window);
     files.setPattern("*.wav");
     files.setPath("d:\\Music");
     ASSERT_TRUE(testsupport::listed(files));
@@ -904,7 +911,7 @@ TEST_F(ListsOnTheAtSpiBus, TheCurrentRowOfAListWithNothingChosenIsNoneUntilTheFi
 // The directory list says where it is when it gets focus: its current row, the current folder.
 TEST_F(ListsOnTheAtSpiBus, TheCurrentRowOfTheDirectoryListIsAnnouncedWhenItGetsFocus)
 {
-    forms::DirListBox dirs(&window, table);
+    forms::DirListBox dirs(&window);
     dirs.setPath("d:\\Music\\Jazz");
     ASSERT_TRUE(testsupport::listed(dirs));
     QWidget before(&window);
@@ -925,7 +932,7 @@ TEST_F(ListsOnTheAtSpiBus, TheCurrentRowOfTheDirectoryListIsAnnouncedWhenItGetsF
 // the focus on its row (Orca passes over the box's new name, Qt's own report of the change).
 TEST_F(ListsOnTheAtSpiBus, TheDriveChosenInTheClosedListIsHeard)
 {
-    forms::DriveListBox drives(&window, table);
+    forms::DriveListBox drives(&window);
     drives.setDrive("d:");
     showAndActivate();
     drives.setFocus();
@@ -954,8 +961,8 @@ TEST_F(ListsOnTheAtSpiBus, TheDriveChosenInTheClosedListIsHeard)
 // way out, and none stays behind as an invalid object for the bridge to warn about.
 TEST_F(ListsOnTheAtSpiBus, EveryRowAnnouncedIsThereWhenAReaderReadsIt)
 {
-    forms::DirListBox dirs(&window, table);
-    forms::FileListBox files(&window, table);
+    forms::DirListBox dirs(&window);
+    forms::FileListBox files(&window);
     dirs.setGeometry(0, 0, 200, 300);
     files.setGeometry(200, 0, 200, 300);
     showAndActivate();

@@ -57,8 +57,7 @@ private:
     QIcon closed_;
 };
 
-DirListBox::DirListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> drives)
-    : ListControl(parent), drives_(detail::tableOrHost(std::move(drives)))
+DirListBox::DirListBox(QWidget* parent) : ListControl(parent)
 {
     setAccessibleName(QStringLiteral("Directories"));
     setItemDelegate(new FolderDelegate(this));
@@ -78,9 +77,10 @@ DirListBox::DirListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> driv
         },
     });
 
-    const hostfs::Drive& current = drives_->currentDrive();
+    const hostfs::DriveTable& drives = hostfs::hostDrives();
+    const hostfs::Drive& current = drives.currentDrive();
     // The list stands on its first directory at once, however long that takes to answer.
-    shown_ = {current.letter, current.currentDirectory, drives_->toDrivePath(current, current.currentDirectory)};
+    shown_ = {current.letter, current.currentDirectory, drives.toDrivePath(current, current.currentDirectory)};
     showDirectory(current.letter, current.currentDirectory);
 }
 
@@ -88,7 +88,7 @@ std::string DirListBox::path() const { return shown_.drivePath; }
 
 void DirListBox::setPath(const std::string& path)
 {
-    const detail::Place place = detail::placeOf(*drives_, path);
+    const detail::Place place = detail::placeOf(hostfs::hostDrives(), path);
     showDirectory(place.drive, place.dir);
 }
 
@@ -104,8 +104,9 @@ void DirListBox::keyPressEvent(QKeyEvent* event)
 
 void DirListBox::showDirectory(char drive, const std::filesystem::path& dir)
 {
-    const hostfs::Drive& onDrive = detail::driveOf(*drives_, drive);
-    const ListedDirectory place{drive, dir, drives_->toDrivePath(onDrive, dir)};
+    const hostfs::DriveTable& drives = hostfs::hostDrives();
+    const hostfs::Drive& onDrive = detail::driveOf(drives, drive);
+    const ListedDirectory place{drive, dir, drives.toDrivePath(onDrive, dir)};
     // A read of that very directory under way raises changed() when it arrives.
     if (reading() && reading_.drive == drive && reading_.host == dir) return;
     std::optional<detail::ReadOutcome> outcome = reader_->start(
@@ -158,7 +159,7 @@ void DirListBox::openRow(int row)
             const std::string& path = shown_.drivePath;
             for (int level = 0; level < row; ++level) end = std::min(path.find('\\', end + 1), path.size());
             // The drive's volume may have gone since: the table then names it.
-            target = detail::placeOf(*drives_, shown_.drivePath.substr(0, end)).dir;
+            target = detail::placeOf(hostfs::hostDrives(), shown_.drivePath.substr(0, end)).dir;
         }
         showDirectory(shown_.drive, target);
     });

@@ -35,13 +35,13 @@ void announceChosen(QComboBox& box)
 
 }  // namespace
 
-DriveListBox::DriveListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> drives)
-    : QComboBox(parent), drives_(detail::tableOrHost(std::move(drives))), watch_(std::make_unique<hostfs::MountWatch>())
+DriveListBox::DriveListBox(QWidget* parent)
+    : QComboBox(parent), watch_(std::make_unique<hostfs::MountWatch>())
 {
     setAccessibleName(QStringLiteral("Drives"));
-    rows_ = drives_->drives();
+    rows_ = hostfs::hostDrives().drives();
     showRows();
-    setDrive(drives_->currentDrive().designation());
+    setDrive(hostfs::hostDrives().currentDrive().designation());
 
     if (watch_->descriptor() >= 0) {
         mountsChanged_ = new QSocketNotifier(watch_->descriptor(), QSocketNotifier::Exception, this);
@@ -106,8 +106,9 @@ void DriveListBox::refresh()
 {
     lastRead_.start();
     if (rereadDue_) rereadDue_->stop();
-    drives_->reread();
-    std::vector<hostfs::Drive> rows = drives_->drives();
+    hostfs::DriveTable& drives = hostfs::hostDrives();
+    drives.reread();
+    std::vector<hostfs::Drive> rows = drives.drives();
     if (std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(), sameDrive)) return;
     rows_ = std::move(rows);
     showRows();

@@ -34,8 +34,7 @@ void checkShownVolume(hostfs::DriveTable& table, const ListedDirectory& shown, c
 
 }  // namespace
 
-FileListBox::FileListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> drives)
-    : ListControl(parent), drives_(detail::tableOrHost(std::move(drives)))
+FileListBox::FileListBox(QWidget* parent) : ListControl(parent)
 {
     setAccessibleName(QStringLiteral("Files"));
     // A click on an entry counts each time, on the entry already selected too.
@@ -57,10 +56,11 @@ FileListBox::FileListBox(QWidget* parent, std::shared_ptr<hostfs::DriveTable> dr
         },
     });
 
-    const hostfs::Drive& current = drives_->currentDrive();
+    const hostfs::DriveTable& drives = hostfs::hostDrives();
+    const hostfs::Drive& current = drives.currentDrive();
     // The list stands on its first directory at once, however long that takes to answer.
     shown_ = wanted_ = {current.letter, current.currentDirectory,
-                        drives_->toDrivePath(current, current.currentDirectory)};
+                        drives.toDrivePath(current, current.currentDirectory)};
     relist(current.letter, current.currentDirectory, pattern_);
 }
 
@@ -68,7 +68,7 @@ std::string FileListBox::path() const { return shown_.drivePath; }
 
 void FileListBox::setPath(const std::string& path)
 {
-    const detail::Place place = detail::placeOf(*drives_, path);
+    const detail::Place place = detail::placeOf(hostfs::hostDrives(), path);
     relist(place.drive, place.dir, wantedPattern_);
 }
 
@@ -117,13 +117,14 @@ void FileListBox::keyPressEvent(QKeyEvent* event)
 
 void FileListBox::chose()
 {
-    if (runEventProcedure(this, [this] { checkShownVolume(*drives_, shown_, fileName()); })) emit clicked();
+    if (runEventProcedure(this, [this] { checkShownVolume(hostfs::hostDrives(), shown_, fileName()); })) emit clicked();
 }
 
 void FileListBox::relist(char drive, const std::filesystem::path& dir, const std::string& patterns)
 {
-    const hostfs::Drive& onDrive = detail::driveOf(*drives_, drive);
-    const ListedDirectory place{drive, dir, drives_->toDrivePath(onDrive, dir)};
+    const hostfs::DriveTable& drives = hostfs::hostDrives();
+    const hostfs::Drive& onDrive = detail::driveOf(drives, drive);
+    const ListedDirectory place{drive, dir, drives.toDrivePath(onDrive, dir)};
     // A read of that very listing under way shows it when it arrives.
     if (reading() && wanted_.drive == drive && wanted_.host == dir && wantedPattern_ == patterns) return;
     std::optional<detail::ReadOutcome> outcome = reader_->start(

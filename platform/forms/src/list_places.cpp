@@ -12,13 +12,6 @@ using automation::RuntimeError;
 using automation::standardDescription;
 namespace err = automation::err;
 
-std::shared_ptr<hostfs::DriveTable> tableOrHost(std::shared_ptr<hostfs::DriveTable> drives)
-{
-    if (drives) return drives;
-    // The host's table lives as long as the process; share it without owning it.
-    return std::shared_ptr<hostfs::DriveTable>(std::shared_ptr<void>(), &hostfs::hostDrives());
-}
-
 Place placeOf(const hostfs::DriveTable& table, const std::string& text)
 {
     const bool designation = text.size() >= 2 && text[1] == ':' && (text.size() == 2 || text[2] == ' ');

@@ -1,9 +1,8 @@
 #pragma once
-// What the three list controls share: the drive table in use, where a path text leads, how a
+// What the three list controls share: where a path text leads in a drive table, how a
 // failed listing is reported, and how their rows show a cut text whole.
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -13,9 +12,6 @@
 #include "hostfs/drives.h"
 
 namespace forms::detail {
-
-// The table given, or the host's.
-std::shared_ptr<hostfs::DriveTable> tableOrHost(std::shared_ptr<hostfs::DriveTable> drives);
 
 struct Place {
     char drive;                 // its letter

@@ -4,10 +4,11 @@
 // automation::RuntimeError and leave the control as it was; the error names the path or drive
 // and the host's reason. Signals are emitted on the UI thread.
 //
-// The three share one drive table. The drive list reads the volumes again whenever it is opened
-// and whenever the host's mount table changes, so that the other two know every drive it shows;
-// in a storm of changes (a machine with thousands of mounts starting containers) it reads them
-// at most once in kMountRereadMs, the last change always read.
+// The three read the process's drive table, hostfs::hostDrives(), as the rest of the program
+// does. The drive list reads the volumes again whenever it is opened and whenever the host's
+// mount table changes, so that the other two know every drive it shows; in a storm of changes
+// (a machine with thousands of mounts starting containers) it reads them at most once in
+// kMountRereadMs, the last change always read.
 // A row whose text is cut shows it whole as a tooltip. To a screen reader each list offers all
 // its rows, made as it asks for them (see list_accessibility.h).
 //
@@ -53,8 +54,7 @@ class PLATFORM_EXPORT DriveListBox : public QComboBox {
 public:
     static constexpr int kMountRereadMs = 250;
 
-    explicit DriveListBox(QWidget* parent = nullptr,
-                          std::shared_ptr<hostfs::DriveTable> drives = nullptr);  // nullptr: host
+    explicit DriveListBox(QWidget* parent = nullptr);
     ~DriveListBox() override;
 
     // The chosen drive's designation, e.g. "c: [/]".
@@ -62,8 +62,6 @@ public:
     // Chooses the drive a designation or path names, without emitting changed(). Error 68 when
     // the list shows no drive of that letter.
     void setDrive(const std::string& designation);
-
-    const hostfs::DriveTable& table() const { return *drives_; }
 
     // Reads the volumes again and shows them: a volume that went away leaves the list, and no
     // two rows show the same letter. A chosen drive that went away stays chosen, shown in the
@@ -81,7 +79,6 @@ private:
     // The host's mount table changed: reads it now, or once the time since the last read is up.
     void mountsChanged();
 
-    std::shared_ptr<hostfs::DriveTable> drives_;
     std::vector<hostfs::Drive> rows_;  // as shown
     hostfs::Drive chosen_{};           // chosen last, by the user or by setDrive; perhaps gone
     std::unique_ptr<hostfs::MountWatch> watch_;
@@ -161,7 +158,7 @@ private:
 class PLATFORM_EXPORT DirListBox : public ListControl {
     Q_OBJECT
 public:
-    explicit DirListBox(QWidget* parent = nullptr, std::shared_ptr<hostfs::DriveTable> drives = nullptr);
+    explicit DirListBox(QWidget* parent = nullptr);
 
     // The current directory, e.g. "c:\" or "c:\home\ann".
     std::string path() const;
@@ -189,7 +186,6 @@ private:
     // The user asked to go to the directory of row, inside the error boundary.
     void openRow(int row);
 
-    std::shared_ptr<hostfs::DriveTable> drives_;
     ListedDirectory shown_;              // the current directory
     int depth_ = 0;                      // row of the current directory; rows above are its ancestors
     std::vector<std::string> children_;  // shown names of the rows below depth_
@@ -200,7 +196,7 @@ private:
 class PLATFORM_EXPORT FileListBox : public ListControl {
     Q_OBJECT
 public:
-    explicit FileListBox(QWidget* parent = nullptr, std::shared_ptr<hostfs::DriveTable> drives = nullptr);
+    explicit FileListBox(QWidget* parent = nullptr);
 
     std::string path() const;
     void setPath(const std::string& path);          // lists that directory
@@ -238,7 +234,6 @@ private:
     // gone, which is reported (error 76 naming its path) inside the error boundary.
     void chose();
 
-    std::shared_ptr<hostfs::DriveTable> drives_;
     ListedDirectory shown_;
     std::string pattern_ = "*.*";
     ListedDirectory wanted_;  // the directory and pattern asked for last, shown or being read
