@@ -98,7 +98,8 @@ public:
     {
         moveTo(at);
         fifo_.awaitSilence(kSilenceBeforeClick);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, kClickSpread.count())(random_)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, kClickSpread.count())(random_)));
         const std::int64_t lastRead = fifo_.lastReadNs();
         const std::int64_t click = monotonicNs();
         const bool open = lastRead != 0 && click - lastRead < kOpenIfReadWithinNs;
@@ -118,8 +119,13 @@ public:
                          static_cast<long long>(std::chrono::milliseconds(kSoundTimeout).count()));
             std::exit(1);
         }
-        return {kind, (heard->madeNs - click) / 1e6, (heard->readNs - click) / 1e6, heard->held, heard->silentReads,
-                lastRead ? (click - lastRead) / 1e6 : -1, click};
+        return {kind,
+                (heard->madeNs - click) / 1e6,
+                (heard->readNs - click) / 1e6,
+                heard->held,
+                heard->silentReads,
+                lastRead ? (click - lastRead) / 1e6 : -1,
+                click};
     }
 
 private:
@@ -221,18 +227,22 @@ int main(int argc, char* argv[])
 
     if (details)
         for (const Play& p : plays)
-            std::printf("{\"name\": \"click_to_sound.play\", \"kind\": \"%s\", \"ms\": %.3f, \"at_fifo_ms\": %.3f, "
-                        "\"held\": %s, \"silent_reads_after_click\": %d, \"ms_since_last_read_at_click\": %.3f, \"click_ns\": %lld}\n",
-                        p.kind.c_str(), p.ms, p.fifoMs, p.held ? "true" : "false", p.silentReads, p.sinceLastRead,
-                        static_cast<long long>(p.clickNs));
+            std::printf(
+                "{\"name\": \"click_to_sound.play\", \"kind\": \"%s\", \"ms\": %.3f, \"at_fifo_ms\": %.3f, "
+                "\"held\": %s, \"silent_reads_after_click\": %d, \"ms_since_last_read_at_click\": %.3f, \"click_ns\": "
+                "%lld}\n",
+                p.kind.c_str(), p.ms, p.fifoMs, p.held ? "true" : "false", p.silentReads, p.sinceLastRead,
+                static_cast<long long>(p.clickNs));
     for (const bool atFifo : {false, true}) {
         printPlays(plays, "first", atFifo, "first_play", 0, "the session's first Play: the device opens");
         printPlays(plays, "kept", atFifo, "kept_open", 15,
-                   "Play after Stop or Pause in turn, the device kept open, " + std::to_string(kKeptGap.count()) + " ms after");
+                   "Play after Stop or Pause in turn, the device kept open, " + std::to_string(kKeptGap.count()) +
+                       " ms after");
         printPlays(plays, "kept:stop", atFifo, "after_stop", 15, "Play after Stop, the device kept open");
         printPlays(plays, "kept:pause", atFifo, "after_pause", 15, "Play after Pause (fades in), the device kept open");
-        printPlays(plays, "idle", atFifo, "after_idle", 15,
-                   "Play after Stop with the device closed for idleness, " + std::to_string(kIdleGap.count()) + " ms after");
+        printPlays(
+            plays, "idle", atFifo, "after_idle", 15,
+            "Play after Stop with the device closed for idleness, " + std::to_string(kIdleGap.count()) + " ms after");
     }
     print("fifo_most_bytes_left", "bytes", fifo.mostBytesLeft(), fifo.capacity(),
           "the most found in the FIFO right after a read, of " + std::to_string(fifo.bytesRead()) +

@@ -30,7 +30,7 @@ SoundFifo::SoundFifo(const std::string& path)
 {
     fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
     stopFd_ = eventfd(0, EFD_CLOEXEC);
-    struct stat fifo{};
+    struct stat fifo {};
     if (fd_ < 0 || stopFd_ < 0 || fstat(fd_, &fifo) != 0) {
         std::fprintf(stderr, "cannot open the FIFO %s: %s\n", path.c_str(), std::strerror(errno));
         std::exit(2);
@@ -94,7 +94,7 @@ void SoundFifo::readAll()
     // Samples are 4-byte floats; a read may end inside one, whose bytes then begin the next.
     alignas(float) static unsigned char buffer[1 << 16];
     std::size_t carried = 0;
-    std::int64_t streamBytes = 0;  // read so far, carried bytes included
+    std::int64_t streamBytes = 0;                                   // read so far, carried bytes included
     std::int64_t burstNs = 0, previousBurstNs = 0, burstStart = 0;  // burstStart: its first byte in the stream
     bool inSoundBurst = false;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
@@ -151,7 +151,8 @@ void SoundFifo::readAll()
             silentAfterClick_.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
-        soundBurstOffset_.store(bufferStart + static_cast<std::int64_t>(firstSound) - burstStart, std::memory_order_relaxed);
+        soundBurstOffset_.store(bufferStart + static_cast<std::int64_t>(firstSound) - burstStart,
+                                std::memory_order_relaxed);
         soundBurstNs_.store(burstNs, std::memory_order_relaxed);
         soundPreviousBurstNs_.store(previousBurstNs, std::memory_order_relaxed);
         soundBurstBytes_.store(streamBytes - burstStart, std::memory_order_relaxed);

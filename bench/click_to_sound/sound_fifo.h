@@ -72,9 +72,9 @@ private:
     std::atomic<std::int64_t> soundNs_{0};
     std::atomic<int> silentAfterClick_{0};
     std::atomic<std::int64_t> soundBurstOffset_{0};  // its first sample's byte in its burst
-    std::atomic<std::int64_t> soundBurstNs_{0};  // its burst's first read
+    std::atomic<std::int64_t> soundBurstNs_{0};      // its burst's first read
     std::atomic<std::int64_t> soundPreviousBurstNs_{0};
-    std::atomic<std::int64_t> soundBurstBytes_{0};   // grows while the burst goes on
+    std::atomic<std::int64_t> soundBurstBytes_{0};  // grows while the burst goes on
     std::atomic<std::int64_t> lastSoundNs_{0};
     std::atomic<std::int64_t> lastReadNs_{0};
     std::atomic<int> mostLeft_{0};

@@ -26,14 +26,12 @@ void appendVarLen(Bytes& out, std::uint32_t value)
         groups[n++] = value & 0x7F;
         value >>= 7;
     } while (value);
-    while (n--)
-        out.push_back(groups[n] | (n ? 0x80 : 0));
+    while (n--) out.push_back(groups[n] | (n ? 0x80 : 0));
 }
 
 void appendBigEndian(Bytes& out, std::uint32_t value, int bytes)
 {
-    for (int i = bytes - 1; i >= 0; --i)
-        out.push_back((value >> (8 * i)) & 0xFF);
+    for (int i = bytes - 1; i >= 0; --i) out.push_back((value >> (8 * i)) & 0xFF);
 }
 
 // One track's events in time order, with delta times.
@@ -55,8 +53,7 @@ public:
     {
         std::stable_sort(pending_.begin(), pending_.end(),
                          [](const Pending& a, const Pending& b) { return a.tick < b.tick; });
-        for (Pending& p : pending_)
-            event(p.tick, std::move(p.message));
+        for (Pending& p : pending_) event(p.tick, std::move(p.message));
         event(endTick, Bytes{0xFF, 0x2F, 0x00});
         Bytes chunk{'M', 'T', 'r', 'k'};
         appendBigEndian(chunk, std::uint32_t(body_.size()), 4);
@@ -74,10 +71,7 @@ private:
     std::uint32_t last_ = 0;
 };
 
-Bytes program(int channel, int number)
-{
-    return {std::uint8_t(0xC0 | channel), std::uint8_t(number)};
-}
+Bytes program(int channel, int number) { return {std::uint8_t(0xC0 | channel), std::uint8_t(number)}; }
 
 }  // namespace
 
@@ -94,8 +88,8 @@ int main(int argc, char** argv)
     const int chords[][3] = {{48, 52, 55}, {45, 48, 52}, {41, 45, 48}, {43, 47, 50}};
 
     Track conductor;
-    conductor.event(0, Bytes{0xFF, 0x51, 0x03, std::uint8_t(kMicrosPerBeat >> 16),
-                             std::uint8_t(kMicrosPerBeat >> 8), std::uint8_t(kMicrosPerBeat)});
+    conductor.event(0, Bytes{0xFF, 0x51, 0x03, std::uint8_t(kMicrosPerBeat >> 16), std::uint8_t(kMicrosPerBeat >> 8),
+                             std::uint8_t(kMicrosPerBeat)});
     conductor.event(0, Bytes{0xFF, 0x58, 0x04, 4, 2, 24, 8});
 
     Track piano, strings, bass, drums;
@@ -107,15 +101,13 @@ int main(int argc, char** argv)
         // Eighth notes up and down the scale.
         for (int half = 0; half < 2; ++half) {
             const int step = int((beat * 2 + half) % 14);
-            piano.note(t + half * kTicksPerBeat / 2, kTicksPerBeat / 2 - 10, 0,
-                       scale[step < 8 ? step : 14 - step], 90);
+            piano.note(t + half * kTicksPerBeat / 2, kTicksPerBeat / 2 - 10, 0, scale[step < 8 ? step : 14 - step], 90);
         }
         if (beat % 4 == 0)
-            for (int key : chords[(beat / 4) % 4])
-                strings.note(t, 4 * kTicksPerBeat - 20, 1, key + 12, 60);
+            for (int key : chords[(beat / 4) % 4]) strings.note(t, 4 * kTicksPerBeat - 20, 1, key + 12, 60);
         bass.note(t, kTicksPerBeat - 20, 2, chords[(beat / 4) % 4][0] - 12, 100);
-        drums.note(t, 60, 9, beat % 2 ? 38 : 36, 100);       // kick and snare
-        drums.note(t, 60, 9, 42, 70);                         // closed hi-hat
+        drums.note(t, 60, 9, beat % 2 ? 38 : 36, 100);  // kick and snare
+        drums.note(t, 60, 9, 42, 70);                   // closed hi-hat
         drums.note(t + kTicksPerBeat / 2, 60, 9, 42, 50);
     }
 

@@ -95,12 +95,14 @@ int main(int argc, char** argv)
     fs::remove(folder);
 
     bool shown = false;
-    for (int i = 0; i < drives.count(); ++i) shown |= drives.itemText(i).endsWith(QStringLiteral(" [/media/ann/STICK]"));
-    std::printf("{\"name\": \"mount_storm_ui_cpu\", \"unit\": \"percent_of_a_core\", \"value\": %.1f, "
-                "\"target\": 10, \"cpu_seconds\": %.3f, \"wall_seconds\": %.2f, \"last_change_shown\": %s, "
-                "\"work\": \"the drive list on the UI thread while %d mount changes in %.1f s come on top of %d "
-                "mounts, and 0.5 s after\"}\n",
-                100.0 * cpu / seconds, cpu, seconds, shown ? "true" : "false", kChanges,
-                std::chrono::duration<double>(kStorm).count(), kMounts);
+    for (int i = 0; i < drives.count(); ++i)
+        shown |= drives.itemText(i).endsWith(QStringLiteral(" [/media/ann/STICK]"));
+    std::printf(
+        "{\"name\": \"mount_storm_ui_cpu\", \"unit\": \"percent_of_a_core\", \"value\": %.1f, "
+        "\"target\": 10, \"cpu_seconds\": %.3f, \"wall_seconds\": %.2f, \"last_change_shown\": %s, "
+        "\"work\": \"the drive list on the UI thread while %d mount changes in %.1f s come on top of %d "
+        "mounts, and 0.5 s after\"}\n",
+        100.0 * cpu / seconds, cpu, seconds, shown ? "true" : "false", kChanges,
+        std::chrono::duration<double>(kStorm).count(), kMounts);
     return shown ? 0 : 1;
 }

@@ -43,7 +43,10 @@ void print(const std::string& name, const char* unit, double value, const std::s
     std::fflush(stdout);
 }
 
-double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 // A type 0 file of kHostileBytes: one note-on, then running-status note-ons cycling through the
 // keys, all at tick 0, and the end of the track 250 ticks later.
@@ -55,7 +58,8 @@ void writeHostileMidi(const std::filesystem::path& file)
         body += {'\x00', static_cast<char>(key), '\x64'};
     body += end;
     const auto be32 = [](std::size_t v) {
-        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
     };
     std::ofstream out(file, std::ios::binary);
     out << "MThd" << be32(6) << std::string{0, 0, 0, 1, 1, '\xe0'} << "MTrk" << be32(body.size()) << body;
@@ -117,9 +121,11 @@ void benchHostileRender(const std::filesystem::path& midi)
         std::vector<float> block(2 * 4096);
         while (!player.pollEnd()) device.pull(block.data(), 4096);
         const double ms = msSince(start);
-        print("hostile_midi_render", "ms", ms, "8 MiB of note-ons at tick 0, 0.26 s, rendered to its end, SoundFont load included");
+        print("hostile_midi_render", "ms", ms,
+              "8 MiB of note-ons at tick 0, 0.26 s, rendered to its end, SoundFont load included");
         const double fileMb = static_cast<double>(kHostileBytes) / (1 << 20);
-        print("hostile_midi_peak_rss", "MB", peakRssMb(), "the same, whole process (16 x the file: " + std::to_string(16 * fileMb) + " MB)");
+        print("hostile_midi_peak_rss", "MB", peakRssMb(),
+              "the same, whole process (16 x the file: " + std::to_string(16 * fileMb) + " MB)");
     });
 }
 
@@ -133,12 +139,14 @@ void benchHostileCommands(const std::filesystem::path& midi, const std::filesyst
         auto start = Clock::now();
         player->seek(100);
         const bool sought = eventually([&] { return player->positionMs() > 100 || player->pollEnd(); });
-        print("hostile_midi_seek", "ms", sought ? msSince(start) : -1, "seek while the hostile MIDI plays, to frames heard from there");
+        print("hostile_midi_seek", "ms", sought ? msSince(start) : -1,
+              "seek while the hostile MIDI plays, to frames heard from there");
         player->open(wav);
         start = Clock::now();
         player->play();
         const bool next = eventually([&] { return player->positionMs() > 0; });
-        print("hostile_midi_next_file", "ms", next ? msSince(start) : -1, "the next file's play to its first frames heard");
+        print("hostile_midi_next_file", "ms", next ? msSince(start) : -1,
+              "the next file's play to its first frames heard");
     });
     // On the manual output, whose close costs nothing, the player's destruction is the wait for
     // the decode thread: play has just made it start on the song.
@@ -148,7 +156,8 @@ void benchHostileCommands(const std::filesystem::path& midi, const std::filesyst
         player->play();
         const auto start = Clock::now();
         player.reset();
-        print("hostile_midi_close", "ms", msSince(start), "destroying the player as it starts on the hostile MIDI: the wait for the decode thread (target 100)");
+        print("hostile_midi_close", "ms", msSince(start),
+              "destroying the player as it starts on the hostile MIDI: the wait for the decode thread (target 100)");
     });
 }
 

@@ -41,7 +41,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // limit: the most the figure may be, where there is one.
-void print(const std::string& name, const char* unit, double value, std::optional<double> limit, const std::string& work)
+void print(const std::string& name, const char* unit, double value, std::optional<double> limit,
+           const std::string& work)
 {
     std::printf("{\"name\": \"%s\", \"unit\": \"%s\", \"value\": %.3f, ", name.c_str(), unit, value);
     if (limit) std::printf("\"limit\": %.3f, ", *limit);
@@ -210,8 +211,10 @@ void benchLatency(const std::filesystem::path& file, const Driver& driver,
             if (const auto ms = output.waitMs(again)) idlePlay.push_back(*ms);
         }
     }
-    if (firstPlay.size() != kFreshRuns || idlePlay.size() != kIdleRuns || play.size() != kRuns || seek.size() != kRuns) {
-        std::fprintf(stderr, "bench_engine: the device never played the frames waited for (%s)\n", driver.label.c_str());
+    if (firstPlay.size() != kFreshRuns || idlePlay.size() != kIdleRuns || play.size() != kRuns ||
+        seek.size() != kRuns) {
+        std::fprintf(stderr, "bench_engine: the device never played the frames waited for (%s)\n",
+                     driver.label.c_str());
         std::exit(1);
     }
     const std::string device = driver.label + ", device buffer " + std::to_string(bufferMs) + " ms";
@@ -220,16 +223,20 @@ void benchLatency(const std::filesystem::path& file, const Driver& driver,
     print(p + "device_buffer_frames", "frames", static_cast<double>(bufferFrames), 1024,
           "frames the device asks for at once (what the sound server adds); " + driver.label);
     print(p + "first_play_latency_median", "ms", first.median, 12,
-          std::to_string(kFreshRuns) + " first plays of a player (opens the device), to the first frame handed to it; " + device);
+          std::to_string(kFreshRuns) +
+              " first plays of a player (opens the device), to the first frame handed to it; " + device);
     print(p + "first_play_latency_max", "ms", first.max, 20, std::to_string(kFreshRuns) + " first plays; " + device);
     print(p + "idle_play_latency_median", "ms", idle.median, 15,
           std::to_string(kIdleRuns) + " plays after the device was closed for idleness; " + device);
-    print(p + "idle_play_latency_max", "ms", idle.max, 20, std::to_string(kIdleRuns) + " plays after idleness; " + device);
+    print(p + "idle_play_latency_max", "ms", idle.max, 20,
+          std::to_string(kIdleRuns) + " plays after idleness; " + device);
     print(p + "play_latency_median", "ms", warm.median, 12,
-          std::to_string(kRuns) + " plays after stop (device kept open), to the first frame handed to the device; " + device);
+          std::to_string(kRuns) + " plays after stop (device kept open), to the first frame handed to the device; " +
+              device);
     print(p + "play_latency_max", "ms", warm.max, 20, std::to_string(kRuns) + " plays after stop; " + device);
     print(p + "seek_latency_median", "ms", moved.median, 12,
-          std::to_string(kRuns) + " seeks while playing, to the first frame of the new position handed to the device; " + device);
+          std::to_string(kRuns) +
+              " seeks while playing, to the first frame of the new position handed to the device; " + device);
     print(p + "seek_latency_max", "ms", moved.max, 20, std::to_string(kRuns) + " seeks while playing; " + device);
 }
 
@@ -277,15 +284,28 @@ void writeMidi(const std::filesystem::path& file, int seconds)
     for (int beat = 0; beat < beats; ++beat) {
         const int root = 48 + (beat / 4 % 4) * 2;
         for (int key : {root + 12, root + 16, root + 19}) piano.noteOn(0, 0, key, 80);
-        piano.noteOff(kTicks - 1, 0, root + 12).noteOff(0, 0, root + 16).noteOff(0, 0, root + 19).noteOn(1, 0, root + 24, 1).noteOff(0, 0, root + 24);
-        bass.noteOn(0, 1, root - 12, 100).noteOff(kTicks / 2, 1, root - 12).noteOn(0, 1, root - 5, 90).noteOff(kTicks / 2, 1, root - 5);
-        drums.noteOn(0, 9, beat % 2 ? 38 : 36, 100).noteOn(0, 9, 42, 70).noteOff(kTicks / 2, 9, beat % 2 ? 38 : 36).noteOff(0, 9, 42).noteOn(0, 9, 42, 60).noteOff(kTicks / 2, 9, 42);
+        piano.noteOff(kTicks - 1, 0, root + 12)
+            .noteOff(0, 0, root + 16)
+            .noteOff(0, 0, root + 19)
+            .noteOn(1, 0, root + 24, 1)
+            .noteOff(0, 0, root + 24);
+        bass.noteOn(0, 1, root - 12, 100)
+            .noteOff(kTicks / 2, 1, root - 12)
+            .noteOn(0, 1, root - 5, 90)
+            .noteOff(kTicks / 2, 1, root - 5);
+        drums.noteOn(0, 9, beat % 2 ? 38 : 36, 100)
+            .noteOn(0, 9, 42, 70)
+            .noteOff(kTicks / 2, 9, beat % 2 ? 38 : 36)
+            .noteOff(0, 9, 42)
+            .noteOn(0, 9, 42, 60)
+            .noteOff(kTicks / 2, 9, 42);
     }
     for (testsupport::MidiTrack* track : {&piano, &bass, &drums}) track->endOfTrack(0);
     testsupport::MidiTrack tempo;
     tempo.tempo(0, 500'000).endOfTrack(0);
     const testsupport::Bytes bytes = testsupport::midiFile(1, kTicks, {tempo, piano, bass, drums});
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Plays seconds of file in real time (SDL dummy driver) with every core busy and counts the
@@ -329,7 +349,9 @@ void benchCpu(const std::filesystem::path& file)
     }
     getrusage(RUSAGE_SELF, &after);
     player.stop();
-    const auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+    const auto us = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
+    };
     const double cpuMs = (us(after.ru_utime) - us(before.ru_utime) + us(after.ru_stime) - us(before.ru_stime)) / 1000;
     print("engine.realtime_play_cpu", "%", cpuMs / 10000 * 100, 1.0,
           "CPU time of all threads over 10 s of real-time play of a 44.1 kHz stereo 16-bit WAV, SDL dummy driver");
@@ -339,8 +361,8 @@ void benchCpu(const std::filesystem::path& file)
 // high-water mark, read by the child: a parent's figures would count the parent's memory).
 double playOffline(const std::filesystem::path& file)
 {
-    const std::string command = "'" + std::filesystem::read_symlink("/proc/self/exe").string() + "' --play-offline '" +
-                                file.string() + "'";
+    const std::string command =
+        "'" + std::filesystem::read_symlink("/proc/self/exe").string() + "' --play-offline '" + file.string() + "'";
     FILE* child = ::popen(command.c_str(), "r");
     long kb = -1;
     if (!child || std::fscanf(child, "%ld", &kb) != 1 || ::pclose(child) != 0 || kb < 0) {
@@ -364,11 +386,15 @@ void benchMemory(const testsupport::TempDir& dir)
     const double largeMb = playOffline(large);
     const double largeSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::filesystem::remove(large);
-    print("engine.play_1MB_peak_rss", "MB", smallMb, std::nullopt, "peak RSS of a process playing a 1 MB WAV to its end (manual output)");
-    print("engine.play_1GB_peak_rss", "MB", largeMb, std::nullopt, "peak RSS of a process playing a 1 GB WAV to its end (manual output)");
+    print("engine.play_1MB_peak_rss", "MB", smallMb, std::nullopt,
+          "peak RSS of a process playing a 1 MB WAV to its end (manual output)");
+    print("engine.play_1GB_peak_rss", "MB", largeMb, std::nullopt,
+          "peak RSS of a process playing a 1 GB WAV to its end (manual output)");
     print("engine.play_1GB_extra_rss", "MB", largeMb - smallMb, 16, "peak RSS playing 1 GB less peak RSS playing 1 MB");
-    print("engine.offline_play_speed", "x real time", static_cast<double>(kLargeFrames) / 44100 / largeSeconds, std::nullopt,
-          "1 GB WAV (" + std::to_string(kLargeFrames / 44100) + " s) played through the manual output, as fast as it pulls");
+    print("engine.offline_play_speed", "x real time", static_cast<double>(kLargeFrames) / 44100 / largeSeconds,
+          std::nullopt,
+          "1 GB WAV (" + std::to_string(kLargeFrames / 44100) +
+              " s) played through the manual output, as fast as it pulls");
 }
 
 // The high-water mark of this process's resident memory, in kB, or -1.
@@ -406,8 +432,8 @@ void benchFirstMidiOpen(const testsupport::TempDir& dir)
 {
     const auto midi = dir / "note.mid";
     {
-        const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                                       'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+        const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0,  0, 0,    6,  0,   0,  0,    1,  0, 96, 'M',  'T',  'r',
+                                       'k', 0,   0,   0,   12, 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0,  0xFF, 0x2F, 0};
         std::FILE* out = std::fopen(midi.c_str(), "wb");
         std::fwrite(bytes, 1, sizeof bytes, out);
         std::fclose(out);
@@ -426,7 +452,8 @@ void benchFirstMidiOpen(const testsupport::TempDir& dir)
         const double first = openMs(player);
         const double second = openMs(player);
         const std::string how = preload ? "after_preload" : "without_preload";
-        print("first_midi_open_" + how, "ms", first, std::nullopt, "open a one-note MIDI file, SoundFont not yet taken");
+        print("first_midi_open_" + how, "ms", first, std::nullopt,
+              "open a one-note MIDI file, SoundFont not yet taken");
         print("second_midi_open_" + how, "ms", second, std::nullopt, "open it again");
     }
 }
@@ -438,7 +465,8 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string(argv[1]) == "--play-offline") return playToTheEnd(argv[2]);
     int underrunSeconds = 60;
     const bool latencyOnly = argc == 2 && std::string(argv[1]) == "--latency-only";
-    if (argc == 3 && std::string(argv[1]) == "--underrun-seconds") underrunSeconds = std::atoi(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--underrun-seconds")
+        underrunSeconds = std::atoi(argv[2]);
     else if (argc != 1 && !latencyOnly) {
         std::fprintf(stderr, "usage: bench_engine [--underrun-seconds N | --latency-only]\n");
         return 2;
@@ -455,7 +483,8 @@ int main(int argc, char** argv)
     if (underrunSeconds > 0) {
         const auto longWav = dir / "long.wav";
         const std::int64_t frames = std::int64_t{underrunSeconds + 5} * 44100;
-        bench::writeWav(longWav, frames, [](std::int64_t frame) { return static_cast<std::int16_t>((frame * 37) % 20000 - 10000); });
+        bench::writeWav(longWav, frames,
+                        [](std::int64_t frame) { return static_cast<std::int16_t>((frame * 37) % 20000 - 10000); });
         benchUnderruns(longWav, "wav", underrunSeconds);
         const auto longMidi = dir / "long.mid";
         writeMidi(longMidi, underrunSeconds + 5);

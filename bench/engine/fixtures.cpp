@@ -7,7 +7,8 @@
 
 namespace bench {
 
-void writeWav(const std::filesystem::path& file, std::int64_t frames, const std::function<std::int16_t(std::int64_t)>& sample)
+void writeWav(const std::filesystem::path& file, std::int64_t frames,
+              const std::function<std::int16_t(std::int64_t)>& sample)
 {
     SF_INFO info{};
     info.samplerate = 44100;

@@ -27,8 +27,11 @@ int main(int argc, char** argv)
                                .pitchBend(10, 0, 9000)
                                .endOfTrack(0);
     const MidiTrack conductor = MidiTrack().tempo(0, 500'000).tempo(480, 250'000).endOfTrack(0);
-    const MidiTrack withSysex =
-        MidiTrack().sysex(0, {0x7E, 0x7F, 0x09, 0x01, 0xF7}).controller(0, 1, 7, 100).noteOn(0, 9, 36, 120).endOfTrack(96);
+    const MidiTrack withSysex = MidiTrack()
+                                    .sysex(0, {0x7E, 0x7F, 0x09, 0x01, 0xF7})
+                                    .controller(0, 1, 7, 100)
+                                    .noteOn(0, 9, 36, 120)
+                                    .endOfTrack(96);
 
     const std::map<std::string, Bytes> seeds{
         {"type0", midiFile(0, 96, {song})},

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view mounts = lastLine == std::string_view::npos ? text : text.substr(0, lastLine);
     const std::string cwdText(lastLine == std::string_view::npos ? std::string_view() : text.substr(lastLine + 1));
     // No host path holds a NUL.
-    const fs::path cwd = cwdText.find('\0') == std::string::npos && cwdText.starts_with('/') ? fs::path(cwdText) : fs::path();
+    const fs::path cwd =
+        cwdText.find('\0') == std::string::npos && cwdText.starts_with('/') ? fs::path(cwdText) : fs::path();
 
     const hostfs::DriveTable table = hostfs::DriveTable::fromMounts(mounts, cwd);
     const auto& drives = table.drives();
@@ -52,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const hostfs::Drive& drive = drives[i];
         require(drive.letter == static_cast<char>('c' + i));
         require(points.insert(drive.mountPoint).second);
-        if (i > 0) require(underVolumeFolder(drive.mountPoint) && hostfs::normalHostPath(drive.mountPoint) == drive.mountPoint);
+        if (i > 0)
+            require(underVolumeFolder(drive.mountPoint) &&
+                    hostfs::normalHostPath(drive.mountPoint) == drive.mountPoint);
         require(table.toHostPath(drive.rootPath()) == drive.mountPoint);
         require(table.toDrivePath(drive, drive.mountPoint) == drive.rootPath());
         require(&table.driveOf(drive.rootPath()) == &drive);

@@ -45,11 +45,13 @@ int main(int argc, char** argv)
     QImage image(12, 9, QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgba(20 * x, 28 * y, 90, 40 + 20 * x));
-    for (const char* format : {"bmp", "jpeg", "ico", "png"}) save(folder / (std::string("seed.") + format), encoded(image, format));
+    for (const char* format : {"bmp", "jpeg", "ico", "png"})
+        save(folder / (std::string("seed.") + format), encoded(image, format));
     // Qt reads GIF but writes none: one pixel, transparent.
-    save(folder / "seed.gif", QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
-                                         "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
-                                         43));
+    save(folder / "seed.gif",
+         QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
+                    "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                    43));
     save(folder / "progressive.jpeg", encoded(image.convertToFormat(QImage::Format_RGB32), "jpeg", true));
     save(folder / "scans.jpeg", testsupport::progressiveJpeg(QSize(16, 16), 20));
     return 0;

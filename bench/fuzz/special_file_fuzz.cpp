@@ -66,7 +66,10 @@ const fs::path& scratch()
     static const fs::path dir = [] {
         char name[] = "/tmp/special-file-fuzz-XXXXXX";
         if (!::mkdtemp(name)) std::abort();
-        std::atexit([] { std::error_code ec; fs::remove_all(scratch(), ec); });
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(scratch(), ec);
+        });
         return fs::path(name);
     }();
     return dir;
@@ -125,9 +128,9 @@ void refused(const fs::path& path, engine::SourceContext& context)
 // its container and encoding, rate and channel count picked by choice.
 void rewriteAsAnotherSound(const fs::path& file, std::uint8_t choice)
 {
-    constexpr int kFormats[] = {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+    constexpr int kFormats[] = {SF_FORMAT_WAV | SF_FORMAT_PCM_16,  SF_FORMAT_WAV | SF_FORMAT_FLOAT,
                                 SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_OGG | SF_FORMAT_VORBIS,
-                                SF_FORMAT_AU | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_16};
+                                SF_FORMAT_AU | SF_FORMAT_PCM_16,   SF_FORMAT_AIFF | SF_FORMAT_PCM_16};
     constexpr int kRates[] = {8000, 22050, 44100, 48000};
     SF_INFO info{};
     info.format = kFormats[choice % std::size(kFormats)];
@@ -192,14 +195,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Held open for reading and writing, so that the data waits in the pipe for a reader.
         const int pipe = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (pipe < 0) std::abort();
-        if (size) [[maybe_unused]] const ssize_t put = ::write(pipe, data, std::min<std::size_t>(size, 4096));
+        if (size) [[maybe_unused]]
+            const ssize_t put = ::write(pipe, data, std::min<std::size_t>(size, 4096));
         refused(path, context);
         ::close(pipe);
         break;
     }
-    case Kind::LinkToDevZero: fs::create_symlink("/dev/zero", path); refused(path, context); break;
-    case Kind::LinkToDevNull: fs::create_symlink("/dev/null", path); refused(path, context); break;
-    case Kind::LinkToDevUrandom: fs::create_symlink("/dev/urandom", path); refused(path, context); break;
+    case Kind::LinkToDevZero:
+        fs::create_symlink("/dev/zero", path);
+        refused(path, context);
+        break;
+    case Kind::LinkToDevNull:
+        fs::create_symlink("/dev/null", path);
+        refused(path, context);
+        break;
+    case Kind::LinkToDevUrandom:
+        fs::create_symlink("/dev/urandom", path);
+        refused(path, context);
+        break;
     case Kind::Folder:
         fs::create_directory(path);
         writeFile(path / "inside.wav", data, size);
@@ -215,8 +228,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ::close(s);
         break;
     }
-    case Kind::DanglingLink: fs::create_symlink(scratch() / "nothing.wav", path); refused(path, context); break;
-    case Kind::LinkLoop: fs::create_symlink(path, path); refused(path, context); break;
+    case Kind::DanglingLink:
+        fs::create_symlink(scratch() / "nothing.wav", path);
+        refused(path, context);
+        break;
+    case Kind::LinkLoop:
+        fs::create_symlink(path, path);
+        refused(path, context);
+        break;
     case Kind::ShrinksAfterOpen:
     case Kind::GrowsAfterOpen:
     case Kind::RewrittenAfterOpen: changedUnderTheSource(path, kind, data, size, context); break;

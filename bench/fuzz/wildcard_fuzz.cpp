@@ -38,11 +38,13 @@ bool matchesFrom(std::string_view name, std::string_view pattern, std::size_t p,
     if (p == pattern.size())
         matched = n == name.size();
     else if (pattern[p] == '*')
-        matched = matchesFrom(name, pattern, p + 1, n, memo) || (n < name.size() && matchesFrom(name, pattern, p, n + 1, memo));
+        matched = matchesFrom(name, pattern, p + 1, n, memo) ||
+                  (n < name.size() && matchesFrom(name, pattern, p, n + 1, memo));
     else if (pattern[p] == '?')
         matched = n < name.size() && matchesFrom(name, pattern, p + 1, afterCharacter(name, n), memo);
     else
-        matched = n < name.size() && folded(pattern[p]) == folded(name[n]) && matchesFrom(name, pattern, p + 1, n + 1, memo);
+        matched =
+            n < name.size() && folded(pattern[p]) == folded(name[n]) && matchesFrom(name, pattern, p + 1, n + 1, memo);
     known = matched ? 2 : 1;
     return matched;
 }

@@ -74,7 +74,8 @@ int main(int argc, char** argv)
     }
     const auto open = [&](int times) {
         for (int i = 0; i < times; ++i) {
-            QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(files->item(i % 2)).center());
+            QTest::mouseClick(files->viewport(), Qt::LeftButton, {},
+                              files->visualItemRect(files->item(i % 2)).center());
             QCoreApplication::processEvents();
         }
     };

@@ -42,7 +42,10 @@ namespace dispid = mci::dispid;
 constexpr int kRuns = 7;
 constexpr std::size_t kLargeMidiBytes = 8u << 20;
 
-double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 // Times every event the UI thread handles from the event loop (not those sent from inside one).
 class TimedApplication : public QApplication {
@@ -77,7 +80,8 @@ void writeLargeMidi(const std::filesystem::path& file)
         body += {'\x01', static_cast<char>(36 + i % 48), static_cast<char>(i % 2 ? 0 : 100)};
     body += end;
     const auto be32 = [](std::size_t v) {
-        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
     };
     std::ofstream out(file, std::ios::binary);
     out << "MThd" << be32(6) << std::string{0, 0, 0, 1, 0, 96} << "MTrk" << be32(body.size()) << body;
@@ -110,8 +114,8 @@ double median(std::vector<double> values)
 
 void print(const std::string& name, const std::vector<double>& runs, const std::string& work)
 {
-    std::printf("{\"name\": \"%s\", \"unit\": \"ms\", \"value\": %.3f, \"max\": %.3f, \"work\": \"%s\"}\n", name.c_str(),
-                median(runs), *std::max_element(runs.begin(), runs.end()), work.c_str());
+    std::printf("{\"name\": \"%s\", \"unit\": \"ms\", \"value\": %.3f, \"max\": %.3f, \"work\": \"%s\"}\n",
+                name.c_str(), median(runs), *std::max_element(runs.begin(), runs.end()), work.c_str());
     std::fflush(stdout);
 }
 
@@ -130,8 +134,11 @@ int main(int argc, char** argv)
     using testsupport::MidiTrack;
     testsupport::writeSound(dir / "tone.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2},
                             testsupport::sine(44100 * 10, 2, 44100, 440));
-    testsupport::writeSound(dir / "bell.au", {SF_FORMAT_AU | SF_FORMAT_ULAW, 8000, 1}, testsupport::sine(8000 * 10, 1, 8000, 660));
-    testsupport::writeBytes(dir / "tune.mid", testsupport::midiFile(0, 96, {MidiTrack().noteOn(0, 0, 64, 100).noteOff(192, 0, 64).endOfTrack(0)}));
+    testsupport::writeSound(dir / "bell.au", {SF_FORMAT_AU | SF_FORMAT_ULAW, 8000, 1},
+                            testsupport::sine(8000 * 10, 1, 8000, 660));
+    testsupport::writeBytes(
+        dir / "tune.mid",
+        testsupport::midiFile(0, 96, {MidiTrack().noteOn(0, 0, 64, 100).noteOff(192, 0, 64).endOfTrack(0)}));
     writeLargeMidi(dir / "large.mid");
     const struct {
         const char* name;

@@ -67,7 +67,8 @@ int main(int argc, char** argv)
         } catch (...) {
         }
     });
-    print("frames.bomb_refused_ms", refused, "loadPicture of a 1024 x 1024 JPEG of 10,000 scans under a frame's limits");
+    print("frames.bomb_refused_ms", refused,
+          "loadPicture of a 1024 x 1024 JPEG of 10,000 scans under a frame's limits");
     // Each "position change" asks for the four playing frames, as the program does four times a
     // second, until the box has been given the last frame of the first change.
     forms::PictureBox box;
@@ -79,13 +80,12 @@ int main(int argc, char** argv)
     qint64 longest = 0;
     QTimer ticks;
     ticks.setInterval(1);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.restart());
-    });
+    QObject::connect(&ticks, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
     QTimer positionChanges;
     positionChanges.setInterval(250);
     const auto positionChange = [&] {
-        for (const char* name : {"snd1.bmp", "snd2.bmp", "snd3.bmp", "snd4.bmp"}) box.loadPicture(name, unbounded, fallback);
+        for (const char* name : {"snd1.bmp", "snd2.bmp", "snd3.bmp", "snd4.bmp"})
+            box.loadPicture(name, unbounded, fallback);
     };
     QObject::connect(&positionChanges, &QTimer::timeout, positionChange);
     sinceTick.start();
@@ -96,7 +96,8 @@ int main(int argc, char** argv)
     waited.start();
     while (given == 0 && waited.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     print("frames.ui_longest_stall_ms", static_cast<double>(longest),
-          "the UI thread's longest stall while the speaker is given frames on every position change, the bomb among them");
+          "the UI thread's longest stall while the speaker is given frames on every position change, the bomb among "
+          "them");
     const double decoded = msOf([&] { forms::loadPicture("bomb.jpg", unbounded); });
     print("frames.bomb_decoded_ms", decoded, "the same JPEG decoded with no limit on scans");
     std::filesystem::current_path(std::filesystem::temp_directory_path());

@@ -155,7 +155,8 @@ int main(int argc, char** argv)
     forms::ControlSite::addLibraryPath(MELLORIN_CONTROLS_BUILD_DIR);
     testsupport::TempDir root;
     const fs::path tone = root / "tone.wav";
-    testsupport::writeSound(tone, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2}, testsupport::sine(44100 * 10, 2, 44100, 440));
+    testsupport::writeSound(tone, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2},
+                            testsupport::sine(44100 * 10, 2, 44100, 440));
 
     Form1 window;
     desktop::Desktop desktop;

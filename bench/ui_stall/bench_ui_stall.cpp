@@ -240,7 +240,12 @@ int main(int argc, char** argv)
     };
 
     std::vector<Session::Step> steps{
-        {"choose All Sound Files", [&] { combo->setCurrentIndex(3); emit combo->activated(3); }, entered(files->path())},
+        {"choose All Sound Files",
+         [&] {
+             combo->setCurrentIndex(3);
+             emit combo->activated(3);
+         },
+         entered(files->path())},
         {"enter 100k folder", enter(big), entered(big)},
         {"enter sounds folder", enter(sounds), entered(sounds)},
         {"open WAV", open("tone.wav"), opened("tone.wav")},

@@ -27,7 +27,8 @@ void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&, const
             try {
                 const std::filesystem::path file = handedUri(uri.toStdString());
                 // After the reply: whatever the file turns out to be, its report never holds the sender.
-                QMetaObject::invokeMethod(this, [this, file] { desktop_.open(file); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, file] { desktop_.open(file); }, Qt::QueuedConnection);
                 refused.reset();
                 break;
             } catch (const automation::RuntimeError& error) {

@@ -16,7 +16,8 @@ void describe(QCommandLineParser& parser)
 {
     parser.setApplicationDescription(QStringLiteral("Find and play WAV, MIDI and AU sound files."));
     // Qt's own help options would offer Qt's options too, which only a developer needs.
-    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")));
+    parser.addOption(
+        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")));
     parser.addOption(
         QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the version.")));
     parser.addOption(kNewInstance);
@@ -67,7 +68,8 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments)
         } catch (...) {
             // Whatever reading it threw: the program does not start on a file it cannot name.
             line.ask = CommandLine::Ask::Mistake;
-            line.text = forms::errorOf(std::current_exception()).description() + "\n\n" + parser.helpText().toStdString();
+            line.text =
+                forms::errorOf(std::current_exception()).description() + "\n\n" + parser.helpText().toStdString();
         }
     }
     return line;

@@ -94,7 +94,7 @@ private:
     QObject* instance_;  // org.freedesktop.Application's object, on the bus before the name
     std::future<Answer> connecting_;
     QDBusConnection bus_{QString()};  // not connected until handOver has the answer
-    MprisPlayer* player_ = nullptr;  // a child
+    MprisPlayer* player_ = nullptr;   // a child
     QPointer<Form1> window_;
     struct Handed {
         std::filesystem::path file;

@@ -153,7 +153,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     if (!row || name.empty()) return false;
     std::filesystem::path host;
     static const char procedure = 0;
-    if (!forms::runEventProcedure(&procedure, [&] { host = hostfs::hostDrives().toHostPath(fullPath(Filelist->path(), name)); }))
+    if (!forms::runEventProcedure(&procedure,
+                                  [&] { host = hostfs::hostDrives().toHostPath(fullPath(Filelist->path(), name)); }))
         return true;
     auto* data = new QMimeData;
     // By its bytes, so that a name that is no UTF-8 names its own file to whoever takes it.

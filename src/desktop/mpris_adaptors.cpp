@@ -16,9 +16,15 @@ QString MprisRootAdaptor::desktopEntry() const { return QStringLiteral("org.brel
 
 QStringList MprisRootAdaptor::supportedMimeTypes() const { return MprisPlayer::supportedMimeTypes(); }
 
-void MprisRootAdaptor::Raise(const QDBusMessage& call) { answerCall(call, [this] { player_.raise(); }); }
+void MprisRootAdaptor::Raise(const QDBusMessage& call)
+{
+    answerCall(call, [this] { player_.raise(); });
+}
 
-void MprisRootAdaptor::Quit(const QDBusMessage& call) { answerCall(call, [this] { player_.quit(); }); }
+void MprisRootAdaptor::Quit(const QDBusMessage& call)
+{
+    answerCall(call, [this] { player_.quit(); });
+}
 
 MprisPlayerAdaptor::MprisPlayerAdaptor(MprisPlayer* player) : QDBusAbstractAdaptor(player), player_(*player)
 {
@@ -37,13 +43,25 @@ qlonglong MprisPlayerAdaptor::position() const { return player_.positionUs(); }
 
 bool MprisPlayerAdaptor::hasMedia() const { return player_.hasMedia(); }
 
-void MprisPlayerAdaptor::Pause(const QDBusMessage& call) { answerCall(call, [this] { player_.pause(); }); }
+void MprisPlayerAdaptor::Pause(const QDBusMessage& call)
+{
+    answerCall(call, [this] { player_.pause(); });
+}
 
-void MprisPlayerAdaptor::PlayPause(const QDBusMessage& call) { answerCall(call, [this] { player_.playPause(); }); }
+void MprisPlayerAdaptor::PlayPause(const QDBusMessage& call)
+{
+    answerCall(call, [this] { player_.playPause(); });
+}
 
-void MprisPlayerAdaptor::Stop(const QDBusMessage& call) { answerCall(call, [this] { player_.stop(); }); }
+void MprisPlayerAdaptor::Stop(const QDBusMessage& call)
+{
+    answerCall(call, [this] { player_.stop(); });
+}
 
-void MprisPlayerAdaptor::Play(const QDBusMessage& call) { answerCall(call, [this] { player_.play(); }); }
+void MprisPlayerAdaptor::Play(const QDBusMessage& call)
+{
+    answerCall(call, [this] { player_.play(); });
+}
 
 void MprisPlayerAdaptor::Seek(qlonglong Offset, const QDBusMessage& call)
 {

@@ -57,8 +57,8 @@ void MprisPlayer::attach(Form1* window)
 QStringList MprisPlayer::supportedMimeTypes()
 {
     // The types the control plays (libsndfile's and MIDI), as the desktop entry lists them.
-    return {"audio/wav",   "audio/x-wav", "audio/vnd.wave",     "audio/basic",      "audio/midi",
-            "audio/x-midi", "audio/flac", "audio/x-flac",       "audio/ogg",        "audio/x-vorbis+ogg",
+    return {"audio/wav",        "audio/x-wav",  "audio/vnd.wave", "audio/basic", "audio/midi",
+            "audio/x-midi",     "audio/flac",   "audio/x-flac",   "audio/ogg",   "audio/x-vorbis+ogg",
             "audio/x-opus+ogg", "audio/x-aiff", "audio/mpeg"};
 }
 
@@ -144,7 +144,8 @@ void MprisPlayer::setVolume(double volume)
     } catch (...) {
         // Reported once the write has been answered, as a call's error is.
         QMetaObject::invokeMethod(
-            this, [this, error = forms::errorOf(std::current_exception())] {
+            this,
+            [this, error = forms::errorOf(std::current_exception())] {
                 forms::runEventProcedure(this, [&] { throw error; });
             },
             Qt::QueuedConnection);
@@ -201,8 +202,8 @@ void MprisPlayer::openUri(const QString& uri)
 {
     // The file opens when the control has answered; then it plays, as the interface asks. One
     // that fails to open plays nothing, and what was open stays as it was.
-    QMetaObject::invokeMethod(this, [this, file = handedUri(uri.toStdString())] { openAndPlay_(file); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, file = handedUri(uri.toStdString())] { openAndPlay_(file); }, Qt::QueuedConnection);
 }
 
 MprisPlayer::Shown MprisPlayer::current() const
@@ -220,7 +221,8 @@ MprisPlayer::Shown MprisPlayer::current() const
 void MprisPlayer::onMediaChange()
 {
     // Another file is another track; a change of mode keeps the track.
-    const std::string name = read<std::string>({}, [](MediaControl& media, std::string& file) { file = media.fileName(); });
+    const std::string name =
+        read<std::string>({}, [](MediaControl& media, std::string& file) { file = media.fileName(); });
     if (name != openName_) {
         ++track_;
         openName_ = name;
@@ -277,9 +279,9 @@ void MprisPlayer::announceChanges()
         for (auto it = after.begin(); it != after.end(); ++it)
             if (before.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
         if (changed.isEmpty()) return;
-        QDBusMessage signal = QDBusMessage::createSignal(
-            QString::fromLatin1(kMprisPath), QStringLiteral("org.freedesktop.DBus.Properties"),
-            QStringLiteral("PropertiesChanged"));
+        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kMprisPath),
+                                                         QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                         QStringLiteral("PropertiesChanged"));
         signal << QString::fromLatin1(interface) << changed << QStringList();
         connection_.send(signal);
     };

@@ -105,10 +105,10 @@ private:
     std::string openName_;  // the control's file name when the track id was given
     // The host file of openName_ as it was when opened; none where its drive had gone by then.
     std::optional<std::filesystem::path> openHost_;
-    bool goneTold_ = false;     // the user has heard that openHost_ is gone
-    bool announceDue_ = false;  // announceChanges is queued
+    bool goneTold_ = false;             // the user has heard that openHost_ is gone
+    bool announceDue_ = false;          // announceChanges is queued
     double volumeBeforeControl_ = 1.0;  // set while no control is there, taken at attach
-    std::uint64_t track_ = 0;  // counts the files opened; names the track id
+    std::uint64_t track_ = 0;           // counts the files opened; names the track id
     Shown announced_;
 };
 

@@ -10,7 +10,10 @@ void MediaControl::prepareFileName(const std::string& fullPath)
     control_.put(dispid::PrepareFileName, automation::Variant(fullPath));
 }
 
-void MediaControl::setFileName(const std::string& fullPath) { control_.put(dispid::FileName, automation::Variant(fullPath)); }
+void MediaControl::setFileName(const std::string& fullPath)
+{
+    control_.put(dispid::FileName, automation::Variant(fullPath));
+}
 
 std::string MediaControl::fileName() { return automation::toText(control_.get(dispid::FileName)); }
 

@@ -19,9 +19,9 @@ public:
     // Writing the name opens that file, at once where it was prepared and has answered.
     void setFileName(const std::string& fullPath);
     std::string fileName();
-    std::int32_t length();        // milliseconds
-    std::int32_t position();      // milliseconds
-    double positionText();        // milliseconds, read as text
+    std::int32_t length();    // milliseconds
+    std::int32_t position();  // milliseconds
+    double positionText();    // milliseconds, read as text
     void setToolTipText(const std::string& text);
 
     // For the desktop's player controls (src/desktop) and the file list's keys (src/playback):

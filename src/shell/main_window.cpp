@@ -92,23 +92,20 @@ void setUp(QWidget*, const QString&) {}
 void applyLook(QWidget* control, Look look)
 {
     switch (look) {
-    case Look::Platform:
-        forms::usePlatformLook(control);
-        break;
+    case Look::Platform: forms::usePlatformLook(control); break;
     case Look::Brand:
         control->setFont(designFont(QStringLiteral("Architech"), 15.75, true, true));
         setColours(control, kDesignRed, kDesignBlack);
         break;
-    case Look::Clear:
-        break;
+    case Look::Clear: break;
     }
 }
 
 }  // namespace
 
 Form1::Form1()
-    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                           Qt::WindowCloseButtonHint)
 {
     forms::presentWindowsAsWindows();
     setObjectName(QStringLiteral("Form1"));
@@ -132,10 +129,10 @@ Form1::Form1()
 
 void Form1::createControls()
 {
-    using Control = std::variant<forms::PictureBox* Form1::*, QComboBox* Form1::*, forms::ControlSite* Form1::*,
-                                 forms::FileListBox* Form1::*, forms::DirListBox* Form1::*,
-                                 forms::DriveListBox* Form1::*, QPushButton* Form1::*, QLabel* Form1::*,
-                                 forms::PathLabel* Form1::*>;
+    using Control =
+        std::variant<forms::PictureBox * Form1::*, QComboBox * Form1::*, forms::ControlSite * Form1::*,
+                     forms::FileListBox * Form1::*, forms::DirListBox * Form1::*, forms::DriveListBox * Form1::*,
+                     QPushButton * Form1::*, QLabel * Form1::*, forms::PathLabel * Form1::*>;
     struct Design {
         const char* name;
         Control control;  // the member that holds it, which gives its kind
@@ -226,8 +223,7 @@ void Form1::wireEvents()
     on(Filelist, &forms::FileListBox::playRequested, &Form1::playSelectedFile);
     on(Filelist, &forms::FileListBox::playPauseRequested, &Form1::playOrPause);
     fileWait_ = new forms::AnswerWait(Filelist, QStringLiteral("fileOpen"), [this](const std::string& path) {
-        return !ending_ && (path == selectedFile() ||
-                            (handedOver_.opening && path == handedOver_.path));
+        return !ending_ && (path == selectedFile() || (handedOver_.opening && path == handedOver_.path));
     });
     connect(Filelist, &forms::FileListBox::listed, this, [this] {
         if (!ending_) forms::runEventProcedure(Filelist, [&] { selectHandedOver(); });

@@ -53,7 +53,10 @@ QLabel* splashLabel(QWidget* parent, const char* name, const Caption& caption, Q
 }  // namespace
 
 // fontconfig is thread-safe, and Qt's set-up finds its configuration loaded.
-std::future<void> frmSplash::setUpFonts() { return std::async(std::launch::async, [] { FcInit(); }); }
+std::future<void> frmSplash::setUpFonts()
+{
+    return std::async(std::launch::async, [] { FcInit(); });
+}
 
 std::future<QImage> frmSplash::decodeLogo()
 {
@@ -96,8 +99,8 @@ frmSplash::frmSplash(const QImage& logo, const std::function<void()>& beforeCapt
     Timer1->start();
 
     if (beforeCaptions) beforeCaptions();
-    lblProductName = splashLabel(fraMainFrame, "lblProductName", kProductName, twipsRect(2640, 1440, 4125, 765, dpi),
-                                 Qt::AlignLeft);
+    lblProductName =
+        splashLabel(fraMainFrame, "lblProductName", kProductName, twipsRect(2640, 1440, 4125, 765, dpi), Qt::AlignLeft);
     lblCompanyProduct = splashLabel(fraMainFrame, "lblCompanyProduct", kCompanyProduct,
                                     twipsRect(2640, 840, 3120, 405, dpi), Qt::AlignLeft);
     lblPlatform =

@@ -80,7 +80,8 @@ int Startup::runProgram()
     auto* splash = new frmSplash(logo_.get(), [this] { fontSetUp_.get(); });
     desktop::Desktop* desktop = desktop_.get();
     // The player once the splash is on its way to the screen.
-    QMetaObject::invokeMethod(desktop, [desktop] { desktop->offerPlayer(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        desktop, [desktop] { desktop->offerPlayer(); }, Qt::QueuedConnection);
     QObject::connect(splash, &frmSplash::mainWindowShown, desktop, &desktop::Desktop::attach);
     // Ending starts by leaving the bus; a signal ends the program as closing its window does,
     // whatever is stuck, in time.

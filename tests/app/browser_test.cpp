@@ -104,10 +104,7 @@ TEST_F(BrowserTest, EachTypeShowsItsFilesWhateverTheLetterCase)
         QStringList expected;
     };
     const Case cases[] = {
-        {0, {"a.wav", "B.WAV"}},
-        {1, {"c.mid"}},
-        {2, {"d.au"}},
-        {3, {"a.wav", "B.WAV", "c.mid", "d.au"}},
+        {0, {"a.wav", "B.WAV"}}, {1, {"c.mid"}}, {2, {"d.au"}}, {3, {"a.wav", "B.WAV", "c.mid", "d.au"}},
         {0, {"a.wav", "B.WAV"}},  // back from all three to one
     };
     for (const Case& c : cases) {
@@ -149,7 +146,8 @@ TEST_F(BrowserTest, AnUnreadableDriveIsReportedAndTheListsStayTogether)
     chooseDrive(2);
 
     ASSERT_EQ(reporter.numbers(), std::vector<int>{68});
-    EXPECT_EQ(reporter.reports[0].description(), "Device unavailable: " + hostfs::hostDrives().drives()[2].designation())
+    EXPECT_EQ(reporter.reports[0].description(),
+              "Device unavailable: " + hostfs::hostDrives().drives()[2].designation())
         << "the report names the drive";
     EXPECT_EQ(dirs().path(), "c:\\music");
     EXPECT_EQ(drive().drive(), hostfs::hostDrives().drives()[0].designation());

@@ -69,8 +69,7 @@ TEST(EndToEnd, ChooseClickPlayAndFollowToTheEnd)
     EXPECT_TRUE(QTest::qWaitFor([&] { return label("lblfile") == chime; }, 5000)) << label("lblfile").toStdString();
     EXPECT_EQ(label("lbltottime"), QStringLiteral("0.75"));
     EXPECT_EQ(label("lbltime"), QStringLiteral("0"));
-    EXPECT_EQ(form.findChild<forms::ControlSite*>(QStringLiteral("MciMidi"))->control().toolTip(),
-              chime);
+    EXPECT_EQ(form.findChild<forms::ControlSite*>(QStringLiteral("MciMidi"))->control().toolTip(), chime);
 
     QToolButton* play = nullptr;
     for (auto* button : form.findChildren<QToolButton*>())
@@ -82,7 +81,8 @@ TEST(EndToEnd, ChooseClickPlayAndFollowToTheEnd)
     EXPECT_TRUE(QTest::qWaitFor([&] { return label("lbltime") != QStringLiteral("0"); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows(*speaker, ":/frames/snd4.bmp"); }, 5000));
     // At the end: the total time, and the idle frame.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return label("lbltime") == QStringLiteral("0.75"); }, 5000)) << label("lbltime").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label("lbltime") == QStringLiteral("0.75"); }, 5000))
+        << label("lbltime").toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows(*speaker, ":/frames/snd0.bmp"); }, 5000));
     EXPECT_TRUE(reporter.reports.empty()) << reporter.reports.front().description();
     std::filesystem::current_path(std::filesystem::temp_directory_path());

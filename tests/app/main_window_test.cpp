@@ -33,10 +33,16 @@ namespace {
 // What a screen reader announces for each control: a label's name is the text it shows, and on
 // Linux a combo box's is its text too (the drive list's is set in the test).
 const std::map<std::string, std::string> kAccessibleNames = {
-    {"PicIcon", "Speaker"},         {"Combo1", "Sound File Type"}, {"CmdExit", "Exit"},
-    {"lblfile", "No File Loaded"},  {"lbltime", "0"},              {"lbltottime", "0"},
-    {"Filelist", "Files"},          {"DirList", "Directories"},
-    {"MciMidi", "Media control"},   {"Label2", "Current Time:"},
+    {"PicIcon", "Speaker"},
+    {"Combo1", "Sound File Type"},
+    {"CmdExit", "Exit"},
+    {"lblfile", "No File Loaded"},
+    {"lbltime", "0"},
+    {"lbltottime", "0"},
+    {"Filelist", "Files"},
+    {"DirList", "Directories"},
+    {"MciMidi", "Media control"},
+    {"Label2", "Current Time:"},
 };
 
 QAccessibleInterface* accessibleOf(QObject& object) { return QAccessible::queryAccessibleInterface(&object); }
@@ -259,7 +265,8 @@ TEST_F(MainWindowTest, TheListsFontDrawsTheStandInsOfNames)
         for (const std::string_view standIn : {hostfs::kBackslashStandIn, hostfs::kLiteralMark}) {
             const QString text = QString::fromUtf8(standIn.data(), qsizetype(standIn.size()));
             ASSERT_EQ(text.size(), 1);
-            EXPECT_TRUE(metrics.inFontUcs4(text.at(0).unicode())) << list << " U+" << std::hex << int(text.at(0).unicode());
+            EXPECT_TRUE(metrics.inFontUcs4(text.at(0).unicode()))
+                << list << " U+" << std::hex << int(text.at(0).unicode());
             // A glyph of its own in a font that is installed, not the missing-glyph box.
             bool drawn = false;
             for (const QString& family : {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")})
@@ -267,8 +274,9 @@ TEST_F(MainWindowTest, TheListsFontDrawsTheStandInsOfNames)
             EXPECT_TRUE(drawn) << "U+" << std::hex << int(text.at(0).unicode());
         }
     }
-    EXPECT_TRUE(QRawFont::fromFont(QFont(QStringLiteral("Liberation Sans"), 8)).supportsCharacter(
-        QString::fromUtf8(hostfs::kLiteralMark.data(), qsizetype(hostfs::kLiteralMark.size())).at(0)))
+    EXPECT_TRUE(QRawFont::fromFont(QFont(QStringLiteral("Liberation Sans"), 8))
+                    .supportsCharacter(
+                        QString::fromUtf8(hostfs::kLiteralMark.data(), qsizetype(hostfs::kLiteralMark.size())).at(0)))
         << "the mark is in the lists' own font";
 }
 
@@ -280,7 +288,8 @@ TEST_F(MainWindowTest, EveryControlShowsWholeAndEachCaptionSitsBeforeItsDisplay)
     form->show();
     std::vector<QWidget*> controls;
     for (QObject* child : form->children())
-        if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->objectName().isEmpty()) controls.push_back(widget);
+        if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->objectName().isEmpty())
+            controls.push_back(widget);
     ASSERT_EQ(controls.size(), 14u);
     for (QWidget* a : controls) {
         EXPECT_TRUE(form->rect().contains(a->geometry())) << a->objectName().toStdString();
@@ -290,17 +299,21 @@ TEST_F(MainWindowTest, EveryControlShowsWholeAndEachCaptionSitsBeforeItsDisplay)
                 << a->objectName().toStdString() << " over " << b->objectName().toStdString();
         }
     }
-    const int browserRight = std::max({control<QWidget>("DirList").geometry().right(), control<QWidget>("Filelist").geometry().right(),
-                                       control<QWidget>("Combo1").geometry().right()});
+    const int browserRight =
+        std::max({control<QWidget>("DirList").geometry().right(), control<QWidget>("Filelist").geometry().right(),
+                  control<QWidget>("Combo1").geometry().right()});
     for (const char* display : {"MciMidi", "lblfile", "lbltime", "lbltottime", "Label1", "PicIcon"})
         EXPECT_GT(control<QWidget>(display).x(), browserRight) << display;
-    for (const auto& [caption, display] : {std::pair{"Label2", "lbltime"}, {"Label3", "lbltottime"}, {"Label1", "PicIcon"}}) {
+    for (const auto& [caption, display] :
+         {std::pair{"Label2", "lbltime"}, {"Label3", "lbltottime"}, {"Label1", "PicIcon"}}) {
         const QRect c = control<QWidget>(caption).geometry(), d = control<QWidget>(display).geometry();
         EXPECT_LT(c.right(), d.left()) << caption;
         EXPECT_TRUE(c.top() <= d.bottom() && d.top() <= c.bottom()) << caption << " on the line of " << display;
     }
-    EXPECT_LT(control<QWidget>("Label1").geometry().bottom(), control<QWidget>("lblfile").y()) << "the file caption heads the file";
-    EXPECT_LT(control<QWidget>("DirList").geometry().bottom(), control<QWidget>("DrvList").y()) << "the drive below the folders";
+    EXPECT_LT(control<QWidget>("Label1").geometry().bottom(), control<QWidget>("lblfile").y())
+        << "the file caption heads the file";
+    EXPECT_LT(control<QWidget>("DirList").geometry().bottom(), control<QWidget>("DrvList").y())
+        << "the drive below the folders";
 }
 
 // Enter on the focused Exit button presses it, as Space does.

@@ -57,20 +57,23 @@ protected:
         testsupport::writeSound(root / "sounds" / "bell.au", {SF_FORMAT_AU | SF_FORMAT_PCM_16, 8000, 1},
                                 testsupport::sine(8000 * 3 / 5, 1, 8000, 660));
         // 96 ticks a quarter at the default 500 000 us: 192 ticks are one second.
-        testsupport::writeBytes(root / "sounds" / "tune.mid",
-                                testsupport::midiFile(0, 96, {MidiTrack().noteOn(0, 0, 64, 100).noteOff(192, 0, 64).endOfTrack(0)}));
+        testsupport::writeBytes(
+            root / "sounds" / "tune.mid",
+            testsupport::midiFile(0, 96, {MidiTrack().noteOn(0, 0, 64, 100).noteOff(192, 0, 64).endOfTrack(0)}));
         testsupport::writeText(root / "sounds" / "notes.wav", "a shopping list, not a sound");
         workers = testsupport::HeldWorkers();
         form = std::make_unique<Form1>();
         form->show();
         form->findChild<forms::DirListBox*>(QStringLiteral("DirList"))->setPath(sounds);
         // From no item chosen, "All Sound Files" is four presses down.
-        for (int i = 0; i < 4; ++i) QTest::keyClick(form->findChild<QComboBox*>(QStringLiteral("Combo1")), Qt::Key_Down);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(form->findChild<QComboBox*>(QStringLiteral("Combo1")), Qt::Key_Down);
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(testsupport::listedTogether(*form->findChild<forms::DirListBox*>(QStringLiteral("DirList")), files()));
+        ASSERT_TRUE(
+            testsupport::listedTogether(*form->findChild<forms::DirListBox*>(QStringLiteral("DirList")), files()));
         ASSERT_EQ(files().path(), sounds);
     }
 
@@ -105,7 +108,10 @@ protected:
 // What the window's displays showed at the moment the control's tip changed.
 class TipWatch : public QObject {
 public:
-    TipWatch(QWidget& control, QLabel& file, QLabel& total) : file_(file), total_(total) { control.installEventFilter(this); }
+    TipWatch(QWidget& control, QLabel& file, QLabel& total) : file_(file), total_(total)
+    {
+        control.installEventFilter(this);
+    }
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::ToolTipChange) seen.push_back({file_.text(), total_.text()});
@@ -218,7 +224,8 @@ TEST_F(OpeningTest, AFileThatCannotBeOpenedIsReportedWhenItAnswersAndTheOpenFile
     click("notes.wav");
     answer();
     ASSERT_EQ(reporter.numbers(), std::vector<int>{automation::err::InvalidFileFormat});
-    EXPECT_NE(reporter.reports[0].description().find("notes.wav"), std::string::npos) << reporter.reports[0].description();
+    EXPECT_NE(reporter.reports[0].description().find("notes.wav"), std::string::npos)
+        << reporter.reports[0].description();
     EXPECT_EQ(controlFile(), pathOf("bell.au"));
     EXPECT_EQ(label("lblfile").text().toStdString(), pathOf("bell.au"));
     EXPECT_EQ(label("lbltottime").text(), QStringLiteral("0.6"));

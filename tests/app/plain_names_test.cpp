@@ -48,11 +48,7 @@ constexpr automation::DispId kFileName = mci::dispid::FileName, kLength = mci::d
 constexpr int kPrepared = mci::event::Prepared;
 
 const char* const kNames[] = {
-    "<b>B.wav",
-    "<h1>H.wav",
-    "<img src=p.png>.wav",
-    "<img src=ff>.wav",
-    "<img src=p.png width=12000 height=12000>.wav",
+    "<b>B.wav", "<h1>H.wav", "<img src=p.png>.wav", "<img src=ff>.wav", "<img src=p.png width=12000 height=12000>.wav",
 };
 
 // Whether anything opens a FIFO for reading while it watches. A reader that opens it is let go
@@ -135,7 +131,10 @@ protected:
     {
         return *form->findChild<Control*>(QString::fromUtf8(name));
     }
-    TestMediaControl& media() { return dynamic_cast<TestMediaControl&>(control<forms::ControlSite>("MciMidi").control()); }
+    TestMediaControl& media()
+    {
+        return dynamic_cast<TestMediaControl&>(control<forms::ControlSite>("MciMidi").control());
+    }
 
     // Clicks the file list's entry, as a user does, and the control answers that it prepared
     // the file.
@@ -228,7 +227,8 @@ TEST_F(PlainNamesTest, AReportThatNamesTheFileShowsTheNameAsItIs)
 {
     media().onPut = [](automation::DispId id, const Variant& value) {
         if (id == kFileName)
-            throw automation::RuntimeError(automation::err::FileNotFound, "File not found: " + automation::toText(value));
+            throw automation::RuntimeError(automation::err::FileNotFound,
+                                           "File not found: " + automation::toText(value));
     };
     QString shown;
     QTimer::singleShot(0, [&] {

@@ -66,7 +66,8 @@ protected:
 
     TestMediaControl& media()
     {
-        return dynamic_cast<TestMediaControl&>(form->findChild<forms::ControlSite*>(QStringLiteral("MciMidi"))->control());
+        return dynamic_cast<TestMediaControl&>(
+            form->findChild<forms::ControlSite*>(QStringLiteral("MciMidi"))->control());
     }
     QString label(const char* name) { return form->findChild<QLabel*>(QString::fromUtf8(name))->text(); }
     forms::PictureBox& speaker() { return *form->findChild<forms::PictureBox*>(QStringLiteral("PicIcon")); }
@@ -161,7 +162,8 @@ TEST_F(PlaybackTest, ClickingAFileOpensItAndShowsItsPathAndTotalTime)
         std::int32_t lengthMs;
         const char* total;
     };
-    const Case cases[] = {{"one.wav", 250, "0.25"}, {"two.wav", 0, "0"}, {"one.wav", 3000, "3"}, {"two.wav", 61125, "61.125"}};
+    const Case cases[] = {
+        {"one.wav", 250, "0.25"}, {"two.wav", 0, "0"}, {"one.wav", 3000, "3"}, {"two.wav", 61125, "61.125"}};
     for (const Case& c : cases) {
         clickFile(c.file, c.lengthMs);
         const std::string path = std::string("c:\\music\\") + c.file;
@@ -221,7 +223,8 @@ TEST_F(PlaybackTest, AClickPreparesTheFileAndItOpensWhenTheControlAnswers)
     clickRow("two.wav");
     using Puts = std::vector<std::pair<automation::DispId, std::string>>;
     // Each click reads whether the control plays (a file chosen then plays too), then prepares.
-    EXPECT_EQ(puts, (Puts{{kPrepareFileName, "c:\\music\\one.wav after 1 reads"}, {kPrepareFileName, "c:\\music\\two.wav after 2 reads"}}));
+    EXPECT_EQ(puts, (Puts{{kPrepareFileName, "c:\\music\\one.wav after 1 reads"},
+                          {kPrepareFileName, "c:\\music\\two.wav after 2 reads"}}));
     EXPECT_EQ(media().reads, (std::vector<automation::DispId>{kMode, kMode}));
     EXPECT_EQ(label("lblfile"), QStringLiteral("No File Loaded"));
 
@@ -304,7 +307,8 @@ TEST_F(PlaybackTest, PositionChangeShowsSecondsAndReadsTheControlInOrder)
     for (const auto& c : cases) {
         positionChange({Variant(std::int32_t{100}), Variant(std::int32_t{100})}, 9000, c.text);
         EXPECT_EQ(label("lbltime").toStdString(), c.shown);
-        EXPECT_EQ(media().reads, (std::vector<automation::DispId>{kPositionText, kPosition, kPosition, kLength, kMode}));
+        EXPECT_EQ(media().reads,
+                  (std::vector<automation::DispId>{kPositionText, kPosition, kPosition, kLength, kMode}));
     }
 }
 
@@ -318,14 +322,14 @@ TEST_F(PlaybackTest, SpeakerShowsIdleAtStartAndEndAndEndsOnTheFourthFrameBetween
         const char* heard;  // what a screen reader hears of the speaker
     };
     const Case cases[] = {
-        {0, 0, 3000, kStopped, {0}, "Idle"},           // at the start, after a rewind
-        {3000, 3000, 3000, kStopped, {0}, "Idle"},     // play ran to the end
-        {2990, 3000, 3000, kPlaying, {0}, "Idle"},     // reached the end between the two reads
-        {0, 10, 3000, kPlaying, {0}, "Idle"},          // left the start between the two reads
+        {0, 0, 3000, kStopped, {0}, "Idle"},        // at the start, after a rewind
+        {3000, 3000, 3000, kStopped, {0}, "Idle"},  // play ran to the end
+        {2990, 3000, 3000, kPlaying, {0}, "Idle"},  // reached the end between the two reads
+        {0, 10, 3000, kPlaying, {0}, "Idle"},       // left the start between the two reads
         {1500, 1500, 3000, kPlaying, {1, 2, 3, 4}, "Playing"},
         {10, 10, 3000, kPlaying, {1, 2, 3, 4}, "Playing"},
         {1500, 1500, 3000, kPaused, {1, 2, 3, 4}, "Paused"},
-        {0, 0, 3000, kPaused, {0}, "Idle"},            // paused before it left the start
+        {0, 0, 3000, kPaused, {0}, "Idle"},  // paused before it left the start
     };
     for (const Case& c : cases) {
         QSignalSpy spy(&speaker(), &forms::PictureBox::pictureSet);
@@ -334,7 +338,8 @@ TEST_F(PlaybackTest, SpeakerShowsIdleAtStartAndEndAndEndsOnTheFourthFrameBetween
         EXPECT_EQ(framesGiven(spy), c.given) << c.first << "/" << c.second << " of " << c.length;
         EXPECT_EQ(speaker().size(), QSize(10 + c.given.back(), 10 + c.given.back())) << "sized to its picture";
         EXPECT_EQ(QAccessible::queryAccessibleInterface(&speaker())->text(QAccessible::Description),
-                  QString::fromLatin1(c.heard)) << c.first << " " << c.mode;
+                  QString::fromLatin1(c.heard))
+            << c.first << " " << c.mode;
     }
 }
 
@@ -357,8 +362,7 @@ namespace {
 
 bool isStoredFrame(const QPixmap& given, int frame)
 {
-    return given.toImage() ==
-           storedPicture(QStringLiteral(":/frames/snd%1.bmp").arg(frame)).toImage();
+    return given.toImage() == storedPicture(QStringLiteral(":/frames/snd%1.bmp").arg(frame)).toImage();
 }
 
 }  // namespace
@@ -381,9 +385,13 @@ TEST_F(PlaybackTest, FramesThatCannotBeReadFallBackToTheStoredOnesSilently)
         int given[5];  // the width of each frame given, 0 to 4, or kStored
     };
     const Case cases[] = {
-        {"missing", [](const fs::path& start) { for (const char* name : FrameFiles::names) fs::remove(start / name); },
+        {"missing",
+         [](const fs::path& start) {
+             for (const char* name : FrameFiles::names) fs::remove(start / name);
+         },
          {kStored, kStored, kStored, kStored, kStored}},
-        {"not a picture", [](const fs::path& start) { testsupport::writeText(start / "snd2.bmp", "not a picture"); },
+        {"not a picture",
+         [](const fs::path& start) { testsupport::writeText(start / "snd2.bmp", "not a picture"); },
          {10, 11, kStored, 13, 14}},
         {"a FIFO no writer will ever open",
          [](const fs::path& start) {
@@ -412,7 +420,8 @@ TEST_F(PlaybackTest, FramesThatCannotBeReadFallBackToTheStoredOnesSilently)
          },
          {10, kStored, 12, 13, 14}},
         // Played from a start folder that is then removed (or whose volume goes).
-        {"the start folder went away", [](const fs::path& start) { fs::remove_all(start); },
+        {"the start folder went away",
+         [](const fs::path& start) { fs::remove_all(start); },
          {kStored, kStored, kStored, kStored, kStored}},
     };
     const fs::path previous = fs::current_path();

@@ -101,7 +101,8 @@ int main(int argc, char* argv[])
         if (!visited.contains(control->objectName())) {
             visited << control->objectName();
             saved = save(&form, folder + QStringLiteral("/mellorin-6-focus-") + control->objectName() +
-                                    QStringLiteral(".png")) && saved;
+                                    QStringLiteral(".png")) &&
+                    saved;
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }

@@ -72,9 +72,9 @@ testsupport::HeldWorkers workers;
 // A file in the listed folder and what clicking it must do.
 struct Entry {
     std::string name;
-    int error = 0;               // the error reported, 0 when the file opens
-    std::int32_t lengthMs = 0;   // the length the control reports once it is open
-    std::string copyOf;          // written from this file before each listing, removed after
+    int error = 0;              // the error reported, 0 when the file opens
+    std::int32_t lengthMs = 0;  // the length the control reports once it is open
+    std::string copyOf;         // written from this file before each listing, removed after
 };
 
 std::int32_t msOf(std::int64_t frames, int rate) { return static_cast<std::int32_t>(frames * 1000 / rate); }
@@ -96,12 +96,15 @@ std::vector<Entry> writeFolder(const std::filesystem::path& folder)
     writeWave(folder / "bell.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 8000, 1, 600);
     writeWave(folder / "chime.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 48000, 2, 400);
     // 96 ticks a quarter at the default 500 000 us: 192 ticks are one second.
-    writeBytes(folder / "tune.mid",
-               midiFile(0, 96, {MidiTrack().programChange(0, 0, 11).noteOn(0, 0, 64, 100).noteOff(192, 0, 64).endOfTrack(0)}));
+    writeBytes(
+        folder / "tune.mid",
+        midiFile(0, 96, {MidiTrack().programChange(0, 0, 11).noteOn(0, 0, 64, 100).noteOff(192, 0, 64).endOfTrack(0)}));
     // Half a second of quarters at 500 000 us, then 250 ms more at twice the speed.
-    writeBytes(folder / "song.mid",
-               midiFile(1, 480, {MidiTrack().tempo(0, 500'000).tempo(480, 250'000).endOfTrack(0),
-                                 MidiTrack().noteOn(0, 1, 60, 90).controller(240, 1, 7, 80).noteOff(720, 1, 60).endOfTrack(0)}));
+    writeBytes(
+        folder / "song.mid",
+        midiFile(1, 480,
+                 {MidiTrack().tempo(0, 500'000).tempo(480, 250'000).endOfTrack(0),
+                  MidiTrack().noteOn(0, 1, 60, 90).controller(240, 1, 7, 80).noteOff(720, 1, 60).endOfTrack(0)}));
 
     writeText(folder / "notes.wav", "a shopping list, not a sound");
     writeBytes(folder / "empty.au", {});
@@ -279,8 +282,10 @@ public:
         if (!open_.empty()) {
             ++tally_.seeks;
             replaced();
-            const std::int32_t target = key == Qt::Key_Home ? 0
-                                        : std::clamp(before + (key == Qt::Key_Left ? -kKeySeekMs : kKeySeekMs), 0, lengthMs_);
+            const std::int32_t target =
+                key == Qt::Key_Home
+                    ? 0
+                    : std::clamp(before + (key == Qt::Key_Left ? -kKeySeekMs : kKeySeekMs), 0, lengthMs_);
             EXPECT_EQ(position(), target);
             EXPECT_EQ(trackbar_->value(), target);
             // A seek raises PositionChange, which the time label shows.
@@ -427,8 +432,11 @@ TEST(Soak, AThousandOpensKeepTheWindowAndTheControlInAgreement)
         ++opens;
         for (std::size_t action = pick(5); action > 0; --action) {
             switch (pick(8)) {
-            case 0: case 1: case 2: soak.playFor(10 * std::uniform_int_distribution<int>(0, 40)(random)); break;
-            case 3: case 4: soak.playOrPause(); break;
+            case 0:
+            case 1:
+            case 2: soak.playFor(10 * std::uniform_int_distribution<int>(0, 40)(random)); break;
+            case 3:
+            case 4: soak.playOrPause(); break;
             case 5: soak.stop(); break;
             case 6: soak.seek(chance(50) ? Qt::Key_Right : Qt::Key_Left); break;
             case 7: soak.seek(Qt::Key_Home); break;
@@ -444,7 +452,8 @@ TEST(Soak, AThousandOpensKeepTheWindowAndTheControlInAgreement)
     EXPECT_EQ(entriesIn("/proc/self/task"), threads) << "no thread left behind";
     // Nothing kept from one file to the next: the heap within a few bytes an open of where it was.
     const std::optional<std::size_t> heapAtEnd = heapInUse();
-    const auto heapGrowth = heap && heapAtEnd ? static_cast<std::int64_t>(*heapAtEnd) - static_cast<std::int64_t>(*heap) : 0;
+    const auto heapGrowth =
+        heap && heapAtEnd ? static_cast<std::int64_t>(*heapAtEnd) - static_cast<std::int64_t>(*heap) : 0;
     EXPECT_LT(heapGrowth, std::int64_t{kHeapBytesPerOpen} * kOpens);
 
     const Tally& t = soak.tally();

@@ -178,12 +178,10 @@ TEST_F(StalledFolders, ASlowFolderShowsItselfAndRaisesTheChangeOnceItAnswers)
     stall->delay("readdir", "/slow", 300ms);
     // Each list says when it shows the whole folder, and what it shows then.
     std::vector<std::pair<std::string, int>> dirsListed, filesListed;
-    QObject::connect(&dirs(), &forms::ListControl::listed, [&](const std::string& path) {
-        dirsListed.emplace_back(path, dirs().count());
-    });
-    QObject::connect(&files(), &forms::ListControl::listed, [&](const std::string& path) {
-        filesListed.emplace_back(path, files().count());
-    });
+    QObject::connect(&dirs(), &forms::ListControl::listed,
+                     [&](const std::string& path) { dirsListed.emplace_back(path, dirs().count()); });
+    QObject::connect(&files(), &forms::ListControl::listed,
+                     [&](const std::string& path) { filesListed.emplace_back(path, files().count()); });
     dirs().setPath("d:\\slow");
     // Still on the old folder, as the procedures that read it see it.
     EXPECT_EQ(dirs().path(), "c:\\music");

@@ -75,15 +75,17 @@ TEST(StalledHandOver, TheFileHandedOverOpensItselfAndIsSelectedOnceItsFolderIsLi
         SCOPED_TRACE(c.name);
         // Back in a first, then b's listing takes 300 ms a call: longer than the lists' grace.
         form.openFromDesktop(stall.path() / "a" / "bell.wav");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return files->path() == drivePath(stall.path() / "a") && files->listedWhole(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return files->path() == drivePath(stall.path() / "a") && files->listedWhole(); }, 3000));
         stall.delay("readdir", "/b", 300ms);
         const fs::path wanted = stall.path() / "b" / c.name;
         form.openFromDesktop(wanted);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return file->text().toStdString() == drivePath(wanted) || !reporter.reports.empty(); },
-                                    5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return file->text().toStdString() == drivePath(wanted) || !reporter.reports.empty(); }, 5000));
         EXPECT_TRUE(reporter.reports.empty()) << reporter.reports.front().description();
         EXPECT_EQ(total->text(), QString::fromLatin1(c.seconds)) << "another file of that name opened";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return files->path() == drivePath(stall.path() / "b") && files->listedWhole(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return files->path() == drivePath(stall.path() / "b") && files->listedWhole(); }, 5000));
         EXPECT_EQ(files->fileName(), c.name) << "the file handed over is not selected once listed";
         stall.pass("readdir", "/b");
     }
@@ -103,15 +105,16 @@ TEST(StalledHandOver, TheRealProgramOpensTheFileOnItsCommandLineInAFolderSlowToL
 
     // Once the splash has stood (5 s), the file argument opens: its URL and length, or nothing
     // after 20 s.
-    const std::string script = R"(cd "$2" && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$0" "$1" 2>/dev/null & pid=$!
+    const std::string script =
+        R"(cd "$2" && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$0" "$1" 2>/dev/null & pid=$!
 for i in $(seq 400); do
   url=$(playerctl --player=mellorin metadata xesam:url 2>/dev/null) && [ -n "$url" ] && break
   sleep 0.05
 done
 echo "$url"; playerctl --player=mellorin metadata mpris:length 2>/dev/null; kill $pid; wait $pid)";
-    const std::string seen = testsupport::shellOutput("unset DISPLAY WAYLAND_DISPLAY; dbus-run-session -- sh -c '" + script + "' '" +
-                                    MELLORIN_PROGRAM + "' '" + wanted.string() + "' '" + (stall.path() / "a").string() +
-                                    "'");
+    const std::string seen = testsupport::shellOutput("unset DISPLAY WAYLAND_DISPLAY; dbus-run-session -- sh -c '" +
+                                                      script + "' '" + MELLORIN_PROGRAM + "' '" + wanted.string() +
+                                                      "' '" + (stall.path() / "a").string() + "'");
     EXPECT_EQ(seen, "file://" + wanted.string() + "\n1250000\n") << "another file of that name opened, or none";
     stall.pass("readdir", "/b");
 }
@@ -134,8 +137,9 @@ TEST(StalledHandOver, AFileNoTypeListsOpensOffTheWindowsThread)
     testsupport::TempDir backing, root;
     fs::create_directories(backing / "slow");
     for (const Case& c : cases)
-        testsupport::writeSound(backing / "slow" / c.name, c.spec,
-                                testsupport::sine(static_cast<std::int64_t>(std::stod(c.seconds) * 8000), 1, 8000, 440));
+        testsupport::writeSound(
+            backing / "slow" / c.name, c.spec,
+            testsupport::sine(static_cast<std::int64_t>(std::stod(c.seconds) * 8000), 1, 8000, 440));
     testsupport::StallMount stall(backing.path(), root / "mnt");
     forms::ControlSite::addLibraryPath(MELLORIN_CONTROLS_BUILD_DIR);
     RecordingReporter reporter;
@@ -152,8 +156,8 @@ TEST(StalledHandOver, AFileNoTypeListsOpensOffTheWindowsThread)
         EXPECT_NE(file->text().toStdString(), hostfs::hostDrives().toDrivePath(wanted))
             << "opened before the hand-over returned: on the window's thread";
         stall.pass("read", "/slow");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return total->text() == QString::fromLatin1(c.seconds) || !reporter.reports.empty(); },
-                                    10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return total->text() == QString::fromLatin1(c.seconds) || !reporter.reports.empty(); }, 10000));
         EXPECT_TRUE(reporter.reports.empty()) << reporter.reports.front().description();
         EXPECT_EQ(file->text().toStdString(), hostfs::hostDrives().toDrivePath(wanted));
     }

@@ -1,7 +1,8 @@
 // The program itself, ended while something it reads does not answer: a folder it lists, or the
 // SoundFont the media control loads. Exit, SIGTERM and SIGHUP end it within a second all the
-// same, and it leaves the session bus (a bus of the test's own) first. The program runs with the real media control, on a display of the test's own (Xvfb),
-// where the test clicks Exit as a user does or sends the signal once the main window shows.
+// same, and it leaves the session bus (a bus of the test's own) first. The program runs with the real media control, on
+// a display of the test's own (Xvfb), where the test clicks Exit as a user does or sends the signal once the main
+// window shows.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -60,8 +61,8 @@ private:
         if (server_ == 0) {
             ::close(ready[0]);
             const std::string fd = std::to_string(ready[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-dpi", "96",
-                     "-nolisten", "tcp", nullptr);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-dpi", "96", "-nolisten",
+                     "tcp", nullptr);
             ::_exit(127);
         }
         ::close(ready[1]);
@@ -134,7 +135,8 @@ private:
     {
         return testsupport::shellOutput("dbus-send --bus='" + address_ +
                                         "' --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
-                                        "org.freedesktop.DBus." + call + " 2>&1");
+                                        "org.freedesktop.DBus." +
+                                        call + " 2>&1");
     }
 
     std::string address_;
@@ -178,8 +180,7 @@ bool hasExited(pid_t pid)
 // Whatever it waits on in stall is let go before the program is reaped.
 class Program {
 public:
-    Program(const fs::path& workingDirectory, const std::vector<std::string>& variables,
-            testsupport::StallMount& stall)
+    Program(const fs::path& workingDirectory, const std::vector<std::string>& variables, testsupport::StallMount& stall)
         : stall_(stall)
     {
         pid_ = ::fork();
@@ -368,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P(Stalls, StalledProgram,
                                            Case{"SighupWhileAFolderReadIsBlocked", Stuck::FolderRead, Ending::Sighup},
                                            Case{"ExitWhileTheSoundFontLoads", Stuck::SoundFontRead, Ending::ExitButton},
                                            Case{"SigtermWhileTheSoundFontLoads", Stuck::SoundFontRead, Ending::Sigterm},
-                                           Case{"ExitWhileAPlayingFilesReadIsBlocked", Stuck::PlayingRead, Ending::ExitButton}),
+                                           Case{"ExitWhileAPlayingFilesReadIsBlocked", Stuck::PlayingRead,
+                                                Ending::ExitButton}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Killed while a folder read is stuck, the program has ended, but the kernel keeps its process,
@@ -408,5 +410,6 @@ TEST(StalledProgramKilled, ANewLaunchRunsAndIsHandedOverToBesideWhatTheKernelKee
     const int status = launch(variables);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
     std::printf("a launch beside the ended program was answered in %lld ms\n", static_cast<long long>(took.count()));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": not handed to the new launch";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << ": not handed to the new launch";
 }

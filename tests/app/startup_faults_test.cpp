@@ -71,23 +71,27 @@ TEST(StartupDisplay, AnUnreachableDisplayIsNamedInTheMessage)
     const std::string prefix = "Mellorin needs a graphical desktop: the display could not be opened (";
     const std::string noWayland = "Mellorin needs a graphical desktop: Qt's Wayland support is not installed (";
     const std::string install = "); install the package qt6-wayland.";
-    for (const Case& c : {Case{{{"DISPLAY", ":99999"}}, true, prefix + "DISPLAY is \":99999\")."},
-                          Case{{{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-9"}}, true,
-                               prefix + "WAYLAND_DISPLAY is \"wayland-9\", DISPLAY is \":1\")."},
-                          Case{{{"QT_QPA_PLATFORM", "xcb"}}, true, prefix + "QT_QPA_PLATFORM is \"xcb\")."},
-                          Case{{}, true, prefix + "DISPLAY is not set)."},
-                          // Without the plugin: a Wayland-only session, one that says it is
-                          // Wayland, and Wayland asked for by name.
-                          Case{{{"WAYLAND_DISPLAY", "wayland-0"}}, false,
-                               noWayland + "WAYLAND_DISPLAY is \"wayland-0\"" + install},
-                          Case{{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "wayland"}},
-                               false, noWayland + "WAYLAND_DISPLAY is \"wayland-0\", DISPLAY is \":0\"" + install},
-                          Case{{{"QT_QPA_PLATFORM", "wayland"}}, false, noWayland + "QT_QPA_PLATFORM is \"wayland\"" + install},
-                          // XWayland serves where Wayland was not asked for.
-                          Case{{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, false,
-                               prefix + "WAYLAND_DISPLAY is \"wayland-0\", DISPLAY is \":0\")."},
-                          Case{{{"QT_QPA_PLATFORM", "xcb"}, {"XDG_SESSION_TYPE", "wayland"}}, false,
-                               prefix + "QT_QPA_PLATFORM is \"xcb\")."}})
+    for (const Case& c :
+         {Case{{{"DISPLAY", ":99999"}}, true, prefix + "DISPLAY is \":99999\")."},
+          Case{{{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-9"}},
+               true,
+               prefix + "WAYLAND_DISPLAY is \"wayland-9\", DISPLAY is \":1\")."},
+          Case{{{"QT_QPA_PLATFORM", "xcb"}}, true, prefix + "QT_QPA_PLATFORM is \"xcb\")."},
+          Case{{}, true, prefix + "DISPLAY is not set)."},
+          // Without the plugin: a Wayland-only session, one that says it is
+          // Wayland, and Wayland asked for by name.
+          Case{{{"WAYLAND_DISPLAY", "wayland-0"}}, false, noWayland + "WAYLAND_DISPLAY is \"wayland-0\"" + install},
+          Case{{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "wayland"}},
+               false,
+               noWayland + "WAYLAND_DISPLAY is \"wayland-0\", DISPLAY is \":0\"" + install},
+          Case{{{"QT_QPA_PLATFORM", "wayland"}}, false, noWayland + "QT_QPA_PLATFORM is \"wayland\"" + install},
+          // XWayland serves where Wayland was not asked for.
+          Case{{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+               false,
+               prefix + "WAYLAND_DISPLAY is \"wayland-0\", DISPLAY is \":0\")."},
+          Case{{{"QT_QPA_PLATFORM", "xcb"}, {"XDG_SESSION_TYPE", "wayland"}},
+               false,
+               prefix + "QT_QPA_PLATFORM is \"xcb\")."}})
         EXPECT_EQ(shell::unreachableDisplay(environmentOf(c.variables), c.waylandInstalled), c.expected);
 }
 

@@ -47,7 +47,10 @@ void writeWav(const fs::path& file, int ms)
                             testsupport::sine(44100LL * ms / 1000, 1, 44100, 440));
 }
 
-bool mountVolume(const fs::path& point) { return mount("mellorin-volume", point.c_str(), "tmpfs", 0, "mode=0755") == 0; }
+bool mountVolume(const fs::path& point)
+{
+    return mount("mellorin-volume", point.c_str(), "tmpfs", 0, "mode=0755") == 0;
+}
 
 class Volumes : public ::testing::Test {
 protected:
@@ -86,11 +89,13 @@ protected:
     int rowOf(const fs::path& point)
     {
         int found = -1;
-        (void)QTest::qWaitFor([&] {
-            for (int i = 0; i < drives().count(); ++i)
-                if (drives().itemText(i).endsWith(QString::fromStdString(" [" + point.string() + "]"))) found = i;
-            return found >= 0;
-        }, 5000);
+        (void)QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < drives().count(); ++i)
+                    if (drives().itemText(i).endsWith(QString::fromStdString(" [" + point.string() + "]"))) found = i;
+                return found >= 0;
+            },
+            5000);
         return found;
     }
     // Chooses a drive in the list as the user does, which shows its root in the other lists.
@@ -112,7 +117,9 @@ protected:
     }
     QToolButton* playButton()
     {
-        return form->findChild<forms::ControlSite*>(QStringLiteral("MciMidi"))->control().findChild<QToolButton*>("playPause");
+        return form->findChild<forms::ControlSite*>(QStringLiteral("MciMidi"))
+            ->control()
+            .findChild<QToolButton*>("playPause");
     }
     QStringList lettersShown()
     {
@@ -177,7 +184,8 @@ TEST_F(Volumes, AVolumeMountedAfterStartOpensAndPlaysAndOneThatTakesItsLetterOpe
     EXPECT_EQ(label("lblfile"), letter + "\\same.wav");
     EXPECT_EQ(label("lbltottime"), QStringLiteral("0.5"));
     QTest::mouseClick(playButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return label("lbltime") == QStringLiteral("0.5"); }, 5000)) << label("lbltime").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label("lbltime") == QStringLiteral("0.5"); }, 5000))
+        << label("lbltime").toStdString();
     EXPECT_EQ(reporter.reports.size(), 1u);
 }
 

@@ -53,9 +53,7 @@ void checkSize(const QWidget& control, const ControlSpec& spec)
 {
     const QRect designed = pixels(spec.twips);
     switch (spec.sizing) {
-    case Sizing::Designed:
-        EXPECT_EQ(control.geometry(), designed);
-        break;
+    case Sizing::Designed: EXPECT_EQ(control.geometry(), designed); break;
     case Sizing::FitsText:
         EXPECT_EQ(control.pos(), designed.topLeft());
         EXPECT_EQ(control.size(), control.sizeHint());
@@ -77,8 +75,7 @@ void checkLook(const QWidget& control, Look look)
 {
     const QPalette& palette = control.palette();
     switch (look) {
-    case Look::Unchecked:
-        return;
+    case Look::Unchecked: return;
     case Look::RedOnBlack:
         EXPECT_EQ(palette.color(QPalette::WindowText), QColor(255, 0, 0));
         EXPECT_EQ(palette.color(QPalette::Window), QColor(0, 0, 0));

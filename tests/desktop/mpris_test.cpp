@@ -77,7 +77,8 @@ protected:
         other = dir / "music" / "other.au";
         testsupport::writeSound(tone, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2},
                                 testsupport::sine(44100 * 3 / 2, 2, 44100, 440));
-        testsupport::writeSound(other, {SF_FORMAT_AU | SF_FORMAT_PCM_16, 8000, 1}, testsupport::sine(8000 / 2, 1, 8000, 330));
+        testsupport::writeSound(other, {SF_FORMAT_AU | SF_FORMAT_PCM_16, 8000, 1},
+                                testsupport::sine(8000 / 2, 1, 8000, 330));
 
         EXPECT_FALSE(desktop.handOver({})) << "no other instance runs on this bus";
         window.show();
@@ -128,10 +129,7 @@ protected:
         const QString shown = QString::fromStdString(hostfs::hostDrives().toDrivePath(file));
         EXPECT_TRUE(QTest::qWaitFor([&] { return label("lblfile") == shown; }, 5000)) << file;
     }
-    QToolButton* playButton()
-    {
-        return window.findChild<QToolButton*>(QStringLiteral("playPause"));
-    }
+    QToolButton* playButton() { return window.findChild<QToolButton*>(QStringLiteral("playPause")); }
     QString trackId()
     {
         const QVariantMap metadata = qdbus_cast<QVariantMap>(property(kPlayer, QStringLiteral("Metadata")));
@@ -165,7 +163,8 @@ TEST_F(MprisTest, InterfacesHaveTheSignaturesOfMpris2)
         const QString kind = reader.name().toString();
         if (kind == QStringLiteral("interface")) interface = attr("name");
         if (kind == QStringLiteral("property"))
-            found[(interface + " property " + attr("name")).toStdString()] = (attr("type") + " " + attr("access")).toStdString();
+            found[(interface + " property " + attr("name")).toStdString()] =
+                (attr("type") + " " + attr("access")).toStdString();
         if (kind == QStringLiteral("method") || kind == QStringLiteral("signal")) {
             member = interface + " " + kind + " " + attr("name");
             found[member.toStdString()];
@@ -331,9 +330,9 @@ TEST_F(MprisTest, UrisThatNameNoLocalFileAreRefusedToTheSender)
         const QString refused = callError(kService, kPath, kPlayer, QStringLiteral("OpenUri"), {uri});
         EXPECT_TRUE(refused.startsWith(QStringLiteral("Bad file name or number"))) << refused.toStdString();
         EXPECT_LT(refused.size(), 400) << "the error shows only the start and end of the URI";
-        const QString byOpen = callError(QStringLiteral("org.brelmark.Mellorin"), QStringLiteral("/org/brelmark/Mellorin"),
-                                         QStringLiteral("org.freedesktop.Application"), QStringLiteral("Open"),
-                                         {QStringList{uri}, QVariantMap()});
+        const QString byOpen = callError(
+            QStringLiteral("org.brelmark.Mellorin"), QStringLiteral("/org/brelmark/Mellorin"),
+            QStringLiteral("org.freedesktop.Application"), QStringLiteral("Open"), {QStringList{uri}, QVariantMap()});
         EXPECT_EQ(byOpen, refused);
     }
     settle();
@@ -348,7 +347,8 @@ TEST_F(MprisTest, OpenUriOpensTheFileItsBytesName)
     const std::filesystem::path real = dir / "music" / "bad\xFF\xFEutf.wav";
     const std::filesystem::path lookAlike = dir / "music" / "bad\xEF\xBF\xBD\xEF\xBF\xBDutf.wav";
     testsupport::writeSound(real, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1}, testsupport::sine(16000, 1, 8000, 440));
-    testsupport::writeSound(lookAlike, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1}, testsupport::sine(40000, 1, 8000, 440));
+    testsupport::writeSound(lookAlike, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1},
+                            testsupport::sine(40000, 1, 8000, 440));
     const QString encoded = QString::fromLatin1(QByteArray::fromStdString(real.string()).toPercentEncoding("/"));
     for (const QString& uri : {QStringLiteral("file://") + encoded, QStringLiteral("file://localhost") + encoded}) {
         SCOPED_TRACE(uri.toStdString());
@@ -356,7 +356,8 @@ TEST_F(MprisTest, OpenUriOpensTheFileItsBytesName)
         call(kPlayer, QStringLiteral("OpenUri"), {uri});
         EXPECT_TRUE(QTest::qWaitFor([&] { return label("lbltottime") != QStringLiteral("0.5"); }, 5000));
         EXPECT_EQ(label("lbltottime"), QStringLiteral("2")) << "the look-alike opened";
-        EXPECT_EQ(window.findChild<forms::FileListBox*>(QStringLiteral("Filelist"))->fileName(), real.filename().string());
+        EXPECT_EQ(window.findChild<forms::FileListBox*>(QStringLiteral("Filelist"))->fileName(),
+                  real.filename().string());
     }
     EXPECT_TRUE(reporter.reports.empty()) << reporter.reports.front().description();
 }
@@ -386,7 +387,8 @@ TEST_F(MprisTest, AFailedOpenUriLeavesNoPlayBehind)
 TEST_F(MprisTest, VolumeSetByAClientIsTheControlsAndIsAnnounced)
 {
     const auto setVolume = [&](double volume) {
-        call(kProperties, QStringLiteral("Set"), {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(volume))});
+        call(kProperties, QStringLiteral("Set"),
+             {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(volume))});
     };
     const auto controlVolume = [&] { return automation::toDouble(window.mediaControl()->get(mci::dispid::Volume)); };
     EXPECT_EQ(property(kPlayer, QStringLiteral("Volume")).toDouble(), 1.0);
@@ -400,7 +402,8 @@ TEST_F(MprisTest, VolumeSetByAClientIsTheControlsAndIsAnnounced)
     settle();
     std::vector<double> announced;
     for (const QVariantMap& change : listener.changed)
-        if (change.contains(QStringLiteral("Volume"))) announced.push_back(change.value(QStringLiteral("Volume")).toDouble());
+        if (change.contains(QStringLiteral("Volume")))
+            announced.push_back(change.value(QStringLiteral("Volume")).toDouble());
     EXPECT_EQ(announced, std::vector<double>{0.5});
 
     open(other);
@@ -430,19 +433,24 @@ TEST_F(MprisTest, AFloodOfCommandsIsAnsweredAndTheLastOneHolds)
         bool fromThePause = false;  // positionUs is counted from where the pause left the position
     };
     const qlonglong last = kCalls - 1;  // the last SetPosition's, in hundreds of microseconds
-    for (const Flood& f : {
-             // A thousand steps of 1 ms forward, then steps forward and back.
-             Flood{"Seek",
-                   [](int i) {
-                       return std::pair{QStringLiteral("Seek"), QVariantList{qlonglong(i >= 1000 && i % 2 ? -1000 : 1000)}};
-                   },
-                   "Paused", 1'000'000, true},
-             Flood{"SetPosition",
-                   [&](int i) { return std::pair{QStringLiteral("SetPosition"), QVariantList{track, qlonglong(i * 100)}}; },
-                   "Paused", last * 100},
-             Flood{"Play and Stop",
-                   [](int i) { return std::pair{i % 2 ? QStringLiteral("Stop") : QStringLiteral("Play"), QVariantList{}}; },
-                   "Stopped", 0}}) {
+    for (const Flood& f :
+         {// A thousand steps of 1 ms forward, then steps forward and back.
+          Flood{
+              "Seek",
+              [](int i) {
+                  return std::pair{QStringLiteral("Seek"), QVariantList{qlonglong(i >= 1000 && i % 2 ? -1000 : 1000)}};
+              },
+              "Paused", 1'000'000, true},
+          Flood{"SetPosition",
+                [&](int i) {
+                    return std::pair{QStringLiteral("SetPosition"), QVariantList{track, qlonglong(i * 100)}};
+                },
+                "Paused", last * 100},
+          Flood{"Play and Stop",
+                [](int i) {
+                    return std::pair{i % 2 ? QStringLiteral("Stop") : QStringLiteral("Play"), QVariantList{}};
+                },
+                "Stopped", 0}}) {
         SCOPED_TRACE(f.what);
         // Paused at the start, so that the position stands where the last command put it.
         call(kPlayer, QStringLiteral("SetPosition"), {track, qlonglong(0)});
@@ -450,12 +458,14 @@ TEST_F(MprisTest, AFloodOfCommandsIsAnsweredAndTheLastOneHolds)
         call(kPlayer, QStringLiteral("Pause"));
         // The pause's fade-out plays on for a few milliseconds: the position stands after it.
         qlonglong paused = -1;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            const qlonglong before = paused;
-            paused = property(kPlayer, QStringLiteral("Position")).toLongLong();
-            QTest::qWait(20);
-            return paused == before;
-        }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const qlonglong before = paused;
+                paused = property(kPlayer, QStringLiteral("Position")).toLongLong();
+                QTest::qWait(20);
+                return paused == before;
+            },
+            3000));
         std::vector<QDBusPendingCall> answers;
         answers.reserve(kCalls);
         for (int i = 0; i < kCalls; ++i) {
@@ -465,9 +475,13 @@ TEST_F(MprisTest, AFloodOfCommandsIsAnsweredAndTheLastOneHolds)
             answers.push_back(client.asyncCall(message, 60000));
         }
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return std::all_of(answers.begin(), answers.end(), [](const QDBusPendingCall& a) { return a.isFinished(); }); },
+            [&] {
+                return std::all_of(answers.begin(), answers.end(),
+                                   [](const QDBusPendingCall& a) { return a.isFinished(); });
+            },
             10000));
-        EXPECT_TRUE(std::none_of(answers.begin(), answers.end(), [](const QDBusPendingCall& a) { return a.isError(); }));
+        EXPECT_TRUE(
+            std::none_of(answers.begin(), answers.end(), [](const QDBusPendingCall& a) { return a.isError(); }));
         EXPECT_EQ(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QString::fromLatin1(f.status));
         EXPECT_EQ(property(kPlayer, QStringLiteral("Position")).toLongLong() / 1000,
                   (f.positionUs + (f.fromThePause ? paused : 0)) / 1000);
@@ -495,8 +509,9 @@ TEST_F(MprisTest, AHandedOverPathThatIsNoFileIsReportedForWhatItIs)
         std::filesystem::path path;
         const char* what;
     };
-    for (const Case& c : {Case{fifo, "it is a pipe (FIFO), not a file"}, Case{folder, "it is a folder, not a file"},
-                          Case{socketFile, "it is a socket, not a file"}, Case{"/dev/null", "it is a device, not a file"}}) {
+    for (const Case& c :
+         {Case{fifo, "it is a pipe (FIFO), not a file"}, Case{folder, "it is a folder, not a file"},
+          Case{socketFile, "it is a socket, not a file"}, Case{"/dev/null", "it is a device, not a file"}}) {
         SCOPED_TRACE(c.path);
         const std::size_t before = reporter.reports.size();
         call(kPlayer, QStringLiteral("OpenUri"), {desktop::fileUri(c.path)});

@@ -61,7 +61,8 @@ protected:
         const std::size_t reports = reporter.reports.size();
         window.openFromDesktop(file);
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return label("lblfile").toStdString() == drivePath(file) || reporter.reports.size() > reports; }, 5000));
+            [&] { return label("lblfile").toStdString() == drivePath(file) || reporter.reports.size() > reports; },
+            5000));
     }
 
     testsupport::TempDir dir;
@@ -166,8 +167,9 @@ TEST_F(OpenFromDesktop, ADroppedFileOpens)
         QList<QUrl> urls;
         bool taken;
     };
-    for (const Case& c : {Case{"two files", {url, url}, false}, Case{"a web page", {QUrl("https://example.org/a.wav")}, false},
-                          Case{"one file", {url}, true}}) {
+    for (const Case& c :
+         {Case{"two files", {url, url}, false}, Case{"a web page", {QUrl("https://example.org/a.wav")}, false},
+          Case{"one file", {url}, true}}) {
         SCOPED_TRACE(c.what);
         const std::unique_ptr<QMimeData> data(mime(c.urls));
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, {});
@@ -220,7 +222,8 @@ TEST_F(OpenFromDesktop, ARowDraggedOutCarriesItsFileUrl)
         EXPECT_TRUE(drag->mimeData()->hasFormat(QStringLiteral("text/uri-list")));
         ASSERT_EQ(drag->mimeData()->urls().size(), 1);
         const QUrl url = drag->mimeData()->urls().front();
-        EXPECT_EQ(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString(), file.string());
+        EXPECT_EQ(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString(),
+                  file.string());
         EXPECT_EQ(url.scheme(), QStringLiteral("file"));
         delete drag;
         QTest::mouseRelease(files.viewport(), Qt::LeftButton, {}, from);
@@ -241,24 +244,23 @@ TEST(CommandLine, ReadsOptionsAndTheFirstFile)
         const char* mistake = "";  // what the text says of one
     };
     const std::string longUri = "file:///" + std::string(1 << 20, 'a') + ".wav";
-    for (const Case& c : {Case{{}, Ask::Run, false, std::nullopt},
-                          Case{{"a.wav", "/x/b.wav"}, Ask::Run, false, cwd / "a.wav"},
-                          Case{{"--new-instance", "/x/../y/b.wav"}, Ask::Run, true, "/y/b.wav"},
-                          Case{{"file:///x/a%20b.wav"}, Ask::Run, false, "/x/a b.wav"},
-                          Case{{"file://localhost/x/a.wav"}, Ask::Run, false, "/x/a.wav"},
-                          Case{{"FILE:/x/a.wav"}, Ask::Run, false, "/x/a.wav"},
-                          // The bytes of a name that is no UTF-8, as an argument and in a URI.
-                          Case{{"/x/bad\xFF\xFEutf.wav"}, Ask::Run, false, "/x/bad\xFF\xFEutf.wav"},
-                          Case{{"file:///x/bad%FF%FEutf.wav"}, Ask::Run, false, "/x/bad\xFF\xFEutf.wav"},
-                          Case{{"--", "--help"}, Ask::Run, false, cwd / "--help"},
-                          Case{{"--help"}, Ask::Help, false, std::nullopt},
-                          Case{{"-v"}, Ask::Version, false, std::nullopt},
-                          Case{{"--loud"}, Ask::Mistake, false, std::nullopt, "Unknown option 'loud'"},
-                          Case{{""}, Ask::Mistake, false, std::nullopt, "names no file"},
-                          Case{{"file:"}, Ask::Mistake, false, std::nullopt, "names no file"},
-                          Case{{"file://"}, Ask::Mistake, false, std::nullopt, "names no file"},
-                          Case{{"file://tmp/x.wav"}, Ask::Mistake, false, std::nullopt, "on another computer"},
-                          Case{{longUri}, Ask::Mistake, false, std::nullopt, "longer than a path can be"}}) {
+    for (const Case& c :
+         {Case{{}, Ask::Run, false, std::nullopt}, Case{{"a.wav", "/x/b.wav"}, Ask::Run, false, cwd / "a.wav"},
+          Case{{"--new-instance", "/x/../y/b.wav"}, Ask::Run, true, "/y/b.wav"},
+          Case{{"file:///x/a%20b.wav"}, Ask::Run, false, "/x/a b.wav"},
+          Case{{"file://localhost/x/a.wav"}, Ask::Run, false, "/x/a.wav"},
+          Case{{"FILE:/x/a.wav"}, Ask::Run, false, "/x/a.wav"},
+          // The bytes of a name that is no UTF-8, as an argument and in a URI.
+          Case{{"/x/bad\xFF\xFEutf.wav"}, Ask::Run, false, "/x/bad\xFF\xFEutf.wav"},
+          Case{{"file:///x/bad%FF%FEutf.wav"}, Ask::Run, false, "/x/bad\xFF\xFEutf.wav"},
+          Case{{"--", "--help"}, Ask::Run, false, cwd / "--help"}, Case{{"--help"}, Ask::Help, false, std::nullopt},
+          Case{{"-v"}, Ask::Version, false, std::nullopt},
+          Case{{"--loud"}, Ask::Mistake, false, std::nullopt, "Unknown option 'loud'"},
+          Case{{""}, Ask::Mistake, false, std::nullopt, "names no file"},
+          Case{{"file:"}, Ask::Mistake, false, std::nullopt, "names no file"},
+          Case{{"file://"}, Ask::Mistake, false, std::nullopt, "names no file"},
+          Case{{"file://tmp/x.wav"}, Ask::Mistake, false, std::nullopt, "on another computer"},
+          Case{{longUri}, Ask::Mistake, false, std::nullopt, "longer than a path can be"}}) {
         std::vector<std::string> arguments = c.arguments;
         arguments.insert(arguments.begin(), "mellorin");
         SCOPED_TRACE(arguments.size() > 1 ? arguments[1].substr(0, 80) : "");

@@ -40,7 +40,10 @@ const QString kService = QStringLiteral("org.mpris.MediaPlayer2.mellorin");
 const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
-bool mountVolume(const fs::path& point) { return mount("mellorin-volume", point.c_str(), "tmpfs", 0, "mode=0755") == 0; }
+bool mountVolume(const fs::path& point)
+{
+    return mount("mellorin-volume", point.c_str(), "tmpfs", 0, "mode=0755") == 0;
+}
 
 void writeWav(const fs::path& file, int ms)
 {
@@ -73,19 +76,21 @@ protected:
     QString letterOf(const fs::path& point)
     {
         QString letter;
-        (void)QTest::qWaitFor([&] {
-            for (int i = 0; i < drives().count(); ++i)
-                if (drives().itemText(i).endsWith(QString::fromStdString(" [" + point.string() + "]")))
-                    letter = drives().itemText(i).left(2);
-            return !letter.isEmpty();
-        }, 5000);
+        (void)QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < drives().count(); ++i)
+                    if (drives().itemText(i).endsWith(QString::fromStdString(" [" + point.string() + "]")))
+                        letter = drives().itemText(i).left(2);
+                return !letter.isEmpty();
+            },
+            5000);
         return letter;
     }
     // A property as the client reads it; the read must be answered.
     QVariant property(const QString& name)
     {
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         message << kPlayer << name;
         QDBusPendingCall pending = client.asyncCall(message, 5000);
         EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 6000)) << name.toStdString() << " unanswered";
@@ -96,7 +101,8 @@ protected:
     QVariantMap metadata() { return qdbus_cast<QVariantMap>(property(QStringLiteral("Metadata"))); }
     void command(const char* method)
     {
-        QDBusPendingCall pending = client.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kPlayer, QString::fromLatin1(method)));
+        QDBusPendingCall pending =
+            client.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kPlayer, QString::fromLatin1(method)));
         EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 5000)) << method;
         EXPECT_FALSE(pending.isError()) << method << ": " << pending.error().message().toStdString();
     }
@@ -131,7 +137,8 @@ TEST_F(RemovedVolume, MetadataReadsAnswerWithTheFileOpenedAndTheUserHearsOnceTha
     for (int read = 0; read < 5; ++read) {
         SCOPED_TRACE(read);
         const QVariantMap data = metadata();
-        EXPECT_EQ(data.value(QStringLiteral("xesam:url")).toString(), desktop::fileUri(song)) << "another volume's file";
+        EXPECT_EQ(data.value(QStringLiteral("xesam:url")).toString(), desktop::fileUri(song))
+            << "another volume's file";
         EXPECT_EQ(data.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("song.wav"));
         EXPECT_EQ(data.value(QStringLiteral("mpris:length")).toLongLong(), 10'000'000);
     }

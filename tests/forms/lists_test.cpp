@@ -284,8 +284,9 @@ TEST_F(Lists, EachListSaysWhenItHasListedAPath)
                           Case{&files, [&](const std::string& p) { files.setPath(p); }, "d:\\many"}}) {
         SCOPED_TRACE(c.list->accessibleName().toStdString());
         std::vector<std::pair<std::string, int>> listed;
-        const QMetaObject::Connection said = QObject::connect(
-            c.list, &forms::ListControl::listed, [&](const std::string& path) { listed.emplace_back(path, c.list->count()); });
+        const QMetaObject::Connection said =
+            QObject::connect(c.list, &forms::ListControl::listed,
+                             [&](const std::string& path) { listed.emplace_back(path, c.list->count()); });
 
         c.setPath("d:\\Music");
         ASSERT_EQ(listed.size(), 1u) << "not said before the setter returned";
@@ -361,7 +362,10 @@ TEST_F(Lists, FileNameIsTheListedName)
     const struct {
         int row;
         std::string name;
-    } cases[] = {{0, "a.wav"}, {1, "back" + std::string(hostfs::kBackslashStandIn) + "slash.wav"}, {4, "\xff\xfe.au"}, {2, "c.au"}};
+    } cases[] = {{0, "a.wav"},
+                 {1, "back" + std::string(hostfs::kBackslashStandIn) + "slash.wav"},
+                 {4, "\xff\xfe.au"},
+                 {2, "c.au"}};
     for (const auto& c : cases) {
         click(files, c.row);
         EXPECT_EQ(files.fileName(), c.name);
@@ -377,8 +381,9 @@ TEST(ListedNames, EveryListedFileAndFolderLeadsToItself)
 {
     testsupport::TempDir root;
     const std::string standIn(hostfs::kBackslashStandIn), mark(hostfs::kLiteralMark);
-    const std::vector<std::string> names = {"back\\slash", "back" + standIn + "slash", "back" + mark + "slash",
-                                            "back" + mark + standIn + "slash", "\\" + standIn, standIn + "\\"};
+    const std::vector<std::string> names = {"back\\slash",           "back" + standIn + "slash",
+                                            "back" + mark + "slash", "back" + mark + standIn + "slash",
+                                            "\\" + standIn,          standIn + "\\"};
     fs::create_directories(root / "back" / "slash.wav");  // what "back\slash.wav" must not reach
     testsupport::writeText(root / "back" / "slash.wav" / "inside.wav", "x");
     for (const std::string& name : names) {
@@ -574,7 +579,6 @@ std::string descriptionOf(const std::function<void()>& f)
     return "";
 }
 
-
 QAccessibleInterface* accessibleOf(QWidget& widget) { return QAccessible::queryAccessibleInterface(&widget); }
 
 }  // namespace
@@ -637,7 +641,8 @@ TEST_F(Lists, ARowWhoseNameIsCutShowsItWholeAsATooltip)
 TEST_F(Lists, AScreenReaderMeetsEveryRowAndIsToldNotToWalkThem)
 {
     fs::create_directory(d / "many");
-    for (int i = 0; i < 3000; ++i) testsupport::writeText(d / "many" / ("Track " + std::to_string(10000 + i) + ".wav"), "");
+    for (int i = 0; i < 3000; ++i)
+        testsupport::writeText(d / "many" / ("Track " + std::to_string(10000 + i) + ".wav"), "");
     forms::FileListBox files(&window);
     files.setGeometry(0, 0, 200, 300);
     files.setPath("d:\\many");
@@ -816,7 +821,8 @@ protected:
         Lists::SetUp();
         switch (testsupport::accessibilityBridge()) {
         case testsupport::Bridge::On: return;
-        case testsupport::Bridge::OffHere: GTEST_SKIP() << "needs the AT-SPI bus: ctest runs it under tests/support/on_accessibility_bus";
+        case testsupport::Bridge::OffHere:
+            GTEST_SKIP() << "needs the AT-SPI bus: ctest runs it under tests/support/on_accessibility_bus";
         case testsupport::Bridge::OffOnTheBus: FAIL() << "the accessibility bridge did not reach the AT-SPI bus";
         }
     }
@@ -836,12 +842,14 @@ protected:
 bool settle(const testsupport::AtSpiEar& ear)
 {
     qsizetype seen = -1;
-    return QTest::qWaitFor([&] {
-        if (seen == ear.heard().size()) return true;
-        seen = ear.heard().size();
-        QTest::qWait(100);
-        return false;
-    }, 3000);
+    return QTest::qWaitFor(
+        [&] {
+            if (seen == ear.heard().size()) return true;
+            seen = ear.heard().size();
+            QTest::qWait(100);
+            return false;
+        },
+        3000);
 }
 
 }  // namespace
@@ -849,7 +857,8 @@ bool settle(const testsupport::AtSpiEar& ear)
 TEST_F(ListsOnTheAtSpiBus, TheCurrentRowIsAnnouncedByItsNameWhereverItIs)
 {
     fs::create_directory(d / "many");
-    for (int i = 0; i < 500; ++i) testsupport::writeText(d / "many" / ("Track " + std::to_string(1000 + i) + ".wav"), "");
+    for (int i = 0; i < 500; ++i)
+        testsupport::writeText(d / "many" / ("Track " + std::to_string(1000 + i) + ".wav"), "");
     forms::FileListBox files(&window);
     files.setGeometry(0, 0, 200, 300);
     files.setPath("d:\\many");
@@ -971,20 +980,30 @@ TEST_F(ListsOnTheAtSpiBus, EveryRowAnnouncedIsThereWhenAReaderReadsIt)
     ASSERT_TRUE(ear.listening(dirs));
     static QStringList warnings;
     warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type != QtDebugMsg) warnings << text;
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg) warnings << text;
+        });
 
     const std::function<void()> steps[] = {
-        [&] { dirs.setPath("d:\\Music"); files.setPath("d:\\Music"); },
-        [&] { dirs.setPath("d:\\Music\\Jazz"); files.setPath("d:\\Music\\Jazz"); },
+        [&] {
+            dirs.setPath("d:\\Music");
+            files.setPath("d:\\Music");
+        },
+        [&] {
+            dirs.setPath("d:\\Music\\Jazz");
+            files.setPath("d:\\Music\\Jazz");
+        },
         [&] {
             const int was = dirs.currentRow();
             QTest::keyClick(dirs.viewport(), Qt::Key_Up);
             // The key reaches the list once the registry, which a listening reader asks first, answers.
             EXPECT_TRUE(QTest::qWaitFor([&] { return dirs.currentRow() != was; }));
         },
-        [&] { dirs.setPath("e:\\sub"); files.setPath("e:\\sub"); },
+        [&] {
+            dirs.setPath("e:\\sub");
+            files.setPath("e:\\sub");
+        },
         [&] { dirs.setPath("d:\\docs"); },
     };
     // Each step starts once the lists hold their folders and all that was announced has come:

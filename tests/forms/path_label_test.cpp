@@ -27,13 +27,13 @@ TEST(ElidedPath, KeepsTheNameAndAsManyLeadingFoldersAsFit)
         int width;
         const char* shown;
     } cases[] = {
-        {width("c:\\home\\ann\\Music\\A very long folder name\\bell.wav"), "c:\\home\\ann\\Music\\A very long folder name\\bell.wav"},
+        {width("c:\\home\\ann\\Music\\A very long folder name\\bell.wav"),
+         "c:\\home\\ann\\Music\\A very long folder name\\bell.wav"},
         {width("c:\\home\\ann\\Music\\…\\bell.wav") + 1, "c:\\home\\ann\\Music\\…\\bell.wav"},
         {width("c:\\home\\ann\\…\\bell.wav"), "c:\\home\\ann\\…\\bell.wav"},
         {width("c:\\…\\bell.wav"), "c:\\…\\bell.wav"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(forms::elidedPath(kLong, metrics, c.width).toStdString(), c.shown) << c.width;
+    for (const auto& c : cases) EXPECT_EQ(forms::elidedPath(kLong, metrics, c.width).toStdString(), c.shown) << c.width;
 
     // Too narrow even for that: the folders go first, all of them, before any of the name.
     EXPECT_EQ(forms::elidedPath(kLong, metrics, width("c:\\…\\bell.wav") - 1).toStdString(), "…\\bell.wav");

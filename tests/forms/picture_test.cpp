@@ -75,14 +75,10 @@ TEST(LoadPicture, Errors)
         fs::path file;
         int error;
     } cases[] = {
-        {tmp / "fifo.bmp", 75},
-        {tmp / "zero.bmp", 75},
-        {tmp / "missing.bmp", 53},
-        {tmp / "notes.bmp" / "below.bmp", 53},
-        {tmp / "notes.bmp", 481},
-        {tmp / "empty.bmp", 481},
-        {tmp / "cut.bmp", 481},
-        {tmp / "folder.bmp", 75},
+        {tmp / "fifo.bmp", 75},    {tmp / "zero.bmp", 75},
+        {tmp / "missing.bmp", 53}, {tmp / "notes.bmp" / "below.bmp", 53},
+        {tmp / "notes.bmp", 481},  {tmp / "empty.bmp", 481},
+        {tmp / "cut.bmp", 481},    {tmp / "folder.bmp", 75},
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf([&] { forms::loadPicture(c.file.string()); }), c.error) << c.file;
 }
@@ -156,8 +152,8 @@ TEST(LoadPicture, RefusesPicturesLargerThanTheLimits)
     EXPECT_EQ(errorOf([&] { forms::loadPicture(save("wide.bmp", {1025, 1}), limits); }), 481);
     EXPECT_EQ(errorOf([&] { forms::loadPicture(save("tall.bmp", {1, 1025}), limits); }), 481);
     // A header that claims 100000 x 100000 pixels over a few bytes is refused before decoding.
-    std::vector<std::uint8_t> claims = {'B', 'M', 0x3E, 0, 0, 0, 0, 0, 0, 0, 0x3E, 0, 0, 0, 40, 0, 0, 0,
-                                        0xA0, 0x86, 0x01, 0, 0xA0, 0x86, 0x01, 0, 1, 0, 1, 0};
+    std::vector<std::uint8_t> claims = {'B', 'M', 0x3E, 0,    0,    0,    0, 0,    0,    0,    0x3E, 0, 0, 0, 40,
+                                        0,   0,   0,    0xA0, 0x86, 0x01, 0, 0xA0, 0x86, 0x01, 0,    1, 0, 1, 0};
     claims.resize(0x46, 0);
     testsupport::writeBytes(tmp / "claims.bmp", claims);
     EXPECT_EQ(errorOf([&] { forms::loadPicture((tmp / "claims.bmp").string(), limits); }), 481);
@@ -242,7 +238,6 @@ TEST(PictureBox, DrawsTheLastPictureGivenAndNothingWhenItIsTheOneShown)
     EXPECT_GE(counter.paints, 1);
     EXPECT_EQ(box.grab().toImage().pixelColor(2, 8), b.toImage().pixelColor(2, 8));
 }
-
 
 namespace {
 

@@ -19,9 +19,8 @@ namespace {
 
 hostfs::DriveTable threeDrives()
 {
-    return hostfs::DriveTable({{'c', "/", "/"},
-                           {'d', "/media/ann/USB", "/media/ann/USB"},
-                           {'e', "/mnt/data/", "/mnt/data/"}});
+    return hostfs::DriveTable(
+        {{'c', "/", "/"}, {'d', "/media/ann/USB", "/media/ann/USB"}, {'e', "/mnt/data/", "/mnt/data/"}});
 }
 
 // Runs the test body in another working directory and goes back afterwards.
@@ -52,7 +51,9 @@ TEST(DrivePaths, ToHost)
         {"e:\\x\\\\y", "/mnt/data/x/y"},
         {"c:\\a\\..\\b\\.", "/b"},
         {"d:\\..\\..", "/media/ann/USB"},  // ".." stops at the drive's root
-        {"c:\\tmp\\a\xE2\x88\x96" "b", "/tmp/a\\b"},
+        {"c:\\tmp\\a\xE2\x88\x96"
+         "b",
+         "/tmp/a\\b"},
         {"c:\\tmp\\\xff\xfe", "/tmp/\xff\xfe"},
     };
     for (const auto& c : cases) EXPECT_EQ(table.toHostPath(c.drivePath), fs::path(c.host)) << c.drivePath;
@@ -73,16 +74,25 @@ TEST(DrivePaths, FromHost)
         {"/media/ann", "c:\\media\\ann"},
         {"/media/ann/USBX", "c:\\media\\ann\\USBX"},  // mount points are matched name by name
         {"/mnt/data/a/../b", "e:\\b"},
-        {"/tmp/a\\b", "c:\\tmp\\a\xE2\x88\x96" "b"},
+        {"/tmp/a\\b",
+         "c:\\tmp\\a\xE2\x88\x96"
+         "b"},
         {"/tmp/\xff\xfe", "c:\\tmp\\\xff\xfe"},
         // Folders whose own names hold the stand-in, beside and inside one with a backslash.
-        {"/tmp/a\xE2\x88\x96" "b/c\\d", "c:\\tmp\\a\xE2\x80\xA1\xE2\x88\x96" "b\\c\xE2\x88\x96" "d"},
-        {"/tmp/a\\b/c\xE2\x88\x96" "d", "c:\\tmp\\a\xE2\x88\x96" "b\\c\xE2\x80\xA1\xE2\x88\x96" "d"},
+        {"/tmp/a\xE2\x88\x96"
+         "b/c\\d",
+         "c:\\tmp\\a\xE2\x80\xA1\xE2\x88\x96"
+         "b\\c\xE2\x88\x96"
+         "d"},
+        {"/tmp/a\\b/c\xE2\x88\x96"
+         "d",
+         "c:\\tmp\\a\xE2\x88\x96"
+         "b\\c\xE2\x80\xA1\xE2\x88\x96"
+         "d"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(table.toDrivePath(fs::path(c.host)), c.drivePath) << c.host;
-        EXPECT_EQ(table.toDrivePath(table.toHostPath(c.drivePath)), c.drivePath)
-            << "round trip of " << c.drivePath;
+        EXPECT_EQ(table.toDrivePath(table.toHostPath(c.drivePath)), c.drivePath) << "round trip of " << c.drivePath;
     }
 }
 

@@ -22,10 +22,9 @@ class ListingTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* dir : {"beta", "Alpha", "gamma", ".hidden", "dirlike.wav"})
-            fs::create_directory(tmp / dir);
-        for (const char* file : {"b.wav", "A.WAV", "c.mid", "d.au", "e.txt", ".secret.wav", "back\\slash.wav",
-                                 "\xff\xfe.wav", "Song.Mid"})
+        for (const char* dir : {"beta", "Alpha", "gamma", ".hidden", "dirlike.wav"}) fs::create_directory(tmp / dir);
+        for (const char* file :
+             {"b.wav", "A.WAV", "c.mid", "d.au", "e.txt", ".secret.wav", "back\\slash.wav", "\xff\xfe.wav", "Song.Mid"})
             testsupport::writeText(tmp / file, "x");
         fs::create_directory_symlink(tmp / "Alpha", tmp / "link-to-alpha");
         fs::create_symlink(tmp / "b.wav", tmp / "link.wav");
@@ -34,7 +33,6 @@ protected:
 
     testsupport::TempDir tmp;
 };
-
 
 }  // namespace
 
@@ -131,8 +129,15 @@ TEST_F(ListingTree, FilesMatchingThePatterns)
 TEST(Listing, SortsWithoutCaseOverTheWholeName)
 {
     testsupport::TempDir tmp;
-    const Names names{"a", "A.wav", "a.wav", "B", "long-file-name-common-a.wav", "Long-File-Name-Common-B.wav",
-                      "long-file-name-common-c", "Z", "\xc3\xa9"};
+    const Names names{"a",
+                      "A.wav",
+                      "a.wav",
+                      "B",
+                      "long-file-name-common-a.wav",
+                      "Long-File-Name-Common-B.wav",
+                      "long-file-name-common-c",
+                      "Z",
+                      "\xc3\xa9"};
     for (auto it = names.rbegin(); it != names.rend(); ++it) testsupport::writeText(tmp / *it, "");
     EXPECT_EQ(hostfs::listFiles(tmp.path(), "*"), names);
 }
@@ -148,11 +153,9 @@ TEST_F(ListingTree, Errors)
         fs::path dir;
         int error;
     } cases[] = {
-        {tmp / "missing", 76},
-        {tmp / "e.txt", 76},              // a file is no directory
-        {tmp / "e.txt" / "below", 76},    // nor can a path run through one
-        {tmp / "dangling.wav", 76},
-        {deleted, 76},
+        {tmp / "missing", 76},         {tmp / "e.txt", 76},  // a file is no directory
+        {tmp / "e.txt" / "below", 76},                       // nor can a path run through one
+        {tmp / "dangling.wav", 76},    {deleted, 76},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(errorOf([&] { hostfs::listDirectories(c.dir); }), c.error) << c.dir;

@@ -30,7 +30,6 @@ struct LengthCase {
 
 std::ostream& operator<<(std::ostream& out, const LengthCase& c) { return out << c.name; }
 
-
 class ControlLength : public ControlTest, public testing::WithParamInterface<LengthCase> {};
 
 TEST_P(ControlLength, OpenReportsNameLengthAndStart)
@@ -54,12 +53,13 @@ TEST_P(ControlLength, OpenReportsNameLengthAndStart)
     EXPECT_EQ(sink.positions(), std::vector<std::int32_t>{0}) << "opening raises one PositionChange, at 0";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ControlLength, testing::Values(
-    LengthCase{"stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 66150, 1500},
-    LengthCase{"mono8k.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 8000, 1, 20001, 2500},
-    LengthCase{"float22k.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, 11039, 500},
-    LengthCase{"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 11025, 1, 2756, 249},
-    LengthCase{"empty.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 0, 0}),
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ControlLength,
+    testing::Values(LengthCase{"stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 66150, 1500},
+                    LengthCase{"mono8k.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 8000, 1, 20001, 2500},
+                    LengthCase{"float22k.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, 11039, 500},
+                    LengthCase{"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 11025, 1, 2756, 249},
+                    LengthCase{"empty.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 0, 0}),
     [](const auto& info) {
         std::string name = info.param.name;
         name.erase(name.find('.'));
@@ -70,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ControlLength, testing::Values(
 testsupport::Bytes midiOfOneAndAHalfSeconds()
 {
     testsupport::MidiTrack track;
-    track.tempo(0, 600000).programChange(0, 0, 19).noteOn(0, 0, 60, 100).noteOff(192, 0, 60)
-        .endOfTrack(48);
+    track.tempo(0, 600000).programChange(0, 0, 19).noteOn(0, 0, 60, 100).noteOff(192, 0, 60).endOfTrack(48);
     return testsupport::midiFile(0, 96, {track});
 }
 
@@ -167,7 +166,6 @@ struct BadFileCase {
 
 std::ostream& operator<<(std::ostream& out, const BadFileCase& c) { return out << c.what; }
 
-
 class ControlBadFile : public ControlTest, public testing::WithParamInterface<BadFileCase> {};
 
 // A file that cannot be opened leaves the control with what it had, still playing.
@@ -200,19 +198,19 @@ TEST_P(ControlBadFile, KeepsTheOpenFilePlaying)
     EXPECT_EQ(position(), 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ControlBadFile, testing::Values(
-    BadFileCase{"missing",
-                [](const testsupport::TempDir& d) { return drivePath(d / "missing.wav"); },
-                automation::err::FileNotFound},
-    BadFileCase{"not_sound",
-                [](const testsupport::TempDir& d) {
-                    testsupport::writeText(d / "notes.wav", "these are not samples");
-                    return drivePath(d / "notes.wav");
-                },
-                automation::err::InvalidFileFormat},
-    BadFileCase{"not_a_drive_path",
-                [](const testsupport::TempDir&) { return std::string("no drive here"); },
-                automation::err::PathNotFound}),
+INSTANTIATE_TEST_SUITE_P(
+    Files, ControlBadFile,
+    testing::Values(BadFileCase{"missing", [](const testsupport::TempDir& d) { return drivePath(d / "missing.wav"); },
+                                automation::err::FileNotFound},
+                    BadFileCase{"not_sound",
+                                [](const testsupport::TempDir& d) {
+                                    testsupport::writeText(d / "notes.wav", "these are not samples");
+                                    return drivePath(d / "notes.wav");
+                                },
+                                automation::err::InvalidFileFormat},
+                    BadFileCase{"not_a_drive_path",
+                                [](const testsupport::TempDir&) { return std::string("no drive here"); },
+                                automation::err::PathNotFound}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -17,8 +17,7 @@ namespace mediactltest {
 void RecordingSink::onEvent(int index, std::span<const automation::Variant> args)
 {
     events.push_back({index, {args.begin(), args.end()}});
-    if (throwOnEvent)
-        throw automation::RuntimeError(automation::err::FileNotFound, "snd1.bmp");
+    if (throwOnEvent) throw automation::RuntimeError(automation::err::FileNotFound, "snd1.bmp");
 }
 
 std::vector<std::int32_t> RecordingSink::positions() const { return arguments(mci::event::PositionChange); }
@@ -33,10 +32,7 @@ std::vector<std::int32_t> RecordingSink::arguments(int index) const
     return out;
 }
 
-std::string drivePath(const std::filesystem::path& host)
-{
-    return hostfs::hostDrives().toDrivePath(host);
-}
+std::string drivePath(const std::filesystem::path& host) { return hostfs::hostDrives().toDrivePath(host); }
 
 namespace {
 
@@ -85,34 +81,16 @@ void ControlTest::pullMs(int ms)
 
 void ControlTest::pullFadeOut() { pullMs(engine::kFadeMs); }
 
-void ControlTest::tick()
-{
-    ASSERT_TRUE(QMetaObject::invokeMethod(positionTimer(), "timeout", Qt::DirectConnection));
-}
+void ControlTest::tick() { ASSERT_TRUE(QMetaObject::invokeMethod(positionTimer(), "timeout", Qt::DirectConnection)); }
 
-std::int32_t ControlTest::position()
-{
-    return automation::toInt32(control.get(mci::dispid::Position));
-}
+std::int32_t ControlTest::position() { return automation::toInt32(control.get(mci::dispid::Position)); }
 
-QToolButton* ControlTest::playPause()
-{
-    return control.findChild<QToolButton*>("playPause");
-}
+QToolButton* ControlTest::playPause() { return control.findChild<QToolButton*>("playPause"); }
 
-QToolButton* ControlTest::stopButton()
-{
-    return control.findChild<QToolButton*>("stop");
-}
+QToolButton* ControlTest::stopButton() { return control.findChild<QToolButton*>("stop"); }
 
-QSlider* ControlTest::trackbar()
-{
-    return control.findChild<QSlider*>("trackbar");
-}
+QSlider* ControlTest::trackbar() { return control.findChild<QSlider*>("trackbar"); }
 
-QTimer* ControlTest::positionTimer()
-{
-    return control.findChild<QTimer*>("positionTimer");
-}
+QTimer* ControlTest::positionTimer() { return control.findChild<QTimer*>("positionTimer"); }
 
 }  // namespace mediactltest

@@ -179,7 +179,6 @@ struct KeyCase {
 
 std::ostream& operator<<(std::ostream& out, const KeyCase& c) { return out << c.what; }
 
-
 class ControlKeys : public ControlTest, public testing::WithParamInterface<KeyCase> {};
 
 // The same keys act wherever the focus is in the control.
@@ -187,12 +186,11 @@ TEST_P(ControlKeys, SeekFromEveryFocusedPart)
 {
     const KeyCase& c = GetParam();
     open(writeWav("a.wav", 3000));
-    for (QWidget* target : {static_cast<QWidget*>(trackbar()), static_cast<QWidget*>(playPause()),
-                            static_cast<QWidget*>(stopButton())}) {
+    for (QWidget* target :
+         {static_cast<QWidget*>(trackbar()), static_cast<QWidget*>(playPause()), static_cast<QWidget*>(stopButton())}) {
         trackbar()->setFocus();
         QTest::keyClick(trackbar(), Qt::Key_Home);
-        for (int ms = 0; ms < c.startMs; ms += 1000)
-            QTest::keyClick(trackbar(), Qt::Key_Right);
+        for (int ms = 0; ms < c.startMs; ms += 1000) QTest::keyClick(trackbar(), Qt::Key_Right);
         ASSERT_EQ(position(), c.startMs);
         sink.events.clear();
 
@@ -204,13 +202,13 @@ TEST_P(ControlKeys, SeekFromEveryFocusedPart)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ControlKeys, testing::Values(
-    KeyCase{"right", 1000, Qt::Key_Right, 2000},
-    KeyCase{"right_clamps_at_the_end", 3000, Qt::Key_Right, 3000},
-    KeyCase{"left", 2000, Qt::Key_Left, 1000},
-    KeyCase{"left_clamps_at_the_start", 0, Qt::Key_Left, 0},
-    KeyCase{"home", 2000, Qt::Key_Home, 0}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Keys, ControlKeys,
+                         testing::Values(KeyCase{"right", 1000, Qt::Key_Right, 2000},
+                                         KeyCase{"right_clamps_at_the_end", 3000, Qt::Key_Right, 3000},
+                                         KeyCase{"left", 2000, Qt::Key_Left, 1000},
+                                         KeyCase{"left_clamps_at_the_start", 0, Qt::Key_Left, 0},
+                                         KeyCase{"home", 2000, Qt::Key_Home, 0}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ControlTest, SpaceOnTheTrackbarPlaysAndPauses)
 {
@@ -240,8 +238,7 @@ TEST_F(ControlTest, SeekingWhilePlayingGoesOnPlayingFromThere)
 // The point of the trackbar's groove where value would sit.
 QPoint grooveAt(QSlider* slider, int value)
 {
-    const int x = QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value,
-                                                  slider->width());
+    const int x = QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value, slider->width());
     return {std::clamp(x, 1, slider->width() - 2), slider->height() / 2};
 }
 
@@ -288,7 +285,8 @@ TEST_F(ControlTest, DraggingSeeksAndPlayDoesNotMoveTheHeldTrackbar)
 double largestStep(const std::vector<float>& stereo)
 {
     double largest = 0;
-    for (std::size_t i = 2; i < stereo.size(); ++i) largest = std::max(largest, double{std::abs(stereo[i] - stereo[i - 2])});
+    for (std::size_t i = 2; i < stereo.size(); ++i)
+        largest = std::max(largest, double{std::abs(stereo[i] - stereo[i - 2])});
     return largest;
 }
 

@@ -22,9 +22,11 @@ protected:
     {
         using testsupport::MidiTrack;
         // 96 ticks a quarter at the default 500 000 us: 192 ticks are one second.
-        testsupport::writeBytes(dir / "tune.mid",
-                                testsupport::midiFile(0, 96, {MidiTrack().noteOn(0, 0, 60, 90).noteOff(192, 0, 60).endOfTrack(0)}));
-        testsupport::writeSound(dir / "bell.au", {SF_FORMAT_AU | SF_FORMAT_PCM_16, 8000, 1}, testsupport::testSignal(4000, 1));
+        testsupport::writeBytes(
+            dir / "tune.mid",
+            testsupport::midiFile(0, 96, {MidiTrack().noteOn(0, 0, 60, 90).noteOff(192, 0, 60).endOfTrack(0)}));
+        testsupport::writeSound(dir / "bell.au", {SF_FORMAT_AU | SF_FORMAT_PCM_16, 8000, 1},
+                                testsupport::testSignal(4000, 1));
         testsupport::writeText(dir / "notes.wav", "not a sound");
     }
 
@@ -88,7 +90,8 @@ TEST_F(ControlPrepare, OnlyTheFileAskedForLastIsAnnouncedWhicheverAnswersFirst)
         prepare(second);
         answer(firstAnswered);
         answer();
-        EXPECT_EQ(prepared(), std::vector<std::string>{second}) << "the first answered " << (firstAnswered ? "last" : "first");
+        EXPECT_EQ(prepared(), std::vector<std::string>{second})
+            << "the first answered " << (firstAnswered ? "last" : "first");
         open(second);
         EXPECT_EQ(control.get(dispid::Length), Variant(700));
     }
@@ -137,9 +140,11 @@ TEST(ControlPrepareGone, AWorkerThatAnswersAfterTheControlHasGoneLeavesNothingBe
 {
     using testsupport::MidiTrack;
     testsupport::TempDir dir;
-    testsupport::writeSound(dir / "tone.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2}, testsupport::testSignal(4410, 2));
-    testsupport::writeBytes(dir / "tune.mid",
-                            testsupport::midiFile(0, 96, {MidiTrack().noteOn(0, 0, 60, 90).noteOff(192, 0, 60).endOfTrack(0)}));
+    testsupport::writeSound(dir / "tone.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2},
+                            testsupport::testSignal(4410, 2));
+    testsupport::writeBytes(
+        dir / "tune.mid",
+        testsupport::midiFile(0, 96, {MidiTrack().noteOn(0, 0, 60, 90).noteOff(192, 0, 60).endOfTrack(0)}));
     const struct {
         const char* name;
         bool answeredFirst;  // whether the worker answers before the control goes
@@ -147,7 +152,8 @@ TEST(ControlPrepareGone, AWorkerThatAnswersAfterTheControlHasGoneLeavesNothingBe
     for (const auto& c : cases) {
         testsupport::HeldWorkers held;
         RecordingSink heard;
-        auto control = std::make_unique<mediactl::MciWindow>(std::make_unique<engine::ManualOutput>(), nullptr, held.launcher());
+        auto control =
+            std::make_unique<mediactl::MciWindow>(std::make_unique<engine::ManualOutput>(), nullptr, held.launcher());
         control->advise(&heard);
         control->put(dispid::PrepareFileName, drivePath(dir / c.name));
         if (c.answeredFirst) held.run();

@@ -27,13 +27,13 @@ namespace dispid = mci::dispid;
 
 TEST_F(ControlTest, DisabledUntilAFileIsOpen)
 {
-    for (QWidget* part : {static_cast<QWidget*>(playPause()), static_cast<QWidget*>(stopButton()),
-                          static_cast<QWidget*>(trackbar())})
+    for (QWidget* part :
+         {static_cast<QWidget*>(playPause()), static_cast<QWidget*>(stopButton()), static_cast<QWidget*>(trackbar())})
         EXPECT_FALSE(part->isEnabled()) << part->objectName().toStdString();
 
     open(writeWav("a.wav", 1000));
-    for (QWidget* part : {static_cast<QWidget*>(playPause()), static_cast<QWidget*>(stopButton()),
-                          static_cast<QWidget*>(trackbar())})
+    for (QWidget* part :
+         {static_cast<QWidget*>(playPause()), static_cast<QWidget*>(stopButton()), static_cast<QWidget*>(trackbar())})
         EXPECT_TRUE(part->isEnabled()) << part->objectName().toStdString();
 
     open("");
@@ -69,8 +69,8 @@ TEST_F(ControlTest, TabGoesThroughPlayStopAndTrackbar)
 TEST_F(ControlTest, TheHostsTipShowsOverEveryPart)
 {
     control.setToolTip("c:\\music\\a.wav");
-    for (QWidget* part : {static_cast<QWidget*>(playPause()), static_cast<QWidget*>(stopButton()),
-                          static_cast<QWidget*>(trackbar())}) {
+    for (QWidget* part :
+         {static_cast<QWidget*>(playPause()), static_cast<QWidget*>(stopButton()), static_cast<QWidget*>(trackbar())}) {
         QToolTip::hideText();
         const QPoint at = part->rect().center();
         QHelpEvent help(QEvent::ToolTip, at, part->mapToGlobal(at));
@@ -152,7 +152,8 @@ protected:
     {
         switch (testsupport::accessibilityBridge()) {
         case testsupport::Bridge::On: return;
-        case testsupport::Bridge::OffHere: GTEST_SKIP() << "needs the AT-SPI bus: ctest runs it under tests/support/on_accessibility_bus";
+        case testsupport::Bridge::OffHere:
+            GTEST_SKIP() << "needs the AT-SPI bus: ctest runs it under tests/support/on_accessibility_bus";
         case testsupport::Bridge::OffOnTheBus: FAIL() << "the accessibility bridge did not reach the AT-SPI bus";
         }
     }

@@ -123,7 +123,8 @@ TEST(ControlDevice, NoDeviceSaysSoAndPlayWorksOnceADriverDoes)
     }
     const QList<QMessageBox*> shown = messages(window, "noDeviceMessage");
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown.front()->text().startsWith("No sound device could be opened: ")) << shown.front()->text().toStdString();
+    EXPECT_TRUE(shown.front()->text().startsWith("No sound device could be opened: "))
+        << shown.front()->text().toStdString();
     EXPECT_TRUE(shown.front()->text().contains("no-such-driver")) << shown.front()->text().toStdString();
     EXPECT_TRUE(shown.front()->isVisible());
     EXPECT_FALSE(shown.front()->isModal());

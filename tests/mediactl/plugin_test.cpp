@@ -22,9 +22,8 @@ TEST(ControlLibrary, HostCreatesTheControlByClassNameAndDrivesIt)
     QWidget window;
     forms::ControlSite site(mci::kClassName, &window);
     std::vector<std::int32_t> positions;
-    site.onEvent(mci::event::PositionChange, [&](std::span<const Variant> args) {
-        positions.push_back(automation::toInt32(args[0]));
-    });
+    site.onEvent(mci::event::PositionChange,
+                 [&](std::span<const Variant> args) { positions.push_back(automation::toInt32(args[0])); });
     window.show();
 
     testsupport::TempDir dir;

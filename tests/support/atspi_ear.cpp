@@ -73,7 +73,8 @@ AtSpiEar::~AtSpiEar()
 void AtSpiEar::event(const QDBusMessage& message)
 {
     const QList<QVariant> args = message.arguments();
-    heard_.push_back({message.member(), args.value(0).toString(), args.value(1).toInt(), message.service(), message.path()});
+    heard_.push_back(
+        {message.member(), args.value(0).toString(), args.value(1).toInt(), message.service(), message.path()});
 }
 
 bool AtSpiEar::listening(QWidget& any)
@@ -108,8 +109,12 @@ AtSpiEar::Read AtSpiEar::read(const QString& service, const QString& path)
         return read;
     }
     read.name = name.arguments().value(0).value<QDBusVariant>().variant().toString();
-    read.description =
-        property(kAccessible, QStringLiteral("Description")).arguments().value(0).value<QDBusVariant>().variant().toString();
+    read.description = property(kAccessible, QStringLiteral("Description"))
+                           .arguments()
+                           .value(0)
+                           .value<QDBusVariant>()
+                           .variant()
+                           .toString();
     read.role = ask(kAccessible, QStringLiteral("GetRoleName")).arguments().value(0).toString();
     const QDBusMessage states = ask(kAccessible, QStringLiteral("GetState"));
     QList<uint> words;

@@ -41,7 +41,8 @@ inline double channelRms(const std::vector<float>& audio, int channels, int chan
     double sum = 0;
     std::int64_t count = 0;
     for (std::int64_t f = std::max<std::int64_t>(from, 0); f < std::min(to, frames); ++f, ++count)
-        sum += double{audio[static_cast<std::size_t>(f * channels + channel)]} * audio[static_cast<std::size_t>(f * channels + channel)];
+        sum += double{audio[static_cast<std::size_t>(f * channels + channel)]} *
+               audio[static_cast<std::size_t>(f * channels + channel)];
     return count ? std::sqrt(sum / static_cast<double>(count)) : 0;
 }
 
@@ -89,7 +90,8 @@ inline testing::AssertionResult sameFrames(const std::vector<float>& got, const 
     const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin());
     if (g == got.end()) return testing::AssertionSuccess();
     const auto i = g - got.begin();
-    return testing::AssertionFailure() << "frame " << i / 2 << " channel " << i % 2 << ": " << *g << ", expected " << *e;
+    return testing::AssertionFailure() << "frame " << i / 2 << " channel " << i % 2 << ": " << *g << ", expected "
+                                       << *e;
 }
 
 inline bool allSilent(const std::vector<float>& samples)

@@ -18,8 +18,8 @@ inline bool listed(const forms::ListControl& list, int timeoutMs = 5000)
 // whole of one folder within timeoutMs.
 inline bool listedTogether(const forms::DirListBox& dirs, const forms::FileListBox& files, int timeoutMs = 5000)
 {
-    return QTest::qWaitFor(
-        [&] { return dirs.listedWhole() && files.listedWhole() && files.path() == dirs.path(); }, timeoutMs);
+    return QTest::qWaitFor([&] { return dirs.listedWhole() && files.listedWhole() && files.path() == dirs.path(); },
+                           timeoutMs);
 }
 
 }  // namespace testsupport

@@ -23,17 +23,20 @@ namespace testsupport::manual_player {
 
 using engine::ManualOutput;
 using engine::PlayState;
-using testsupport::TempDir;
 using testsupport::allSilent;
 using testsupport::sameFrames;
 using testsupport::slice;
+using testsupport::TempDir;
 
 inline constexpr int kRate = 44100;
 inline constexpr std::int64_t kFileFrames = 2 * kRate;  // 2000 ms
 // A pause's fade-out and a resume's fade-in, as long as the engine makes them.
 inline constexpr std::int64_t kFadeFrames = static_cast<std::int64_t>(engine::FadeShape::framesAt(kRate));
 
-inline std::int32_t msOf(std::int64_t frames, int rate = kRate) { return static_cast<std::int32_t>(frames * 1000 / rate); }
+inline std::int32_t msOf(std::int64_t frames, int rate = kRate)
+{
+    return static_cast<std::int32_t>(frames * 1000 / rate);
+}
 
 class Fixture : public ::testing::Test {
 protected:

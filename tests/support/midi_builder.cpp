@@ -21,8 +21,7 @@ MidiTrack& MidiTrack::runningStatus(bool on)
     return *this;
 }
 
-MidiTrack& MidiTrack::channelMessage(std::uint32_t delta, std::uint8_t status,
-                                     std::initializer_list<std::uint8_t> data)
+MidiTrack& MidiTrack::channelMessage(std::uint32_t delta, std::uint8_t status, std::initializer_list<std::uint8_t> data)
 {
     // Appended in place: tests build tracks of millions of events.
     const Bytes time = vlq(delta);
@@ -71,8 +70,9 @@ MidiTrack& MidiTrack::meta(std::uint32_t delta, int type, const Bytes& data)
 
 MidiTrack& MidiTrack::tempo(std::uint32_t delta, std::uint32_t us)
 {
-    return meta(delta, 0x51,
-                {static_cast<std::uint8_t>(us >> 16), static_cast<std::uint8_t>(us >> 8), static_cast<std::uint8_t>(us)});
+    return meta(
+        delta, 0x51,
+        {static_cast<std::uint8_t>(us >> 16), static_cast<std::uint8_t>(us >> 8), static_cast<std::uint8_t>(us)});
 }
 
 MidiTrack& MidiTrack::sysex(std::uint32_t delta, const Bytes& data)

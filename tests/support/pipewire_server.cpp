@@ -45,7 +45,8 @@ PipeWireServer::PipeWireServer(std::filesystem::path runtimeDir)
 {
 }
 
-std::unique_ptr<PipeWireServer> PipeWireServer::start(const std::filesystem::path& dir, bool holdQuantum, std::string& why)
+std::unique_ptr<PipeWireServer> PipeWireServer::start(const std::filesystem::path& dir, bool holdQuantum,
+                                                      std::string& why)
 {
     if (const auto absent = missing()) {
         why = *absent;
@@ -90,7 +91,8 @@ std::unique_ptr<PipeWireServer> PipeWireServer::start(const std::filesystem::pat
         why = "pipewire-pulse did not answer within 10 s, or wireplumber ended";
         return nullptr;
     }
-    if (!commandOutput(pactl + "load-module module-null-sink sink_name=null format=s16le rate=44100 channels=2 >/dev/null") ||
+    if (!commandOutput(pactl +
+                       "load-module module-null-sink sink_name=null format=s16le rate=44100 channels=2 >/dev/null") ||
         !commandOutput(pactl + "set-default-sink null")) {
         why = "pipewire-pulse made no null sink";
         return nullptr;
@@ -106,8 +108,11 @@ std::unique_ptr<PipeWireServer> PipeWireServer::start(const std::filesystem::pat
                                       "--latency-msec=10", "--client-name=quantum keeper", "/dev/zero"},
                                      {"PULSE_SERVER=" + server->pulseAddress_});
         if (server->keeper_ <= 0 ||
-            !waitFor([&] { return commandOutput(pactl + "list sink-inputs 2>/dev/null | grep -q 'quantum keeper'").has_value(); },
-                     {server->keeper_})) {
+            !waitFor(
+                [&] {
+                    return commandOutput(pactl + "list sink-inputs 2>/dev/null | grep -q 'quantum keeper'").has_value();
+                },
+                {server->keeper_})) {
             why = "pacat could not play to the null sink";
             return nullptr;
         }

@@ -28,7 +28,8 @@ bool enterUserNamespace()
     const uid_t uid = getuid();
     const gid_t gid = getgid();
     if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    return writeFile("/proc/self/setgroups", "deny") && writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+    return writeFile("/proc/self/setgroups", "deny") &&
+           writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
            writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
 }
 

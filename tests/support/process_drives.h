@@ -12,7 +12,9 @@ namespace testsupport {
 
 class ProcessDrives {
 public:
-    explicit ProcessDrives(hostfs::DriveTable drives) : saved_(std::exchange(hostfs::hostDrives(), std::move(drives))) {}
+    explicit ProcessDrives(hostfs::DriveTable drives) : saved_(std::exchange(hostfs::hostDrives(), std::move(drives)))
+    {
+    }
     ~ProcessDrives() { hostfs::hostDrives() = std::move(saved_); }
     ProcessDrives(const ProcessDrives&) = delete;
     ProcessDrives& operator=(const ProcessDrives&) = delete;

@@ -29,8 +29,8 @@ inline std::string describe(const std::vector<HeardRun>& runs)
     std::string text;
     for (const HeardRun& run : runs)
         text += "[" + std::to_string(run.first) + ".." + std::to_string(run.last) + ", gap " +
-                std::to_string(run.longestGap) + ", skipped " + std::to_string(run.skipped) +
-                ", repeated " + std::to_string(run.repeated) + "] ";
+                std::to_string(run.longestGap) + ", skipped " + std::to_string(run.skipped) + ", repeated " +
+                std::to_string(run.repeated) + "] ";
     return text;
 }
 

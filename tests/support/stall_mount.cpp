@@ -39,7 +39,8 @@ StallMount::StallMount(const fs::path& backing, const fs::path& mountPoint, Entr
     if (daemon_ == 0) {
         const char* noTypes = types == EntryTypes::Withheld ? "--no-types" : nullptr;
         if (noTypes)
-            ::execl(STALLFS_PROGRAM, "stallfs", noTypes, socket_.c_str(), backing.c_str(), mountPoint_.c_str(), nullptr);
+            ::execl(STALLFS_PROGRAM, "stallfs", noTypes, socket_.c_str(), backing.c_str(), mountPoint_.c_str(),
+                    nullptr);
         else
             ::execl(STALLFS_PROGRAM, "stallfs", socket_.c_str(), backing.c_str(), mountPoint_.c_str(), nullptr);
         ::_exit(127);

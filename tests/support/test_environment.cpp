@@ -33,8 +33,10 @@ void isolateFromTheMachine()
     auto& state = isolation();
     if (state) return;
     state = std::make_unique<Isolation>();
-    for (const auto& [variable, folder] : {std::pair{"HOME", "home"}, {"XDG_DATA_HOME", "data"},
-                                           {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
+    for (const auto& [variable, folder] : {std::pair{"HOME", "home"},
+                                           {"XDG_DATA_HOME", "data"},
+                                           {"XDG_CONFIG_HOME", "config"},
+                                           {"XDG_CACHE_HOME", "cache"},
                                            {"XDG_DATA_DIRS", "data-dirs"}})
         ::setenv(variable, emptyFolder(state->root, folder).c_str(), 1);
 

@@ -19,10 +19,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kWaves = 4;
 constexpr int kSampleRate = 44000;
-constexpr int kPeriod = 100;        // frames: 440 Hz at kSampleRate, so its root key is A4
+constexpr int kPeriod = 100;  // frames: 440 Hz at kSampleRate, so its root key is A4
 constexpr int kRootKey = 69;
-constexpr int kPeriods = 8;         // one before the loop, six looped, one after
-constexpr int kPadding = 46;        // zero frames the format asks for after every sample
+constexpr int kPeriods = 8;   // one before the loop, six looped, one after
+constexpr int kPadding = 46;  // zero frames the format asks for after every sample
 
 // Generator numbers and values.
 constexpr std::uint16_t kInstrument = 41;
@@ -138,7 +138,8 @@ Bytes presetBags()
 Bytes presetGenerators()
 {
     Bytes out;
-    for (int program = 0; program < 128; ++program) put16(out, kInstrument), put16(out, static_cast<std::uint16_t>(program % kWaves));
+    for (int program = 0; program < 128; ++program)
+        put16(out, kInstrument), put16(out, static_cast<std::uint16_t>(program % kWaves));
     put16(out, kInstrument), put16(out, 0);  // the drums
     put16(out, 0), put16(out, 0);
     return out;
@@ -207,15 +208,14 @@ void writeTestSoundFont(const std::filesystem::path& file)
 {
     Bytes version;
     put16(version, 2), put16(version, 1);
-    const Bytes info = list("LIST", "INFO", {chunk("ifil", version), chunk("isng", text("EMU8000")),
-                                             chunk("INAM", text("Test waves"))});
+    const Bytes info = list(
+        "LIST", "INFO", {chunk("ifil", version), chunk("isng", text("EMU8000")), chunk("INAM", text("Test waves"))});
     const Bytes sdta = list("LIST", "sdta", {chunk("smpl", samples())});
-    const Bytes pdta = list("LIST", "pdta",
-                            {chunk("phdr", presetHeaders()), chunk("pbag", presetBags()),
-                             chunk("pmod", emptyModulators()), chunk("pgen", presetGenerators()),
-                             chunk("inst", instruments()), chunk("ibag", instrumentBags()),
-                             chunk("imod", emptyModulators()), chunk("igen", instrumentGenerators()),
-                             chunk("shdr", sampleHeaders())});
+    const Bytes pdta =
+        list("LIST", "pdta",
+             {chunk("phdr", presetHeaders()), chunk("pbag", presetBags()), chunk("pmod", emptyModulators()),
+              chunk("pgen", presetGenerators()), chunk("inst", instruments()), chunk("ibag", instrumentBags()),
+              chunk("imod", emptyModulators()), chunk("igen", instrumentGenerators()), chunk("shdr", sampleHeaders())});
     const Bytes whole = list("RIFF", "sfbk", {info, sdta, pdta});
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(whole.size()));

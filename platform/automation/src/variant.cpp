@@ -49,8 +49,7 @@ double parseNumber(std::string_view text, const Regional& regional)
     }
     double value = 0;
     const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-    if (!digits || ec != std::errc() || end != plain.data() + plain.size())
-        throw RuntimeError(err::TypeMismatch);
+    if (!digits || ec != std::errc() || end != plain.data() + plain.size()) throw RuntimeError(err::TypeMismatch);
     return negative ? -value : value;
 }
 
@@ -61,8 +60,7 @@ const Regional& Regional::user()
     static const Regional regional = [] {
         Regional r;
         try {
-            r.decimalSeparator = std::string(
-                1, std::use_facet<std::numpunct<char>>(std::locale("")).decimal_point());
+            r.decimalSeparator = std::string(1, std::use_facet<std::numpunct<char>>(std::locale("")).decimal_point());
         } catch (const std::runtime_error&) {
             // An unknown locale name in the environment: the C conventions apply.
         }
@@ -89,8 +87,7 @@ std::int32_t toInt32(const Variant& v, const Regional& regional)
     if (const auto* i = std::get_if<std::int32_t>(&v.value())) return *i;
     // nearbyint rounds half to even in the default rounding mode, as the run time does.
     const double rounded = std::nearbyint(toDouble(v, regional));
-    if (!(rounded >= std::numeric_limits<std::int32_t>::min() &&
-          rounded <= std::numeric_limits<std::int32_t>::max()))
+    if (!(rounded >= std::numeric_limits<std::int32_t>::min() && rounded <= std::numeric_limits<std::int32_t>::max()))
         throw RuntimeError(err::Overflow);
     return static_cast<std::int32_t>(rounded);
 }

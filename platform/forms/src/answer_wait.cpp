@@ -24,7 +24,9 @@ QTimer* singleShot(QObject* parent, const QString& name, std::chrono::millisecon
 }  // namespace
 
 AnswerWait::AnswerWait(QWidget* waiting, const QString& objectName, std::function<bool(const std::string&)> stillWanted)
-    : QObject(waiting), waiting_(waiting), stillWanted_(std::move(stillWanted)),
+    : QObject(waiting),
+      waiting_(waiting),
+      stillWanted_(std::move(stillWanted)),
       busy_(singleShot(this, objectName + QStringLiteral("BusyTimer"), kBusyAfter)),
       report_(singleShot(this, objectName + QStringLiteral("ReportTimer"), kReportAfter))
 {
@@ -73,8 +75,8 @@ void AnswerWait::report()
     if (!goesOn() || heard_) return;
     // Reported as any failing procedure is, each wait's reports its own; the wait goes on, and
     // the answer is taken when it comes unless the user has gone elsewhere by then.
-    runEventProcedure(this,
-        [&] { throw automation::RuntimeError(automation::err::DiskNotReady, what_ + " is not answering"); });
+    runEventProcedure(
+        this, [&] { throw automation::RuntimeError(automation::err::DiskNotReady, what_ + " is not answering"); });
 }
 
 }  // namespace forms

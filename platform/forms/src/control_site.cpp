@@ -42,8 +42,7 @@ QStringList libraryFolders()
 {
     const QString program = QCoreApplication::applicationDirPath();
     QStringList folders = registry().folders;
-    folders << program + QStringLiteral("/controls")
-            << program + QStringLiteral("/../" MELLORIN_CONTROLS_INSTALL_DIR)
+    folders << program + QStringLiteral("/controls") << program + QStringLiteral("/../" MELLORIN_CONTROLS_INSTALL_DIR)
             << program + QStringLiteral("/../lib/" MELLORIN_LIBRARY_ARCHITECTURE "/mellorin/controls")
             << program + QStringLiteral("/../lib/mellorin/controls");
     for (QString& folder : folders) folder = QDir::cleanPath(folder);
@@ -161,9 +160,6 @@ void ControlSite::registerClass(const std::string& className, Creator creator)
     registry().classes[className] = std::move(creator);
 }
 
-void ControlSite::addLibraryPath(const std::string& folder)
-{
-    registry().folders << QString::fromStdString(folder);
-}
+void ControlSite::addLibraryPath(const std::string& folder) { registry().folders << QString::fromStdString(folder); }
 
 }  // namespace forms

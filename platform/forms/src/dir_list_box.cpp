@@ -65,17 +65,17 @@ DirListBox::DirListBox(QWidget* parent) : ListControl(parent)
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { openRow(row(item)); });
 
     reader_ = new detail::FolderReader(this, {
-        [this](std::vector<std::string> children, bool complete) {
-            const bool first = !shownReading_;
-            shownReading_ = true;
-            show(reading_, std::move(children), first, complete);
-            if (first) emit changed();
-        },
-        [this](const automation::RuntimeError& error) {
-            runEventProcedure(this, [&] { throw error; });
-            emit failed();
-        },
-    });
+                                                 [this](std::vector<std::string> children, bool complete) {
+                                                     const bool first = !shownReading_;
+                                                     shownReading_ = true;
+                                                     show(reading_, std::move(children), first, complete);
+                                                     if (first) emit changed();
+                                                 },
+                                                 [this](const automation::RuntimeError& error) {
+                                                     runEventProcedure(this, [&] { throw error; });
+                                                     emit failed();
+                                                 },
+                                             });
 
     const hostfs::DriveTable& drives = hostfs::hostDrives();
     const hostfs::Drive& current = drives.currentDrive();

@@ -16,7 +16,10 @@ namespace forms {
 
 namespace {
 
-bool sameDrive(const hostfs::Drive& a, const hostfs::Drive& b) { return a.letter == b.letter && a.mountPoint == b.mountPoint; }
+bool sameDrive(const hostfs::Drive& a, const hostfs::Drive& b)
+{
+    return a.letter == b.letter && a.mountPoint == b.mountPoint;
+}
 
 // A reader hears the drive chosen in the closed box as the focus on its row of the box's list,
 // as it hears a row it moves to in an open one. Qt's own report, a new name of the box, is one
@@ -35,8 +38,7 @@ void announceChosen(QComboBox& box)
 
 }  // namespace
 
-DriveListBox::DriveListBox(QWidget* parent)
-    : QComboBox(parent), watch_(std::make_unique<hostfs::MountWatch>())
+DriveListBox::DriveListBox(QWidget* parent) : QComboBox(parent), watch_(std::make_unique<hostfs::MountWatch>())
 {
     setAccessibleName(QStringLiteral("Drives"));
     rows_ = hostfs::hostDrives().drives();
@@ -112,7 +114,8 @@ void DriveListBox::refresh()
     if (std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(), sameDrive)) return;
     rows_ = std::move(rows);
     showRows();
-    const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const hostfs::Drive& d) { return sameDrive(d, chosen_); });
+    const auto row =
+        std::find_if(rows_.begin(), rows_.end(), [&](const hostfs::Drive& d) { return sameDrive(d, chosen_); });
     if (row != rows_.end()) {
         setCurrentIndex(static_cast<int>(row - rows_.begin()));
         return;

@@ -44,23 +44,24 @@ FileListBox::FileListBox(QWidget* parent) : ListControl(parent)
         if (item->isSelected()) emit playRequested();
     });
 
-    reader_ = new detail::FolderReader(this, {
-        [this](std::vector<std::string> names, bool complete) {
-            show(wanted_, wantedPattern_, std::move(names), shownReading_, complete);
-            shownReading_ = true;
-        },
-        [this](const automation::RuntimeError& error) {
-            wanted_ = shown_;
-            wantedPattern_ = pattern_;
-            runEventProcedure(this, [&] { throw error; });
-        },
-    });
+    reader_ =
+        new detail::FolderReader(this, {
+                                           [this](std::vector<std::string> names, bool complete) {
+                                               show(wanted_, wantedPattern_, std::move(names), shownReading_, complete);
+                                               shownReading_ = true;
+                                           },
+                                           [this](const automation::RuntimeError& error) {
+                                               wanted_ = shown_;
+                                               wantedPattern_ = pattern_;
+                                               runEventProcedure(this, [&] { throw error; });
+                                           },
+                                       });
 
     const hostfs::DriveTable& drives = hostfs::hostDrives();
     const hostfs::Drive& current = drives.currentDrive();
     // The list stands on its first directory at once, however long that takes to answer.
-    shown_ = wanted_ = {current.letter, current.currentDirectory,
-                        drives.toDrivePath(current, current.currentDirectory)};
+    shown_ =
+        wanted_ = {current.letter, current.currentDirectory, drives.toDrivePath(current, current.currentDirectory)};
     relist(current.letter, current.currentDirectory, pattern_);
 }
 

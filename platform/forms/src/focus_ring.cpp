@@ -43,8 +43,7 @@ void FocusRing::follow(QWidget* focused)
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ringed_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
-        window_->update();
+    if (watched == ringed_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) window_->update();
     if (watched == window_ && event->type() == QEvent::Paint && !ringArea().isEmpty()) {
         // The window's background is painted by now and its controls come after: only the band
         // outside the control shows.

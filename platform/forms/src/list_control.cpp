@@ -48,7 +48,10 @@ void ListControl::addWaitingRows()
     if (!waitingRows_.isEmpty()) {
         // The rows shown so far stay what they are: rows replaced meanwhile end this.
         QMetaObject::invokeMethod(
-            this, [this, left = waitingRows_.size()] { if (waitingRows_.size() == left) addWaitingRows(); },
+            this,
+            [this, left = waitingRows_.size()] {
+                if (waitingRows_.size() == left) addWaitingRows();
+            },
             Qt::QueuedConnection);
         return;
     }
@@ -101,7 +104,8 @@ void ListControl::focusInEvent(QFocusEvent* event)
     if (!hadCurrent && selectionModel()->selectedRows().isEmpty())
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     // After Qt's report of the list's own focus, which follows this: a reader speaks the row last.
-    QMetaObject::invokeMethod(this, [this] { detail::announceCurrent(*this, currentIndex()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { detail::announceCurrent(*this, currentIndex()); }, Qt::QueuedConnection);
 }
 
 }  // namespace forms

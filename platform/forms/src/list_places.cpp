@@ -31,7 +31,10 @@ Place placeOf(const hostfs::DriveTable& table, const std::string& text)
     return {drive.letter, designation ? drive.currentDirectory : std::move(host)};
 }
 
-const hostfs::Drive& driveOf(const hostfs::DriveTable& table, char letter) { return table.driveOf(std::string{letter, ':'}); }
+const hostfs::Drive& driveOf(const hostfs::DriveTable& table, char letter)
+{
+    return table.driveOf(std::string{letter, ':'});
+}
 
 RuntimeError listingFailure(const RuntimeError& error, const hostfs::Drive& drive, const std::string& drivePath)
 {

@@ -133,13 +133,15 @@ PictureBox::~PictureBox() { worker_.reset(); }
 void PictureBox::loadPicture(const std::string& file, const PictureLimits& limits, const QPixmap& fallback)
 {
     if (!worker_)
-        worker_ = std::make_unique<PictureWorker>([this](std::uint64_t id, const QImage& image) { receive(id, image); });
+        worker_ =
+            std::make_unique<PictureWorker>([this](std::uint64_t id, const QImage& image) { receive(id, image); });
     // The first request of this turn: earlier turns' pictures not given yet are given no more.
     const bool first = !turnOpen_;
     if (first) {
         turnOpen_ = true;
         asked_.clear();
-        QMetaObject::invokeMethod(this, [this] { turnOpen_ = false; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { turnOpen_ = false; }, Qt::QueuedConnection);
     }
     asked_.push_back({worker_->ask(file, limits, first), fallback});
 }

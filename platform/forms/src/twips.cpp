@@ -73,8 +73,7 @@ protected:
                 deleteLater();
             }
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }

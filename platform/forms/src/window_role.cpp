@@ -15,8 +15,7 @@ QAccessibleInterface* windowFactory(const QString& className, QObject* object)
     if (!widget || !widget->isWindow()) return nullptr;
     const QMetaObject* own = widget->metaObject();
     // Asked once per class from the object's own upwards: answer for its own class only.
-    if (className != QLatin1String(own->className()) || own->superClass() != &QWidget::staticMetaObject)
-        return nullptr;
+    if (className != QLatin1String(own->className()) || own->superClass() != &QWidget::staticMetaObject) return nullptr;
     return new QAccessibleWidget(widget, QAccessible::Window);
 }
 

@@ -31,9 +31,9 @@ std::string decodeMountField(std::string_view field)
 {
     std::string out;
     for (std::size_t i = 0; i < field.size(); ++i) {
-        const bool octal = field[i] == '\\' && i + 3 < field.size()
-                           && std::all_of(field.begin() + i + 1, field.begin() + i + 4,
-                                          [](char c) { return c >= '0' && c <= '7'; });
+        const bool octal =
+            field[i] == '\\' && i + 3 < field.size() &&
+            std::all_of(field.begin() + i + 1, field.begin() + i + 4, [](char c) { return c >= '0' && c <= '7'; });
         if (octal) {
             out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
             i += 3;
@@ -84,10 +84,7 @@ std::string readMountList(const fs::path& file)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-RuntimeError pathNotFound(const fs::path& host)
-{
-    return RuntimeError::withDetail(err::PathNotFound, host.string());
-}
+RuntimeError pathNotFound(const fs::path& host) { return RuntimeError::withDetail(err::PathNotFound, host.string()); }
 
 fs::path workingDirectory()
 {
@@ -177,10 +174,9 @@ bool DriveTable::reread()
     }
     std::sort(kept.begin(), kept.end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
 
-    const bool same = std::equal(kept.begin(), kept.end(), drives_.begin(), drives_.end(),
-                                 [](const Drive& a, const Drive& b) {
-                                     return a.letter == b.letter && a.mountPoint == b.mountPoint;
-                                 });
+    const bool same =
+        std::equal(kept.begin(), kept.end(), drives_.begin(), drives_.end(),
+                   [](const Drive& a, const Drive& b) { return a.letter == b.letter && a.mountPoint == b.mountPoint; });
     drives_ = std::move(kept);
     const auto current = std::find_if(drives_.begin(), drives_.end(), withLetter(currentLetter));
     current_ = current == drives_.end() ? 0 : static_cast<std::size_t>(current - drives_.begin());
@@ -209,13 +205,15 @@ const Drive& DriveTable::driveOf(std::string_view designationOrPath) const
     throw RuntimeError::withDetail(err::DeviceUnavailable, driveNamedBy(designationOrPath));
 }
 
-std::string DriveTable::currentDirectory(const Drive& drive) const { return toDrivePath(drive, drive.currentDirectory); }
+std::string DriveTable::currentDirectory(const Drive& drive) const
+{
+    return toDrivePath(drive, drive.currentDirectory);
+}
 
 fs::path DriveTable::toHostPath(std::string_view drivePath) const
 {
     const RuntimeError notFound = RuntimeError::withDetail(err::PathNotFound, drivePath);
-    if (drivePath.size() < 3 || !isLetter(drivePath[0]) || drivePath[1] != ':' || drivePath[2] != '\\')
-        throw notFound;
+    if (drivePath.size() < 3 || !isLetter(drivePath[0]) || drivePath[1] != ':' || drivePath[2] != '\\') throw notFound;
     const Drive* drive = nullptr;
     for (const Drive& d : drives_)
         if (d.letter == toLower(drivePath[0])) drive = &d;

@@ -86,9 +86,7 @@ RuntimeError listingError(int error)
     switch (error) {
     case ENOENT:
     case ENOTDIR:
-    case ELOOP:
-        number = err::PathNotFound;
-        break;
+    case ELOOP: number = err::PathNotFound; break;
     // The volume is there in name only: a medium taken out, a device or server gone.
     case EIO:
     case ENXIO:
@@ -99,11 +97,8 @@ RuntimeError listingError(int error)
     case ECONNABORTED:
     case EHOSTDOWN:
     case EHOSTUNREACH:
-    case ETIMEDOUT:
-        number = err::DeviceUnavailable;
-        break;
-    default:
-        break;
+    case ETIMEDOUT: number = err::DeviceUnavailable; break;
+    default: break;
     }
     std::string reason = std::error_code(error, std::generic_category()).message();
     if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
@@ -228,8 +223,8 @@ std::vector<std::string> list(const std::filesystem::path& dir, Kind kind, Accep
         bool wanted;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat st;
-            wanted = fstatat(fd, entry->d_name, &st, 0) == 0
-                     && (kind == Kind::Directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
+            wanted = fstatat(fd, entry->d_name, &st, 0) == 0 &&
+                     (kind == Kind::Directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
         } else {
             wanted = entry->d_type == (kind == Kind::Directory ? DT_DIR : DT_REG);
         }
@@ -247,25 +242,29 @@ bool matchesPattern(std::string_view name, std::string_view patterns)
 
 std::vector<std::string> listDirectories(const std::filesystem::path& dir)
 {
-    return list(dir, Kind::Directory, [](std::string_view) { return true; }, nullptr);
+    return list(
+        dir, Kind::Directory, [](std::string_view) { return true; }, nullptr);
 }
 
 std::vector<std::string> listFiles(const std::filesystem::path& dir, std::string_view patterns)
 {
     const std::vector<std::string_view> split = splitPatterns(patterns);
-    return list(dir, Kind::File, [&](std::string_view name) { return matchesAny(name, split); }, nullptr);
+    return list(
+        dir, Kind::File, [&](std::string_view name) { return matchesAny(name, split); }, nullptr);
 }
 
 std::vector<std::string> listDirectories(const std::filesystem::path& dir, const ListingProgress& progress)
 {
-    return list(dir, Kind::Directory, [](std::string_view) { return true; }, &progress);
+    return list(
+        dir, Kind::Directory, [](std::string_view) { return true; }, &progress);
 }
 
 std::vector<std::string> listFiles(const std::filesystem::path& dir, std::string_view patterns,
                                    const ListingProgress& progress)
 {
     const std::vector<std::string_view> split = splitPatterns(patterns);
-    return list(dir, Kind::File, [&](std::string_view name) { return matchesAny(name, split); }, &progress);
+    return list(
+        dir, Kind::File, [&](std::string_view name) { return matchesAny(name, split); }, &progress);
 }
 
 // Byte by byte, so that names that are no UTF-8 map as well. Both marks begin with a byte that

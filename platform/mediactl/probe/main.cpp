@@ -48,13 +48,11 @@ int reportingErrors(const std::string& file, Command&& command)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3)
-        return usage();
+    if (argc < 3) return usage();
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
 
-    if (command == "open")
-        return probe::openFiles(args);
+    if (command == "open") return probe::openFiles(args);
 
     if (command == "render" && args.size() >= 2) {
         double rate = 0;

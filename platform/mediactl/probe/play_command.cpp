@@ -50,8 +50,7 @@ int playFile(const std::string& file, double seconds)
             ++positionEvents;
             lastMs = ms;
         }
-        if (ended)
-            break;
+        if (ended) break;
     }
     const std::int32_t mediaMs = player.positionMs();
     player.stop();

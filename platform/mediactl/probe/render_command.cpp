@@ -31,8 +31,7 @@ struct FileShape {
 FileShape shapeOf(const std::string& file)
 {
     engine::SourceContext context;
-    if (engine::isMidiFile(file))
-        return {{context.midiSampleRate(), 2}, 0};
+    if (engine::isMidiFile(file)) return {{context.midiSampleRate(), 2}, 0};
     const auto source = engine::openSource(file, context);
     return {source->format(), source->lengthFrames()};
 }
@@ -53,11 +52,9 @@ int renderFile(const std::string& file, const std::string& out, int rate)
     player.open(file);
     player.play();
     const engine::AudioFormat format = player.outputFormat();
-    const double sourceFrames = shape.frames > 0
-        ? double(shape.frames)
-        : double(player.lengthMs()) * shape.format.sampleRate / 1000.0;
-    const auto total = std::int64_t(std::llround(sourceFrames * format.sampleRate
-                                                  / shape.format.sampleRate));
+    const double sourceFrames =
+        shape.frames > 0 ? double(shape.frames) : double(player.lengthMs()) * shape.format.sampleRate / 1000.0;
+    const auto total = std::int64_t(std::llround(sourceFrames * format.sampleRate / shape.format.sampleRate));
 
     std::unique_ptr<SNDFILE, SndFileCloser> wav;
     if (out != kDiscard) {

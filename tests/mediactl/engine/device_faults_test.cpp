@@ -69,9 +69,9 @@ TEST_F(DeviceLoss, NoticedByPlayWhenNothingWasPlaying)
         std::int32_t resumeMs;  // where the next play starts: positions are whole milliseconds
     };
     // Past the end, with the fade out of the play before.
-    for (const Case& c : {Case{"paused", 4410, true, msOf(4410 + kFadeFrames)},
-                          Case{"stopped at the start", 0, false, 0},
-                          Case{"stopped at the end", kFileFrames + 1000, false, 0}}) {
+    for (const Case& c :
+         {Case{"paused", 4410, true, msOf(4410 + kFadeFrames)}, Case{"stopped at the start", 0, false, 0},
+          Case{"stopped at the end", kFileFrames + 1000, false, 0}}) {
         SCOPED_TRACE(c.what);
         player_.stop();
         if (c.pulledBefore > 0) {
@@ -161,8 +161,8 @@ TEST(DeviceFormat, APlayerConvertsForADeviceThatTakesOnlyAnotherFormat)
         AudioFormat device;
         bool framesMadeAhead;
     };
-    for (const Case& c : {Case{{48000, 1}, false}, Case{{22050, 2}, false}, Case{{48000, 1}, true},
-                          Case{{44100, 2}, true}}) {
+    for (const Case& c :
+         {Case{{48000, 1}, false}, Case{{22050, 2}, false}, Case{{48000, 1}, true}, Case{{44100, 2}, true}}) {
         SCOPED_TRACE(testing::Message() << c.device.sampleRate << " Hz, " << c.device.channels << " channels"
                                         << (c.framesMadeAhead ? ", frames made ahead" : ""));
         TempDir dir;

@@ -53,20 +53,30 @@ std::ostream& operator<<(std::ostream& out, const FoldCase& c) { return out << c
 // note length, so these cases keep all of it (FluidSynthRender compares what is heard).
 const FoldCase kFolds[] = {
     {"a note struck twice at one tick sounds twice",
-     oneTrack(MidiTrack().noteOn(0, 0, 60, 90).noteOn(0, 0, 60, 100).endOfTrack(10)), {{0x90, 60, 90}, {0x90, 60, 100}}},
+     oneTrack(MidiTrack().noteOn(0, 0, 60, 90).noteOn(0, 0, 60, 100).endOfTrack(10)),
+     {{0x90, 60, 90}, {0x90, 60, 100}}},
     {"a note-on ended at its own tick is kept with its note-off",
-     oneTrack(MidiTrack().noteOn(0, 0, 60, 100).noteOff(0, 0, 60).endOfTrack(10)), {{0x90, 60, 100}, {0x80, 60, 64}}},
+     oneTrack(MidiTrack().noteOn(0, 0, 60, 100).noteOff(0, 0, 60).endOfTrack(10)),
+     {{0x90, 60, 100}, {0x80, 60, 64}}},
     {"a note-on with velocity 0 is a note-off",
      oneTrack(MidiTrack().noteOn(0, 0, 60, 100).noteOn(0, 0, 60, 0).noteOff(0, 0, 60).endOfTrack(10)),
      {{0x90, 60, 100}, {0x80, 60, 64}}},
     {"of note-offs of one key at one tick, the last",
-     oneTrack(MidiTrack().noteOff(0, 0, 60).noteOff(0, 0, 60, 1).endOfTrack(10)), {{0x80, 60, 1}}},
+     oneTrack(MidiTrack().noteOff(0, 0, 60).noteOff(0, 0, 60, 1).endOfTrack(10)),
+     {{0x80, 60, 1}}},
     {"a note-off before a note-on of its key stays, so does the one after",
      oneTrack(MidiTrack().noteOff(0, 0, 60).noteOn(0, 0, 60, 100).noteOff(0, 0, 60, 1).endOfTrack(10)),
      {{0x80, 60, 64}, {0x90, 60, 100}, {0x80, 60, 1}}},
     {"a note-off before a pedal keeps its order against it",
-     oneTrack(MidiTrack().noteOn(0, 0, 60, 100).noteOff(0, 0, 60).controller(0, 0, 64, 127).noteOff(0, 0, 60, 1)
-                  .noteOff(0, 1, 60).controller(0, 0, 64, 0).noteOff(0, 1, 60, 1).endOfTrack(10)),
+     oneTrack(MidiTrack()
+                  .noteOn(0, 0, 60, 100)
+                  .noteOff(0, 0, 60)
+                  .controller(0, 0, 64, 127)
+                  .noteOff(0, 0, 60, 1)
+                  .noteOff(0, 1, 60)
+                  .controller(0, 0, 64, 0)
+                  .noteOff(0, 1, 60, 1)
+                  .endOfTrack(10)),
      {{0x90, 60, 100}, {0x80, 60, 64}, {0xB0, 64, 127}, {0x80, 60, 1}, {0xB0, 64, 0}, {0x81, 60, 1}}},
     {"other keys and channels are left alone",
      oneTrack(MidiTrack().noteOn(0, 0, 60, 100).noteOn(0, 0, 61, 100).noteOn(0, 1, 60, 100).endOfTrack(10)),
@@ -91,9 +101,11 @@ const FoldCase kFolds[] = {
                   .endOfTrack(10)),
      {{0xB0, 0, 1}, {0xC0, 5, 0}, {0xB0, 64, 127}, {0xB0, 0, 2}, {0xC0, 6, 0}, {0xB0, 64, 0}}},
     {"two ticks within one synthesizer block are one instant (9600 ticks a quarter: 2.3 frames a tick)",
-     oneTrack(MidiTrack().noteOff(1, 0, 60).noteOff(1, 0, 60, 1).endOfTrack(9600), 9600), {{0x80, 60, 1}}},
+     oneTrack(MidiTrack().noteOff(1, 0, 60).noteOff(1, 0, 60, 1).endOfTrack(9600), 9600),
+     {{0x80, 60, 1}}},
     {"a note-off a tick later is another instant",
-     oneTrack(MidiTrack().noteOff(0, 0, 60).noteOff(480, 0, 60, 1).endOfTrack(10)), {{0x80, 60, 64}, {0x80, 60, 1}}},
+     oneTrack(MidiTrack().noteOff(0, 0, 60).noteOff(480, 0, 60, 1).endOfTrack(10)),
+     {{0x80, 60, 64}, {0x80, 60, 1}}},
     {"tracks of a type 1 file meet at one instant",
      midiFile(1, 480, {MidiTrack().noteOff(0, 0, 60).endOfTrack(10), MidiTrack().noteOff(0, 0, 60, 1).endOfTrack(10)}),
      {{0x80, 60, 1}}},
@@ -128,7 +140,8 @@ TEST(FoldNotes, AFileOfMillionsOfNotesAtOneTickKeepsTheLastTheSynthesizerVoices)
     MidiTrack track;
     track.runningStatus(true);
     std::size_t notes = 0;
-    while (track.events().size() < engine::midi::kMaxMidiFileSize - 64) track.noteOn(0, 0, static_cast<int>(notes++ % 128), 100);
+    while (track.events().size() < engine::midi::kMaxMidiFileSize - 64)
+        track.noteOn(0, 0, static_cast<int>(notes++ % 128), 100);
     track.endOfTrack(250);
     const Bytes file = oneTrack(track);
     ASSERT_LE(file.size(), engine::midi::kMaxMidiFileSize);
@@ -157,20 +170,20 @@ TEST(Chase, ReplaysTheLastStateOfEachKindAndEachProgramInItsBank)
     };
     engine::midi::Song song;
     song.events = {
-        at(0, 0xB0, 0, 1),      // 0: bank 1 ...
-        at(0, 0xC0, 5),         // 1: ... for program 5, replaced by 6 below: both go
-        at(10, 0xB0, 0, 2),     // 2: bank 2 ...
-        at(10, 0xB0, 32, 3),    // 3: ... and its LSB ...
-        at(20, 0xC0, 6),        // 4: ... for program 6: kept, with its bank
-        at(30, 0xB0, 0, 4),     // 5: the bank selected last: kept
-        at(40, 0xE0, 0, 10),    // 6: pitch bend, replaced
-        at(50, 0x90, 60, 100),  // 7: notes and key pressure are never replayed
-        at(60, 0xA0, 60, 20),   // 8
-        at(70, 0xE0, 0, 20),    // 9: the last pitch bend: kept
-        at(80, 0xB0, 64, 127),  // 10: sustain: its order matters, kept
-        at(90, 0xE1, 0, 30),    // 11: another channel's bend: kept
-        at(100, 0xB0, 7, 90),   // 12: volume, replaced
-        at(110, 0xB0, 7, 80),   // 13: kept
+        at(0, 0xB0, 0, 1),        // 0: bank 1 ...
+        at(0, 0xC0, 5),           // 1: ... for program 5, replaced by 6 below: both go
+        at(10, 0xB0, 0, 2),       // 2: bank 2 ...
+        at(10, 0xB0, 32, 3),      // 3: ... and its LSB ...
+        at(20, 0xC0, 6),          // 4: ... for program 6: kept, with its bank
+        at(30, 0xB0, 0, 4),       // 5: the bank selected last: kept
+        at(40, 0xE0, 0, 10),      // 6: pitch bend, replaced
+        at(50, 0x90, 60, 100),    // 7: notes and key pressure are never replayed
+        at(60, 0xA0, 60, 20),     // 8
+        at(70, 0xE0, 0, 20),      // 9: the last pitch bend: kept
+        at(80, 0xB0, 64, 127),    // 10: sustain: its order matters, kept
+        at(90, 0xE1, 0, 30),      // 11: another channel's bend: kept
+        at(100, 0xB0, 7, 90),     // 12: volume, replaced
+        at(110, 0xB0, 7, 80),     // 13: kept
         at(1000, 0x90, 62, 100),  // 14: at the target itself: played
     };
     std::vector<std::size_t> chased;

@@ -63,8 +63,11 @@ Bytes song()
     MidiTrack held;
     held.programChange(0, 2, 3);
     for (int n = 0; n < 16; ++n)
-        held.noteOn(n == 0 ? 0 : 300, 2, 67, 100).pitchBend(100, 2, 8192 + n % 8 * 600).noteOn(100, 2, 67, 80)
-            .noteOff(120, 2, 67).noteOff(200, 2, 67);
+        held.noteOn(n == 0 ? 0 : 300, 2, 67, 100)
+            .pitchBend(100, 2, 8192 + n % 8 * 600)
+            .noteOn(100, 2, 67, 80)
+            .noteOff(120, 2, 67)
+            .noteOff(200, 2, 67);
     MidiTrack drums;
     for (int n = 0; n < 80; ++n)
         drums.noteOn(n == 0 ? 0 : 134, 9, n % 2 ? 38 : 36, 110).noteOff(10, 9, n % 2 ? 38 : 36);
@@ -195,7 +198,8 @@ TEST(GroupRender, APlayerSeeksWhileTheGroupsRenderAhead)
     const auto offline = engine::openSource(dir / "song.mid", context);
     offline->readOffline();
     ASSERT_EQ(offline->seek(ms(5000)), ms(5000));
-    const std::vector<float> there = readUpTo(ms(500), [&](float* out, std::size_t n) { return offline->read(out, n); });
+    const std::vector<float> there =
+        readUpTo(ms(500), [&](float* out, std::size_t n) { return offline->read(out, n); });
     EXPECT_GT(rms(there, 2, 0, ms(500)), kAudible);
     EXPECT_LT(largestLevelDifferenceDb(heard, there), 0.5);
 }
@@ -294,11 +298,13 @@ TEST(NoteGroups, OneGroupForAShortSongLittleToRenderOrASinglePart)
         {"a few notes", midiFile(0, kTpq, {scale(0).endOfTrack(0)})},
         {"a minute of drums alone", midiFile(0, kTpq, {scale(9, {}, 300).endOfTrack(0)})},
         {"five seconds of sixteen notes at once", midiFile(0, kTpq, {[] {
-             MidiTrack held;
-             for (int key = 0; key < 16; ++key) held.noteOn(0, key % 2, 48 + key, 90);
-             for (int key = 0; key < 16; ++key) held.noteOff(key == 0 ? 4800 : 0, key % 2, 48 + key);
-             return held.endOfTrack(0);
-         }()})},
+                                                               MidiTrack held;
+                                                               for (int key = 0; key < 16; ++key)
+                                                                   held.noteOn(0, key % 2, 48 + key, 90);
+                                                               for (int key = 0; key < 16; ++key)
+                                                                   held.noteOff(key == 0 ? 4800 : 0, key % 2, 48 + key);
+                                                               return held.endOfTrack(0);
+                                                           }()})},
     };
     for (const Case& c : cases) EXPECT_EQ(engine::midi::planNoteGroups(songOf(c.file)).count, 1) << c.name;
 }

@@ -48,7 +48,8 @@ TEST(ManualOutput, PullsFromTheOfflineCallbackOnlyWhileStarted)
     EXPECT_FALSE(output.isOpen());
     output.pull(out.data(), 3);
     EXPECT_EQ(callback.rendered, 3u);
-    EXPECT_EQ(renderers.realTimeCallback.rendered, 0u) << "a manual output has no clock: it waits for the frames it pulls";
+    EXPECT_EQ(renderers.realTimeCallback.rendered, 0u)
+        << "a manual output has no clock: it waits for the frames it pulls";
 }
 
 }  // namespace

@@ -44,8 +44,21 @@ constexpr double kMaxLevelDifferenceDb = 3;
 std::vector<float> fluidsynthRender(const std::filesystem::path& midi, const std::filesystem::path& wav)
 {
     const std::string out = wav.string(), font = soundFontInUse().string(), in = midi.string();
-    std::vector<std::string> args = {"fluidsynth", "-ni", "-q", "-r", std::to_string(kRate), "-O", "float", "-T", "wav",
-                                     "-g", std::to_string(engine::midi::MidiSynth::kGain), "-F", out, font, in};
+    std::vector<std::string> args = {"fluidsynth",
+                                     "-ni",
+                                     "-q",
+                                     "-r",
+                                     std::to_string(kRate),
+                                     "-O",
+                                     "float",
+                                     "-T",
+                                     "wav",
+                                     "-g",
+                                     std::to_string(engine::midi::MidiSynth::kGain),
+                                     "-F",
+                                     out,
+                                     font,
+                                     in};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -66,7 +79,8 @@ std::vector<float> engineRender(const std::filesystem::path& midi, bool offline)
     if (offline) source->readOffline();
     std::vector<float> out(static_cast<std::size_t>(source->lengthFrames() * 2));
     std::size_t done = 0;
-    while (const std::size_t got = source->read(out.data() + done * 2, std::min<std::size_t>(4096, out.size() / 2 - done)))
+    while (const std::size_t got =
+               source->read(out.data() + done * 2, std::min<std::size_t>(4096, out.size() / 2 - done)))
         done += got;
     out.resize(done * 2);
     return out;
@@ -76,11 +90,11 @@ double db(double rms) { return 20 * std::log10(std::max(rms, kSilence)); }
 
 struct Comparison {
     std::int64_t windows = 0;
-    std::int64_t fluidSounds = 0;            // windows where fluidsynth sounds
-    std::int64_t engineSilent = 0;           // of those, where the engine does not
-    std::int64_t engineOnlySounds = 0;       // windows where only the engine sounds
-    std::int64_t differ = 0;                 // windows whose levels differ by more than allowed
-    double worstDb = 0;                      // the largest level difference where either sounds
+    std::int64_t fluidSounds = 0;       // windows where fluidsynth sounds
+    std::int64_t engineSilent = 0;      // of those, where the engine does not
+    std::int64_t engineOnlySounds = 0;  // windows where only the engine sounds
+    std::int64_t differ = 0;            // windows whose levels differ by more than allowed
+    double worstDb = 0;                 // the largest level difference where either sounds
     double fluidPeak = 0, enginePeak = 0;
 };
 
@@ -123,7 +137,10 @@ Bytes shortNotes(std::uint32_t length)
     lead.programChange(0, 0, 1);
     for (int hit = 0; hit < 16; ++hit) {
         const std::uint32_t gap = hit == 0 ? 0 : 125 - length;
-        drums.noteOn(gap, 9, hit % 2 ? 38 : 36, 110).noteOn(0, 9, 42, 90).noteOff(length, 9, hit % 2 ? 38 : 36).noteOff(0, 9, 42);
+        drums.noteOn(gap, 9, hit % 2 ? 38 : 36, 110)
+            .noteOn(0, 9, 42, 90)
+            .noteOff(length, 9, hit % 2 ? 38 : 36)
+            .noteOff(0, 9, 42);
         lead.noteOn(gap, 0, 60 + hit % 5 * 2, 100).noteOff(length, 0, 60 + hit % 5 * 2);
     }
     return midiFile(1, kTicksPerQuarter, {drums.endOfTrack(500), lead.endOfTrack(500)});
@@ -148,14 +165,18 @@ Bytes song()
     MidiTrack bass;
     bass.programChange(0, 2, 2);
     for (int n = 0; n < 16; ++n)
-        bass.noteOn(n == 0 ? 0 : 10, 2, 36 + n % 4 * 3, 100).pitchBend(120, 2, 8192 + n % 3 * 1000).noteOff(120, 2, 36 + n % 4 * 3);
+        bass.noteOn(n == 0 ? 0 : 10, 2, 36 + n % 4 * 3, 100)
+            .pitchBend(120, 2, 8192 + n % 3 * 1000)
+            .noteOff(120, 2, 36 + n % 4 * 3);
     MidiTrack lead;
     lead.programChange(0, 3, 3);
     for (int n = 0; n < 24; ++n) lead.noteOn(n == 0 ? 100 : 0, 3, 72 + n * 7 % 12, 90).noteOff(160, 3, 72 + n * 7 % 12);
     MidiTrack drums;
-    for (int n = 0; n < 32; ++n) drums.noteOn(n == 0 ? 0 : 125, 9, n % 4 == 2 ? 38 : 36, 120).noteOff(0, 9, n % 4 == 2 ? 38 : 36);
-    return midiFile(1, kTicksPerQuarter,
-                    {conductor, chords.endOfTrack(200), bass.endOfTrack(200), lead.endOfTrack(200), drums.endOfTrack(300)});
+    for (int n = 0; n < 32; ++n)
+        drums.noteOn(n == 0 ? 0 : 125, 9, n % 4 == 2 ? 38 : 36, 120).noteOff(0, 9, n % 4 == 2 ? 38 : 36);
+    return midiFile(
+        1, kTicksPerQuarter,
+        {conductor, chords.endOfTrack(200), bass.endOfTrack(200), lead.endOfTrack(200), drums.endOfTrack(300)});
 }
 
 // Twenty seconds of a band (chords, bass, lead, drums), enough notes for an offline render to
@@ -175,7 +196,10 @@ Bytes band()
             const bool first = beat == 0 && bar == 0;
             const int low = root - 12 + beat % 2 * 7, high = root + 12 + beat * 2;
             bass.noteOn(first ? 0 : 20, 2, low, 100).noteOff(480, 2, low);
-            lead.noteOn(first ? 0 : 10, 3, high, 90).noteOff(240, 3, high).noteOn(0, 3, high + 2, 80).noteOff(250, 3, high + 2);
+            lead.noteOn(first ? 0 : 10, 3, high, 90)
+                .noteOff(240, 3, high)
+                .noteOn(0, 3, high + 2, 80)
+                .noteOff(250, 3, high + 2);
             const int drum = beat % 2 ? 38 : 36;
             drums.noteOn(first ? 0 : 440, 9, drum, 110).noteOn(0, 9, 42, 80).noteOff(60, 9, drum).noteOff(0, 9, 42);
         }
@@ -204,12 +228,13 @@ TEST_P(FluidSynthRender, TheEngineSoundsWhereFluidSynthDoes)
         const char* read = offline ? "offline" : "real time";
         const std::vector<float> engine = engineRender(midi, offline);
         const Comparison c = compare(fluid, engine);
-        std::printf("%s, %s: %lld windows of 50 ms, fluidsynth sounds in %lld, the engine is silent in %lld of those "
-                    "and sounds alone in %lld; levels differ by %.2f dB at most (%lld beyond %.0f dB); peaks %.3f "
-                    "(fluidsynth) and %.3f (engine)\n",
-                    GetParam().name, read, static_cast<long long>(c.windows), static_cast<long long>(c.fluidSounds),
-                    static_cast<long long>(c.engineSilent), static_cast<long long>(c.engineOnlySounds), c.worstDb,
-                    static_cast<long long>(c.differ), kMaxLevelDifferenceDb, c.fluidPeak, c.enginePeak);
+        std::printf(
+            "%s, %s: %lld windows of 50 ms, fluidsynth sounds in %lld, the engine is silent in %lld of those "
+            "and sounds alone in %lld; levels differ by %.2f dB at most (%lld beyond %.0f dB); peaks %.3f "
+            "(fluidsynth) and %.3f (engine)\n",
+            GetParam().name, read, static_cast<long long>(c.windows), static_cast<long long>(c.fluidSounds),
+            static_cast<long long>(c.engineSilent), static_cast<long long>(c.engineOnlySounds), c.worstDb,
+            static_cast<long long>(c.differ), kMaxLevelDifferenceDb, c.fluidPeak, c.enginePeak);
         ASSERT_GE(fluid.size(), engine.size()) << "fluidsynth plays the whole song";
         EXPECT_GT(c.fluidSounds, c.windows / 4) << read;
         EXPECT_EQ(c.engineSilent, 0) << read;

@@ -55,7 +55,8 @@ constexpr std::int64_t ms(std::int64_t t) { return t * kRate / 1000; }
 TEST(MidiSource, TheLoudestGeneralMidiNotePeaksJustBelowFullScale)
 {
     const std::filesystem::path generalMidi = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-    if (!std::filesystem::exists(generalMidi)) GTEST_SKIP() << generalMidi << " is missing (Debian package timgm6mb-soundfont)";
+    if (!std::filesystem::exists(generalMidi))
+        GTEST_SKIP() << generalMidi << " is missing (Debian package timgm6mb-soundfont)";
     ScopedEnv font("MELLORIN_SOUNDFONT", generalMidi.string());
     engine::SourceContext own(kRate);
     TempDir dir;
@@ -65,7 +66,8 @@ TEST(MidiSource, TheLoudestGeneralMidiNotePeaksJustBelowFullScale)
     auto source = open(dir, "strings.mid", midiFile(0, kTpq, {strings}), own);
     const double top = peak(readAll(*source));
     EXPECT_LE(top, 1.0);
-    EXPECT_GT(top, std::pow(10.0, -2.0 / 20)) << "more than two decibels below full scale: " << 20 * std::log10(top) << " dBFS";
+    EXPECT_GT(top, std::pow(10.0, -2.0 / 20))
+        << "more than two decibels below full scale: " << 20 * std::log10(top) << " dBFS";
 }
 
 TEST(MidiSource, IsStereoAtTheContextRateWithTheFileLength)
@@ -91,7 +93,8 @@ TEST(MidiSource, RendersAtTheRateOfItsContext)
 {
     TempDir dir;
     engine::SourceContext slow(22050);
-    auto source = open(dir, "tune.mid", midiFile(0, kTpq, {MidiTrack().noteOn(0, 0, 60, 100).noteOff(960, 0, 60).endOfTrack(0)}), slow);
+    auto source = open(dir, "tune.mid",
+                       midiFile(0, kTpq, {MidiTrack().noteOn(0, 0, 60, 100).noteOff(960, 0, 60).endOfTrack(0)}), slow);
     EXPECT_EQ(source->format(), (engine::AudioFormat{22050, 2}));
     EXPECT_EQ(source->lengthFrames(), 22050);
     const auto audio = readAll(*source);
@@ -104,8 +107,7 @@ TEST(MidiSource, SoundsWhereNotesPlayAndIsSilentWhereNoneDo)
     TempDir dir;
     // A note from 0.5 s to 1 s, nothing from there to 4 s.
     auto source = open(dir, "tune.mid",
-                       midiFile(0, kTpq,
-                                {MidiTrack().noteOn(480, 0, 67, 110).noteOff(480, 0, 67).endOfTrack(2880)}));
+                       midiFile(0, kTpq, {MidiTrack().noteOn(480, 0, 67, 110).noteOff(480, 0, 67).endOfTrack(2880)}));
     const auto audio = readAll(*source);
     ASSERT_EQ(audio.size(), static_cast<std::size_t>(ms(4000) * 2));
     EXPECT_LT(rms(audio, 2, 0, ms(500)), kSilence);  // nothing has played yet
@@ -117,8 +119,8 @@ TEST(MidiSource, ANoteStartsWithinOneSynthBlockOfItsFrame)
 {
     TempDir dir;
     // Tick 1 of 480 per half second: 45.9375 frames, event frame 46.
-    auto source = open(dir, "tune.mid",
-                       midiFile(0, kTpq, {MidiTrack().noteOn(1, 0, 60, 127).noteOff(480, 0, 60).endOfTrack(0)}));
+    auto source =
+        open(dir, "tune.mid", midiFile(0, kTpq, {MidiTrack().noteOn(1, 0, 60, 127).noteOff(480, 0, 60).endOfTrack(0)}));
     const auto audio = readAll(*source);
     const int block = (*engine::implOf(context()).midiSynth())->blockFrames();
     const std::int64_t first = firstSound(audio, 2, kSilence);
@@ -130,14 +132,20 @@ TEST(MidiSource, RendersTheSameEveryTime)
 {
     TempDir dir;
     const Bytes file = midiFile(0, kTpq,
-                                {MidiTrack().programChange(0, 0, 19).noteOn(0, 0, 60, 100).noteOn(100, 0, 64, 90)
-                                     .noteOff(700, 0, 60).noteOff(0, 0, 64).endOfTrack(200)});
+                                {MidiTrack()
+                                     .programChange(0, 0, 19)
+                                     .noteOn(0, 0, 60, 100)
+                                     .noteOn(100, 0, 64, 90)
+                                     .noteOff(700, 0, 60)
+                                     .noteOff(0, 0, 64)
+                                     .endOfTrack(200)});
     auto a = open(dir, "a.mid", file);
     auto b = open(dir, "b.mid", file);
     const auto first = readAll(*a);
     const auto second = readAll(*b);
     ASSERT_EQ(first.size(), second.size());
-    EXPECT_LT(maxDifference(first, 0, second, 0, static_cast<std::int64_t>(first.size() / 2), 2), kSameRender * peak(first));
+    EXPECT_LT(maxDifference(first, 0, second, 0, static_cast<std::int64_t>(first.size() / 2), 2),
+              kSameRender * peak(first));
     EXPECT_GT(rms(first, 2, 0, ms(500)), kAudible);
 }
 

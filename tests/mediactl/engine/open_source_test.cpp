@@ -56,43 +56,44 @@ std::vector<std::uint8_t> validWavHeaderBytes(const std::filesystem::path& scrat
 
 INSTANTIATE_TEST_SUITE_P(
     Sound, BadFile,
-    testing::Values(
-        BadFileCase{"missing", [](const auto&) {}, 53, "File not found: sound.wav"},
-        BadFileCase{"folder", [](const auto& f) { std::filesystem::create_directory(f); }, 75, "folder"},
-        // A pipe with no writer would hold the opening thread for as long as none came.
-        BadFileCase{"fifo", [](const auto& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, 75,
-                    "cannot read sound.wav: it is a pipe (FIFO), not a file"},
-        BadFileCase{"link_to_fifo",
-                    [](const auto& f) {
-                        ASSERT_EQ(::mkfifo((f.string() + ".fifo").c_str(), 0600), 0);
-                        std::filesystem::create_symlink(f.string() + ".fifo", f);
-                    },
-                    75, "it is a pipe (FIFO), not a file"},
-        // A device never ends (/dev/zero) or is always empty (/dev/null): neither is a sound.
-        BadFileCase{"link_to_dev_zero", [](const auto& f) { std::filesystem::create_symlink("/dev/zero", f); }, 75,
-                    "cannot read sound.wav: it is a device, not a file"},
-        BadFileCase{"link_to_dev_null", [](const auto& f) { std::filesystem::create_symlink("/dev/null", f); }, 75,
-                    "it is a device, not a file"},
-        BadFileCase{"empty", [](const auto& f) { testsupport::writeBytes(f, {}); }, 321,
-                    "Invalid file format: sound.wav is empty"},
-        BadFileCase{"text_named_wav",
-                    [](const auto& f) { testsupport::writeText(f, "These are my notes, not a sound.\n"); }, 321,
-                    "Invalid file format: sound.wav is not a sound file"},
-        BadFileCase{"random_bytes",
-                    [](const auto& f) {
-                        std::mt19937 random(7);
-                        std::vector<std::uint8_t> bytes(4096);
-                        for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-                        testsupport::writeBytes(f, bytes);
-                    },
-                    321, "Invalid file format: sound.wav"},
-        BadFileCase{"truncated_header",
-                    [](const auto& f) {
-                        auto bytes = validWavHeaderBytes(f.string() + ".whole");
-                        bytes.resize(20);  // "RIFF", size, "WAVE", "fmt " and half its length
-                        testsupport::writeBytes(f, bytes);
-                    },
-                    321, "Invalid file format: sound.wav"}),
+    testing::Values(BadFileCase{"missing", [](const auto&) {}, 53, "File not found: sound.wav"},
+                    BadFileCase{"folder", [](const auto& f) { std::filesystem::create_directory(f); }, 75, "folder"},
+                    // A pipe with no writer would hold the opening thread for as long as none came.
+                    BadFileCase{"fifo", [](const auto& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, 75,
+                                "cannot read sound.wav: it is a pipe (FIFO), not a file"},
+                    BadFileCase{"link_to_fifo",
+                                [](const auto& f) {
+                                    ASSERT_EQ(::mkfifo((f.string() + ".fifo").c_str(), 0600), 0);
+                                    std::filesystem::create_symlink(f.string() + ".fifo", f);
+                                },
+                                75, "it is a pipe (FIFO), not a file"},
+                    // A device never ends (/dev/zero) or is always empty (/dev/null): neither is a sound.
+                    BadFileCase{"link_to_dev_zero",
+                                [](const auto& f) { std::filesystem::create_symlink("/dev/zero", f); }, 75,
+                                "cannot read sound.wav: it is a device, not a file"},
+                    BadFileCase{"link_to_dev_null",
+                                [](const auto& f) { std::filesystem::create_symlink("/dev/null", f); }, 75,
+                                "it is a device, not a file"},
+                    BadFileCase{"empty", [](const auto& f) { testsupport::writeBytes(f, {}); }, 321,
+                                "Invalid file format: sound.wav is empty"},
+                    BadFileCase{"text_named_wav",
+                                [](const auto& f) { testsupport::writeText(f, "These are my notes, not a sound.\n"); },
+                                321, "Invalid file format: sound.wav is not a sound file"},
+                    BadFileCase{"random_bytes",
+                                [](const auto& f) {
+                                    std::mt19937 random(7);
+                                    std::vector<std::uint8_t> bytes(4096);
+                                    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+                                    testsupport::writeBytes(f, bytes);
+                                },
+                                321, "Invalid file format: sound.wav"},
+                    BadFileCase{"truncated_header",
+                                [](const auto& f) {
+                                    auto bytes = validWavHeaderBytes(f.string() + ".whole");
+                                    bytes.resize(20);  // "RIFF", size, "WAVE", "fmt " and half its length
+                                    testsupport::writeBytes(f, bytes);
+                                },
+                                321, "Invalid file format: sound.wav"}),
     [](const testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.name); });
 
 TEST(OpenSource, UnreadableFileIsAnAccessError)
@@ -121,11 +122,11 @@ TEST(OpenSource, EachFailureToOpenHasItsNumberAndWords)
         int number;
         const char* description;
     };
-    for (const Case& c : {Case{ENOENT, 53, "File not found: song.wav"},
-                          Case{ENOTDIR, 53, "File not found: song.wav"},
-                          Case{EACCES, 75, "Path/File access error: cannot read song.wav: you do not have permission to read it"},
-                          Case{EISDIR, 75, "Path/File access error: cannot read song.wav: it is a folder, not a file"},
-                          Case{EIO, 75, "Path/File access error: cannot read song.wav: Input/output error"}}) {
+    for (const Case& c :
+         {Case{ENOENT, 53, "File not found: song.wav"}, Case{ENOTDIR, 53, "File not found: song.wav"},
+          Case{EACCES, 75, "Path/File access error: cannot read song.wav: you do not have permission to read it"},
+          Case{EISDIR, 75, "Path/File access error: cannot read song.wav: it is a folder, not a file"},
+          Case{EIO, 75, "Path/File access error: cannot read song.wav: Input/output error"}}) {
         const auto e = engine::accessError("/music/song.wav", c.error);
         EXPECT_EQ(e.number, c.number) << c.error;
         EXPECT_EQ(e.description, c.description);

@@ -30,7 +30,8 @@ using namespace testsupport::manual_player;
 testing::AssertionResult startsAt(const std::vector<float>& out, const std::vector<float>& signal, std::int64_t from)
 {
     const auto frames = static_cast<std::int64_t>(out.size() / 2);
-    return sameFrames(slice(out, kFadeFrames, frames - kFadeFrames), slice(signal, from + kFadeFrames, frames - kFadeFrames));
+    return sameFrames(slice(out, kFadeFrames, frames - kFadeFrames),
+                      slice(signal, from + kFadeFrames, frames - kFadeFrames));
 }
 
 class PlayerTest : public Fixture {};
@@ -53,7 +54,8 @@ TEST_F(PlayerTest, PlayPullsTheFilesSamplesAndPositionCountsThem)
     std::int64_t pulled = kFadeFrames;
     // Sizes below, at and well beyond what the ring holds at once.
     for (std::size_t frames : {1u, 440u, 511u, 4096u, 30000u, 1u, 7777u}) {
-        ASSERT_TRUE(sameFrames(pull(frames), slice(signal_, pulled, static_cast<std::int64_t>(frames)))) << "after " << pulled;
+        ASSERT_TRUE(sameFrames(pull(frames), slice(signal_, pulled, static_cast<std::int64_t>(frames))))
+            << "after " << pulled;
         pulled += static_cast<std::int64_t>(frames);
         EXPECT_EQ(player_.positionMs(), msOf(pulled));
     }
@@ -66,8 +68,8 @@ TEST_F(PlayerTest, SeekReadsTheTargetAtOnceAndPlaysFromIt)
         std::int32_t targetMs;
         std::int32_t expectedMs;
     };
-    for (const Case& c : {Case{false, 1500, 1500}, Case{true, 1500, 1500}, Case{false, 250, 250},
-                          Case{true, 3, 3}, Case{false, -40, 0}}) {
+    for (const Case& c : {Case{false, 1500, 1500}, Case{true, 1500, 1500}, Case{false, 250, 250}, Case{true, 3, 3},
+                          Case{false, -40, 0}}) {
         SCOPED_TRACE(testing::Message() << "paused " << c.paused << " target " << c.targetMs);
         player_.stop();
         player_.play();
@@ -119,7 +121,8 @@ TEST_F(PlayerTest, PlayWhilePausedAtTheEndStartsOver)
     EXPECT_EQ(player_.state(), PlayState::Playing);
     EXPECT_EQ(player_.positionMs(), 0);
     const std::vector<float> played = pull(2205);
-    EXPECT_TRUE(sameFrames(slice(played, kFadeFrames, 2205 - kFadeFrames), slice(signal_, kFadeFrames, 2205 - kFadeFrames)));
+    EXPECT_TRUE(
+        sameFrames(slice(played, kFadeFrames, 2205 - kFadeFrames), slice(signal_, kFadeFrames, 2205 - kFadeFrames)));
     EXPECT_FALSE(player_.pollEnd());
     EXPECT_EQ(player_.positionMs(), 50);
 }
@@ -152,7 +155,8 @@ TEST_F(PlayerTest, PauseFadesOutThenHoldsPositionAndResumeFadesIn)
     const std::vector<float> resumed = pull(1000);
     const std::int64_t next = 1000 + kFadeFrames;
     EXPECT_LT(std::abs(resumed[0]), std::abs(signal_[2 * next]) * 0.05);
-    EXPECT_TRUE(sameFrames(slice(resumed, kFadeFrames, 1000 - kFadeFrames), slice(signal_, next + kFadeFrames, 1000 - kFadeFrames)));
+    EXPECT_TRUE(sameFrames(slice(resumed, kFadeFrames, 1000 - kFadeFrames),
+                           slice(signal_, next + kFadeFrames, 1000 - kFadeFrames)));
 }
 
 TEST_F(PlayerTest, StopFadesOutAndReturnsToTheStart)
@@ -241,11 +245,13 @@ TEST_F(PlayerTest, AFileTruncatedToNothingWhileItPlaysIsAsLongAsWhatItPlayed)
 TEST_F(PlayerTest, AFileRewrittenAsAnotherSoundWhileItPlaysEndsAndTheNextFilePlays)
 {
     const auto song = dir_ / "song.wav";
-    testsupport::writeSound(song, {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, 1}, testsupport::sine(20 * kRate, 1, kRate, 440));
+    testsupport::writeSound(song, {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, 1},
+                            testsupport::sine(20 * kRate, 1, kRate, 440));
     player_.open(song);
     player_.play();
     pull(4410);
-    testsupport::writeSound(song, {SF_FORMAT_OGG | SF_FORMAT_VORBIS, kRate, 8}, testsupport::sine(kRate, 8, kRate, 660));
+    testsupport::writeSound(song, {SF_FORMAT_OGG | SF_FORMAT_VORBIS, kRate, 8},
+                            testsupport::sine(kRate, 8, kRate, 660));
     for (const std::int32_t ms : {5000, 15000, 10000}) {
         player_.seek(ms);
         pull(4096);
@@ -316,7 +322,8 @@ TEST_F(PlayerTest, CloseLeavesNothingToPlay)
 double largestStep(const std::vector<float>& stereo)
 {
     double largest = 0;
-    for (std::size_t i = 2; i < stereo.size(); ++i) largest = std::max(largest, double{std::abs(stereo[i] - stereo[i - 2])});
+    for (std::size_t i = 2; i < stereo.size(); ++i)
+        largest = std::max(largest, double{std::abs(stereo[i] - stereo[i - 2])});
     return largest;
 }
 
@@ -330,8 +337,10 @@ TEST(PlayerFades, EveryChangeOfSoundIsSmooth)
     const auto tone = dir / "tone.wav";
     const auto other = dir / "other.wav";
     constexpr double kLoud = 0.9;
-    testsupport::writeSound(tone, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2}, testsupport::sine(2 * kRate, 2, kRate, 440.5, kLoud));
-    testsupport::writeSound(other, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2}, testsupport::sine(2 * kRate, 2, kRate, 330.0, kLoud));
+    testsupport::writeSound(tone, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2},
+                            testsupport::sine(2 * kRate, 2, kRate, 440.5, kLoud));
+    testsupport::writeSound(other, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2},
+                            testsupport::sine(2 * kRate, 2, kRate, 330.0, kLoud));
     const double own = largestStep(testsupport::readSound(tone));
     ASSERT_GT(own, 0.05);
 
@@ -344,14 +353,25 @@ TEST(PlayerFades, EveryChangeOfSoundIsSmooth)
     const Change nothing = [](engine::Player&) {};
     const Change play = [](engine::Player& p) { p.play(); };
     for (const Case& c : {
-             Case{"a seek to a point (the trackbar, a click or MPRIS)", nothing, [](engine::Player& p) { p.seek(1257); }},
-             Case{"a seek by a second (the Right key)", nothing, [](engine::Player& p) { p.seek(p.positionMs() + 1000); }},
-             Case{"a switch to another file", nothing, [&](engine::Player& p) { p.open(other); p.play(); }},
+             Case{"a seek to a point (the trackbar, a click or MPRIS)", nothing,
+                  [](engine::Player& p) { p.seek(1257); }},
+             Case{"a seek by a second (the Right key)", nothing,
+                  [](engine::Player& p) { p.seek(p.positionMs() + 1000); }},
+             Case{"a switch to another file", nothing,
+                  [&](engine::Player& p) {
+                      p.open(other);
+                      p.play();
+                  }},
              Case{"stop", nothing, [](engine::Player& p) { p.stop(); }},
              Case{"close", nothing, [](engine::Player& p) { p.close(); }},
              Case{"pause", nothing, [](engine::Player& p) { p.pause(); }},
              Case{"resume", [](engine::Player& p) { p.pause(); }, play},
-             Case{"start, stopped in the middle", [](engine::Player& p) { p.stop(); p.seek(1256); }, play},
+             Case{"start, stopped in the middle",
+                  [](engine::Player& p) {
+                      p.stop();
+                      p.seek(1256);
+                  },
+                  play},
          }) {
         SCOPED_TRACE(c.what);
         engine::Player player(std::make_unique<ManualOutput>());
@@ -377,8 +397,10 @@ TEST(PlayerVolume, ScalesEverySoundSmoothlyAndStaysAcrossFiles)
     TempDir dir;
     const auto tone = dir / "tone.wav";
     const auto other = dir / "other.wav";
-    testsupport::writeSound(tone, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2}, testsupport::sine(2 * kRate, 2, kRate, 440.5, 0.9));
-    testsupport::writeSound(other, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2}, testsupport::sine(kRate, 2, kRate, 330.0, 0.9));
+    testsupport::writeSound(tone, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2},
+                            testsupport::sine(2 * kRate, 2, kRate, 440.5, 0.9));
+    testsupport::writeSound(other, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2},
+                            testsupport::sine(kRate, 2, kRate, 330.0, 0.9));
     const std::vector<float> toneSignal = testsupport::readSound(tone);
     const std::vector<float> otherSignal = testsupport::readSound(other);
     const double own = largestStep(toneSignal);
@@ -487,7 +509,8 @@ TEST(DecodeThread, ASeeksFramesAreReadyBeforeTheStaleOnesAreSkipped)
 {
     TempDir dir;
     const auto file = dir / "ramp.wav";
-    testsupport::writeSound(file, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2}, testsupport::testSignal(kFileFrames, 2));
+    testsupport::writeSound(file, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2},
+                            testsupport::testSignal(kFileFrames, 2));
     const std::vector<float> signal = testsupport::readSound(file);
 
     const auto shared = std::make_shared<engine::Pipeline>();

@@ -163,13 +163,15 @@ TEST_F(PulseOutputTest, PauseSeekSwitchAndStopFadeWithNoStepLargerThanTheTone)
         ASSERT_TRUE(recording) << why;
         player.open(file_);
         player.play();
-        const std::vector<std::function<void()>> changes{[&] { player.pause(); }, [&] { player.play(); },
+        const std::vector<std::function<void()>> changes{[&] { player.pause(); },
+                                                         [&] { player.play(); },
                                                          [&] { player.seek(1234); },
                                                          [&] {
                                                              player.open(other);
                                                              player.play();
                                                          },
-                                                         [&] { player.pause(); }, [&] { player.play(); },
+                                                         [&] { player.pause(); },
+                                                         [&] { player.play(); },
                                                          [&] { player.stop(); }};
         for (const std::function<void()>& change : changes) {
             std::this_thread::sleep_for(300ms);

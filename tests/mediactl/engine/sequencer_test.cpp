@@ -81,8 +81,12 @@ Bytes chaseSong(bool withSetup)
     MidiTrack t;
     if (withSetup) t.programChange(0, 0, 73).controller(0, 0, 7, 80).controller(0, 0, 10, 20).pitchBend(0, 0, 9500);
     return midiFile(0, kTpq,
-                    {t.noteOn(96, 0, 72, 100).noteOff(192, 0, 72)
-                         .noteOn(1632, 0, 60, 110).noteOn(0, 0, 64, 110).noteOff(480, 0, 60).noteOff(0, 0, 64)
+                    {t.noteOn(96, 0, 72, 100)
+                         .noteOff(192, 0, 72)
+                         .noteOn(1632, 0, 60, 110)
+                         .noteOn(0, 0, 64, 110)
+                         .noteOff(480, 0, 60)
+                         .noteOff(0, 0, 64)
                          .endOfTrack(480)});
 }
 
@@ -149,8 +153,12 @@ TEST_F(Sequencer, NothingHangsUnderSustainAfterASeek)
     // The pedal goes down at the start and up only at the end: a note struck at 0.1 s rings
     // until then in straight play, but a seek past it leaves silence.
     const Bytes song = midiFile(0, kTpq,
-                                {MidiTrack().controller(0, 0, 64, 127).noteOn(96, 0, 60, 120).noteOff(96, 0, 60)
-                                     .controller(2688, 0, 64, 0).endOfTrack(0)});
+                                {MidiTrack()
+                                     .controller(0, 0, 64, 127)
+                                     .noteOn(96, 0, 60, 120)
+                                     .noteOff(96, 0, 60)
+                                     .controller(2688, 0, 64, 0)
+                                     .endOfTrack(0)});
     auto straight = open(song);
     const auto ringing = readAll(*straight);
     EXPECT_GT(rms(ringing, 2, ms(1000), ms(1500)), kAudible);

@@ -50,17 +50,22 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"end_of_track_after_last_note_counts", midiFile(0, 480, {oneNote(0, 480, 4800)}), 5500, 242550},
         LengthCase{"tempo_changes",
                    midiFile(0, 96,
-                            {MidiTrack().tempo(0, 1'000'000).noteOn(0, 0, 60, 90).tempo(96, 250'000).noteOff(96, 0, 60).endOfTrack(0)}),
+                            {MidiTrack()
+                                 .tempo(0, 1'000'000)
+                                 .noteOn(0, 0, 60, 90)
+                                 .tempo(96, 250'000)
+                                 .noteOff(96, 0, 60)
+                                 .endOfTrack(0)}),
                    1250, 55125},
         LengthCase{"two_tempos_at_one_tick_the_later_wins",
                    midiFile(0, 100, {MidiTrack().tempo(0, 2'000'000).tempo(0, 100'000).endOfTrack(100)}), 100, 4410},
-        LengthCase{"type1_conductor_track_times_every_track",
-                   midiFile(1, 480,
-                            {MidiTrack().tempo(0, 400'000).tempo(480, 600'000).endOfTrack(0),
-                             oneNote(0, 1440, 0)}),
-                   1600, 70560},
+        LengthCase{
+            "type1_conductor_track_times_every_track",
+            midiFile(1, 480, {MidiTrack().tempo(0, 400'000).tempo(480, 600'000).endOfTrack(0), oneNote(0, 1440, 0)}),
+            1600, 70560},
         LengthCase{"type1_tempo_in_a_later_track_applies_to_earlier_ones",
-                   midiFile(1, 480, {oneNote(0, 960, 0), MidiTrack().tempo(480, 1'000'000).endOfTrack(0)}), 1500, 66150},
+                   midiFile(1, 480, {oneNote(0, 960, 0), MidiTrack().tempo(480, 1'000'000).endOfTrack(0)}), 1500,
+                   66150},
         // One tick is 166.67 ms: 166 ms rounded down, 7350 frames rounded to nearest.
         LengthCase{"milliseconds_round_down", midiFile(0, 3, {MidiTrack().endOfTrack(1)}), 166, 7350},
         LengthCase{"smpte_25fps_40_ticks_is_a_millisecond_a_tick",
@@ -69,9 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"smpte_30fps", midiFile(0, smpteDivision(30, 80), {MidiTrack().endOfTrack(1200)}), 500, 22050},
         // 29 is 29.97 (30000/1001) frames per second: 300 frames of 100 ticks last exactly
         // 10.01 s, 10 frames 333.67 ms.
-        LengthCase{"smpte_2997fps_300_frames", midiFile(0, smpteDivision(29, 100), {MidiTrack().endOfTrack(30000)}), 10010,
-                   441441},
-        LengthCase{"smpte_2997fps_third", midiFile(0, smpteDivision(29, 100), {MidiTrack().endOfTrack(1000)}), 333, 14715},
+        LengthCase{"smpte_2997fps_300_frames", midiFile(0, smpteDivision(29, 100), {MidiTrack().endOfTrack(30000)}),
+                   10010, 441441},
+        LengthCase{"smpte_2997fps_third", midiFile(0, smpteDivision(29, 100), {MidiTrack().endOfTrack(1000)}), 333,
+                   14715},
         LengthCase{"rmid_wrapper_is_the_same_song", rmid(midiFile(0, 480, {oneNote(0, 480, 480)})), 1000, 44100},
         LengthCase{"rmid_with_other_chunks_first",
                    rmid(midiFile(0, 480, {oneNote(0, 480, 480)}), {riffChunk("LIST", {'I', 'N', 'F', 'O', 'x'})}), 1000,
@@ -82,10 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SmfEvents, LandOnTheirExactFrames)
 {
     // Tempo 1 s per quarter, 10 ticks per quarter: tick n is at n * 4410 frames.
-    const auto s = song(midiFile(
-        1, 10,
-        {MidiTrack().tempo(0, 1'000'000).endOfTrack(0),
-         MidiTrack().programChange(0, 2, 40).noteOn(3, 2, 64, 80).noteOff(7, 2, 64).endOfTrack(0)}));
+    const auto s =
+        song(midiFile(1, 10,
+                      {MidiTrack().tempo(0, 1'000'000).endOfTrack(0),
+                       MidiTrack().programChange(0, 2, 40).noteOn(3, 2, 64, 80).noteOff(7, 2, 64).endOfTrack(0)}));
     ASSERT_EQ(s.events.size(), 3u);
     EXPECT_EQ(s.events[0].frame, 0);
     EXPECT_EQ(s.events[0].status, 0xC2);
@@ -97,9 +103,10 @@ TEST(SmfEvents, LandOnTheirExactFrames)
 
 TEST(SmfEvents, TracksMergeInTimeOrderAndTrackOrderAtEqualTimes)
 {
-    const auto s = song(midiFile(1, 96,
-                                 {MidiTrack().noteOn(10, 0, 60, 1).noteOn(10, 0, 61, 1).endOfTrack(0),
-                                  MidiTrack().noteOn(5, 1, 70, 1).noteOn(5, 1, 71, 1).noteOn(10, 1, 72, 1).endOfTrack(0)}));
+    const auto s =
+        song(midiFile(1, 96,
+                      {MidiTrack().noteOn(10, 0, 60, 1).noteOn(10, 0, 61, 1).endOfTrack(0),
+                       MidiTrack().noteOn(5, 1, 70, 1).noteOn(5, 1, 71, 1).noteOn(10, 1, 72, 1).endOfTrack(0)}));
     std::vector<int> keys;
     for (const auto& e : s.events) keys.push_back(e.data1);
     EXPECT_EQ(keys, (std::vector<int>{70, 60, 71, 61, 72}));
@@ -199,12 +206,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RejectCase{"not_midi", Bytes{'h', 'e', 'l', 'l', 'o'}, "tune.mid is not a MIDI file"},
         RejectCase{"header_cut_short", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1}, "header is incomplete"},
-        RejectCase{"header_length_below_six", chunk("MThd", {0, 0, 0, 1}) + chunk("MTrk", kTrack), "header is incomplete"},
+        RejectCase{"header_length_below_six", chunk("MThd", {0, 0, 0, 1}) + chunk("MTrk", kTrack),
+                   "header is incomplete"},
         RejectCase{"type_2", midiFile(2, 96, {MidiTrack().endOfTrack(0), MidiTrack().endOfTrack(0)}),
                    "MIDI files of type 2 (sequences of separate songs) cannot be played"},
         RejectCase{"unknown_type", midiFile(7, 96, {MidiTrack().endOfTrack(0)}), "unknown type (7)"},
         RejectCase{"zero_division", midiFile(0, 0, {MidiTrack().endOfTrack(0)}), "time division"},
-        RejectCase{"smpte_23fps", midiFile(0, smpteDivision(23, 10), {MidiTrack().endOfTrack(0)}), "23 frames per second"},
+        RejectCase{"smpte_23fps", midiFile(0, smpteDivision(23, 10), {MidiTrack().endOfTrack(0)}),
+                   "23 frames per second"},
         RejectCase{"smpte_no_ticks", midiFile(0, smpteDivision(25, 0), {MidiTrack().endOfTrack(0)}), "ticks per frame"},
         RejectCase{"no_tracks", midiHeader(0, 1, 96), "holds no tracks"},
         RejectCase{"track_past_end_of_file",
@@ -218,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"status_where_data_belongs", midiFile(0, 96, {MidiTrack().raw({0x00, 0x90, 0x3C, 0x90})}),
                    "missing data byte"},
         RejectCase{"event_cut_off", midiFile(0, 96, {MidiTrack().raw({0x00, 0x90, 0x3C})}), "ends in the middle"},
-        RejectCase{"delta_of_five_bytes", midiFile(0, 96, {MidiTrack().raw({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 1, 1})}),
+        RejectCase{"delta_of_five_bytes",
+                   midiFile(0, 96, {MidiTrack().raw({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 1, 1})}),
                    "ends in the middle"},
         RejectCase{"meta_longer_than_track", midiFile(0, 96, {MidiTrack().raw({0x00, 0xFF, 0x01, 0x7F, 'a'})}),
                    "runs past its end"},
@@ -228,8 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "system message"},
         RejectCase{"rmid_without_data", riffChunk("RIFF", Bytes{'R', 'M', 'I', 'D'} + riffChunk("LIST", {1, 2})),
                    "holds no MIDI data"},
-        RejectCase{"rmid_data_past_end",
-                   Bytes{'R', 'I', 'F', 'F', 20, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a', 0xFF, 0, 0, 0, 'M', 'T'},
+        RejectCase{"rmid_data_past_end", Bytes{'R', 'I', 'F', 'F', 20,  0,    0, 0, 'R', 'M', 'I',
+                                               'D', 'd', 'a', 't', 'a', 0xFF, 0, 0, 0,   'M', 'T'},
                    "runs past the end of the file"}),
     [](const testing::TestParamInfo<RejectCase>& info) { return std::string(info.param.name); });
 

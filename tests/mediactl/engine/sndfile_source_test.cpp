@@ -193,7 +193,8 @@ TEST(SndfileSource, UnstatedDataSizesPlayWhatTheFileHolds)
         for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
     };
     const auto dataAt = [](const std::vector<std::uint8_t>& b) {
-        return static_cast<std::size_t>(std::search(b.begin(), b.end(), std::begin("data"), std::end("data") - 1) - b.begin());
+        return static_cast<std::size_t>(std::search(b.begin(), b.end(), std::begin("data"), std::end("data") - 1) -
+                                        b.begin());
     };
     // A LIST chunk before the data, as recorders write.
     std::vector<std::uint8_t> listed = bytes;
@@ -270,13 +271,15 @@ TEST_P(SndfileRewritten, InAnotherFormatTheStreamEndsWhereItWas)
     const RewrittenCase& c = GetParam();
     TempDir dir;
     const auto file = dir / "song.wav";
-    testsupport::writeSound(file, c.was, testsupport::sine(20 * c.was.sampleRate, c.was.channels, c.was.sampleRate, 440));
+    testsupport::writeSound(file, c.was,
+                            testsupport::sine(20 * c.was.sampleRate, c.was.channels, c.was.sampleRate, 440));
     engine::SourceContext context;
     auto source = engine::openSource(file, context);
     std::vector<float> block(4096 * static_cast<std::size_t>(c.was.channels));  // as opened
     ASSERT_EQ(source->read(block.data(), 4096), 4096u);
 
-    testsupport::writeSound(file, c.now, testsupport::sine(2 * c.now.sampleRate, c.now.channels, c.now.sampleRate, 660));
+    testsupport::writeSound(file, c.now,
+                            testsupport::sine(2 * c.now.sampleRate, c.now.channels, c.now.sampleRate, 660));
     for (const std::int64_t seconds : {5, 15, 10}) {
         EXPECT_EQ(source->seek(seconds * c.was.sampleRate), 4096);
         EXPECT_EQ(source->read(block.data(), 4096), 0u);

@@ -21,8 +21,8 @@
 
 namespace {
 
-using engine::midi::SoundFontSearch;
 using engine::midi::soundFontCandidates;
+using engine::midi::SoundFontSearch;
 using testsupport::TempDir;
 namespace fs = std::filesystem;
 
@@ -174,7 +174,8 @@ TEST(MidiSynth, TheEnvironmentVariableComesFirstForOpenedFiles)
     const Environment variable("MELLORIN_SOUNDFONT", mine.string());
     engine::SourceContext context;
     const auto file = dir / "tune.mid";
-    testsupport::writeBytes(file, testsupport::midiFile(0, 96, {testsupport::MidiTrack().noteOn(0, 0, 60, 90).endOfTrack(96)}));
+    testsupport::writeBytes(
+        file, testsupport::midiFile(0, 96, {testsupport::MidiTrack().noteOn(0, 0, 60, 90).endOfTrack(96)}));
     auto source = engine::openSource(file, context);
     EXPECT_EQ((*engine::implOf(context).midiSynth())->soundFont(), mine);
 }
@@ -194,7 +195,9 @@ TEST(SoundFontPreload, LoadsOffTheCallingThreadAndHandsTheSynthToTheFirstMidiFil
     context.preloadMidi();  // once is enough: a second call starts nothing
 
     const auto file = dir / "tune.mid";
-    testsupport::writeBytes(file, testsupport::midiFile(0, 96, {testsupport::MidiTrack().programChange(0, 0, 0).noteOn(0, 0, 60, 110).endOfTrack(96)}));
+    testsupport::writeBytes(
+        file, testsupport::midiFile(
+                  0, 96, {testsupport::MidiTrack().programChange(0, 0, 0).noteOn(0, 0, 60, 110).endOfTrack(96)}));
     auto source = engine::openSource(file, context);
     EXPECT_FALSE(engine::implOf(context).loading.valid());
     EXPECT_EQ((*engine::implOf(context).midiSynth())->soundFont(), mine);
@@ -206,14 +209,16 @@ TEST(SoundFontPreload, LoadsOffTheCallingThreadAndHandsTheSynthToTheFirstMidiFil
 TEST(SoundFontPreload, TheEnvironmentWhenTheFirstMidiFileOpensDecides)
 {
     TempDir dir;
-    const auto before = linkTo(dir / "before.sf2", testsupport::soundFontInUse()), after = linkTo(dir / "after.sf2", testsupport::soundFontInUse());
+    const auto before = linkTo(dir / "before.sf2", testsupport::soundFontInUse()),
+               after = linkTo(dir / "after.sf2", testsupport::soundFontInUse());
     std::optional<Environment> variable(std::in_place, "MELLORIN_SOUNDFONT", before.string());
     engine::SourceContext context;
     context.preloadMidi();
     variable.reset();
     const Environment changed("MELLORIN_SOUNDFONT", after.string());
     const auto file = dir / "tune.mid";
-    testsupport::writeBytes(file, testsupport::midiFile(0, 96, {testsupport::MidiTrack().noteOn(0, 0, 60, 90).endOfTrack(96)}));
+    testsupport::writeBytes(
+        file, testsupport::midiFile(0, 96, {testsupport::MidiTrack().noteOn(0, 0, 60, 90).endOfTrack(96)}));
     auto source = engine::openSource(file, context);
     EXPECT_EQ((*engine::implOf(context).midiSynth())->soundFont(), after);
 }

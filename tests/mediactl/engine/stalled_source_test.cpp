@@ -71,7 +71,8 @@ public:
                 gate_->changed.wait(lock, [&] { return gate_->open; });
             }
         }
-        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(frames), kFrames - at_));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(frames), kFrames - at_));
         std::fill_n(out, n * kFormat.channels, 0.25f);
         at_ += static_cast<std::int64_t>(n);
         return n;

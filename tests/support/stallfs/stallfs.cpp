@@ -128,7 +128,7 @@ int fsReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_
     DIR* dir = opendir(hostPath(path).c_str());
     if (!dir) return -errno;
     while (const dirent* entry = readdir(dir)) {
-        struct stat st{};
+        struct stat st {};
         st.st_ino = entry->d_ino;
         st.st_mode = noTypes ? 0 : static_cast<mode_t>(DTTOIF(entry->d_type));
         if (fill(buffer, entry->d_name, &st, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) break;

@@ -199,9 +199,9 @@ public:
     explicit FileListBox(QWidget* parent = nullptr);
 
     std::string path() const;
-    void setPath(const std::string& path);          // lists that directory
+    void setPath(const std::string& path);  // lists that directory
     std::string pattern() const;
-    void setPattern(const std::string& patterns);   // ";"-separated; relists
+    void setPattern(const std::string& patterns);  // ";"-separated; relists
     // The selected entry's name as it is listed, in the drive form of names (a backslash shown
     // as its stand-in, see hostfs::shownName), so that path() and it joined with a backslash name
     // that very file; "" when none is selected.
@@ -238,7 +238,7 @@ private:
     std::string pattern_ = "*.*";
     ListedDirectory wanted_;  // the directory and pattern asked for last, shown or being read
     std::string wantedPattern_ = "*.*";
-    bool shownReading_ = false;  // the read under way has shown a part
+    bool shownReading_ = false;       // the read under way has shown a part
     std::vector<std::string> names_;  // shown names of the rows, as raw bytes
     QElapsedTimer typedAt_;           // the last key typed into a name, where one was
 };

@@ -86,7 +86,7 @@ private:
 
     std::unique_ptr<PictureWorker> worker_;
     std::deque<Asked> asked_;  // not given yet, oldest first
-    bool turnOpen_ = false;  // a picture was asked for in this turn of the event loop
+    bool turnOpen_ = false;    // a picture was asked for in this turn of the event loop
     // The pictures made from the worker's last images, so that an unchanged file gives the box
     // the very picture it shows.
     std::deque<std::pair<qint64, QPixmap>> made_;

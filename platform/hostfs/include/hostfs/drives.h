@@ -27,8 +27,8 @@ inline constexpr std::string_view kBackslashStandIn = "\xE2\x88\x96";
 inline constexpr std::string_view kLiteralMark = "\xE2\x80\xA1";
 
 struct PLATFORM_EXPORT Drive {
-    char letter;                        // 'c' to 'z'
-    std::filesystem::path mountPoint;   // host directory of the drive's root
+    char letter;                             // 'c' to 'z'
+    std::filesystem::path mountPoint;        // host directory of the drive's root
     std::filesystem::path currentDirectory;  // host directory; starts as mountPoint or the cwd
 
     // "c: [/]": the letter, a colon and the mount point in brackets.

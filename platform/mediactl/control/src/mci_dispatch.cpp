@@ -59,10 +59,7 @@ void MciWindow::put(automation::DispId id, const automation::Variant& value)
     }
 }
 
-void MciWindow::advise(automation::EventSink* sink)
-{
-    sink_ = sink;
-}
+void MciWindow::advise(automation::EventSink* sink) { sink_ = sink; }
 
 std::int32_t MciWindow::mode() const
 {
@@ -86,16 +83,14 @@ void MciWindow::raisePositionChange(int ms)
 void MciWindow::raiseStatusUpdate(bool always)
 {
     const std::int32_t now = mode();
-    if (!always && now == lastRaisedMode_)
-        return;
+    if (!always && now == lastRaisedMode_) return;
     lastRaisedMode_ = now;
     raiseEvent(mci::event::StatusUpdate, now);
 }
 
 void MciWindow::raiseEvent(int index, const automation::Variant& argument)
 {
-    if (!sink_)
-        return;
+    if (!sink_) return;
     // Nobody waits for an event to return here (it comes from a timer, a click, a key or a
     // worker's answer), so a handler's error cannot pass back to a caller; it must not unwind
     // into Qt's event loop. The control site reports handler errors itself; this catches what

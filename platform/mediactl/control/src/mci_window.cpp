@@ -27,8 +27,9 @@ MciWindow::MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent, Wo
     : forms::HostedControl(parent),
       player_(std::make_unique<engine::Player>(std::move(output))),
       bar_(new PlaybackBar(this)),
-      preparer_(new SourcePreparer(player_->sourceContext(), std::move(launch),
-                                   [this](const std::string& name) { raiseEvent(mci::event::Prepared, name); }, this)),
+      preparer_(new SourcePreparer(
+          player_->sourceContext(), std::move(launch),
+          [this](const std::string& name) { raiseEvent(mci::event::Prepared, name); }, this)),
       positionTimer_(new QTimer(this))
 {
     // Loaded while the program starts (the splash stands for seconds), not at the first MIDI
@@ -40,10 +41,12 @@ MciWindow::MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent, Wo
     // The control's own timer and buttons run inside the error boundary, as the host's event
     // procedures do: what fails there (a thread or memory the process could not have) is
     // reported, and nothing reaches Qt's event loop.
-    connect(positionTimer_, &QTimer::timeout, this, [this] { forms::runEventProcedure(&kFollowPlay, [this] { followPlay(); }); });
+    connect(positionTimer_, &QTimer::timeout, this,
+            [this] { forms::runEventProcedure(&kFollowPlay, [this] { followPlay(); }); });
     connect(bar_, &PlaybackBar::playPauseClicked, this,
             [this] { forms::runEventProcedure(&kPlayOrPause, [this] { playOrPause(); }); });
-    connect(bar_, &PlaybackBar::stopClicked, this, [this] { forms::runEventProcedure(&kStopPlay, [this] { stopPlay(); }); });
+    connect(bar_, &PlaybackBar::stopClicked, this,
+            [this] { forms::runEventProcedure(&kStopPlay, [this] { stopPlay(); }); });
     connect(bar_, &PlaybackBar::seekRequested, this,
             [this](int ms) { forms::runEventProcedure(&kSeekTo, [this, ms] { seekTo(ms); }); });
     connect(bar_, &PlaybackBar::seekByRequested, this,
@@ -53,15 +56,9 @@ MciWindow::MciWindow(std::unique_ptr<engine::Output> output, QWidget* parent, Wo
 
 MciWindow::~MciWindow() = default;
 
-QSize MciWindow::sizeHint() const
-{
-    return bar_->sizeHint();
-}
+QSize MciWindow::sizeHint() const { return bar_->sizeHint(); }
 
-void MciWindow::resizeEvent(QResizeEvent*)
-{
-    bar_->setGeometry(rect());
-}
+void MciWindow::resizeEvent(QResizeEvent*) { bar_->setGeometry(rect()); }
 
 void MciWindow::openFile(const std::string& drivePath)
 {
@@ -132,8 +129,7 @@ void MciWindow::stopPlay()
 
 void MciWindow::seekTo(int ms)
 {
-    if (player_->state() == engine::PlayState::Closed)
-        return;
+    if (player_->state() == engine::PlayState::Closed) return;
     player_->seek(ms);
     const int reached = player_->positionMs();
     bar_->showSeek(reached);
@@ -167,14 +163,12 @@ void MciWindow::followPlay()
     }
     if (player_->state() != engine::PlayState::Playing) {
         showPlayerState();
-        if (player_->state() == engine::PlayState::Paused && ms != lastRaisedMs_)
-            raisePositionChange(ms);
+        if (player_->state() == engine::PlayState::Paused && ms != lastRaisedMs_) raisePositionChange(ms);
         return;
     }
     bar_->showPosition(ms);
     // The end is reported once, by pollEnd, even if the position reaches the length first.
-    if (ms != lastRaisedMs_ && ms != player_->lengthMs())
-        raisePositionChange(ms);
+    if (ms != lastRaisedMs_ && ms != player_->lengthMs()) raisePositionChange(ms);
 }
 
 void MciWindow::runCommand(const std::string& command)
@@ -182,17 +176,14 @@ void MciWindow::runCommand(const std::string& command)
     const engine::PlayState state = player_->state();
     const bool playing = state == engine::PlayState::Playing;
     if (command == mci::kPlay || command == mci::kPause) {
-        if (state != engine::PlayState::Closed && playing == (command == mci::kPause))
-            playOrPause();
+        if (state != engine::PlayState::Closed && playing == (command == mci::kPause)) playOrPause();
         return;
     }
     if (command == mci::kStop) {
-        if (state != engine::PlayState::Closed)
-            stopPlay();
+        if (state != engine::PlayState::Closed) stopPlay();
         return;
     }
-    throw automation::RuntimeError::withDetail(automation::err::InvalidPropertyValue,
-                                               "no command \"" + command + "\"");
+    throw automation::RuntimeError::withDetail(automation::err::InvalidPropertyValue, "no command \"" + command + "\"");
 }
 
 void MciWindow::showPlayerState(bool mediaChanged)

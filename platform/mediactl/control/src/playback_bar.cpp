@@ -21,8 +21,7 @@ public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override
     {
-        if (hint == SH_Slider_AbsoluteSetButtons)
-            return Qt::LeftButton;
+        if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
@@ -30,10 +29,7 @@ public:
 }  // namespace
 
 PlaybackBar::PlaybackBar(QWidget* parent)
-    : QWidget(parent),
-      playPause_(new QToolButton(this)),
-      stop_(new QToolButton(this)),
-      trackbar_(new Trackbar(this))
+    : QWidget(parent), playPause_(new QToolButton(this)), stop_(new QToolButton(this)), trackbar_(new Trackbar(this))
 {
     playPause_->setObjectName("playPause");
     stop_->setObjectName("stop");
@@ -50,8 +46,8 @@ PlaybackBar::PlaybackBar(QWidget* parent)
     trackbar_->setSingleStep(kKeySeekMs);
     trackbar_->setPageStep(10 * kKeySeekMs);
 
-    for (QWidget* w : {static_cast<QWidget*>(playPause_), static_cast<QWidget*>(stop_),
-                       static_cast<QWidget*>(trackbar_)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(playPause_), static_cast<QWidget*>(stop_), static_cast<QWidget*>(trackbar_)}) {
         w->setFocusPolicy(Qt::StrongFocus);
         w->installEventFilter(this);
     }
@@ -75,8 +71,8 @@ void PlaybackBar::showClosed()
         const QSignalBlocker block(trackbar_);
         trackbar_->setRange(0, 0);
     }
-    for (QWidget* w : {static_cast<QWidget*>(playPause_), static_cast<QWidget*>(stop_),
-                       static_cast<QWidget*>(trackbar_)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(playPause_), static_cast<QWidget*>(stop_), static_cast<QWidget*>(trackbar_)})
         w->setEnabled(false);
 }
 
@@ -87,15 +83,14 @@ void PlaybackBar::showOpen(int lengthMs)
         trackbar_->setRange(0, lengthMs);
         trackbar_->setValue(0);
     }
-    for (QWidget* w : {static_cast<QWidget*>(playPause_), static_cast<QWidget*>(stop_),
-                       static_cast<QWidget*>(trackbar_)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(playPause_), static_cast<QWidget*>(stop_), static_cast<QWidget*>(trackbar_)})
         w->setEnabled(true);
 }
 
 void PlaybackBar::showLength(int lengthMs)
 {
-    if (lengthMs == trackbar_->maximum())
-        return;
+    if (lengthMs == trackbar_->maximum()) return;
     const QSignalBlocker block(trackbar_);
     trackbar_->setMaximum(lengthMs);
 }
@@ -127,10 +122,7 @@ void PlaybackBar::showPosition(int ms) { trackbar_->showPlayPosition(ms); }
 
 void PlaybackBar::showSeek(int ms) { trackbar_->showSeekPosition(ms); }
 
-QSize PlaybackBar::sizeHint() const
-{
-    return {161, 25};
-}
+QSize PlaybackBar::sizeHint() const { return {161, 25}; }
 
 void PlaybackBar::resizeEvent(QResizeEvent*)
 {
@@ -147,8 +139,7 @@ void PlaybackBar::resizeEvent(QResizeEvent*)
 
 bool PlaybackBar::handleSeekKey(int key)
 {
-    if (!trackbar_->isEnabled())
-        return false;
+    if (!trackbar_->isEnabled()) return false;
     switch (key) {
     case Qt::Key_Left: emit seekByRequested(-kKeySeekMs); return true;
     case Qt::Key_Right: emit seekByRequested(kKeySeekMs); return true;
@@ -165,8 +156,7 @@ void PlaybackBar::keyPressEvent(QKeyEvent* event)
         emit playPauseClicked();
         return;
     }
-    if (handleSeekKey(event->key()))
-        return;
+    if (handleSeekKey(event->key())) return;
     QWidget::keyPressEvent(event);
 }
 
@@ -176,8 +166,7 @@ bool PlaybackBar::eventFilter(QObject* watched, QEvent* event)
     // Left, Right and Home mean the same seek wherever the focus is.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() == Qt::NoModifier && handleSeekKey(key->key()))
-            return true;
+        if (key->modifiers() == Qt::NoModifier && handleSeekKey(key->key())) return true;
         // Enter presses a focused button, as Space does, as on the desktop the program comes from.
         auto* button = qobject_cast<QToolButton*>(watched);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;

@@ -16,8 +16,7 @@ class MciControlFactory : public QObject, public forms::ControlFactory {
 public:
     forms::HostedControl* create(const QString& className, QWidget* parent) override
     {
-        if (className != QLatin1String(mci::kClassName))
-            return nullptr;
+        if (className != QLatin1String(mci::kClassName)) return nullptr;
         return new MciWindow(parent);
     }
 };

@@ -48,8 +48,8 @@ public:
     // opened or not. A new file stops the old sound at once.
     void open(const std::filesystem::path& file);
     // The same with a source already opened (on any thread) from sourceContext(): only the
-    // check that a device can play it is left, so this never waits on the file system. The decode thread owns it from here on
-    // and destroys it, perhaps after the player has gone.
+    // check that a device can play it is left, so this never waits on the file system. The decode thread owns it from
+    // here on and destroys it, perhaps after the player has gone.
     void open(std::unique_ptr<Source> source);
     void close();
 
@@ -64,7 +64,7 @@ public:
     // Stopped or paused, the player costs nothing: the decode thread sleeps until told
     // something, and the output lets its device sleep (Output::idle).
     void pause();
-    void stop();    // pauses and returns to the start
+    void stop();                 // pauses and returns to the start
     void seek(std::int32_t ms);  // clamped to 0 and the length; keeps playing if it was
 
     // The gain of every sound played, from 0 (silent) to 1 (as the file holds it); a value

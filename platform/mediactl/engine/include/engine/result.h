@@ -31,8 +31,8 @@ template <typename T>
 class [[nodiscard]] Result {
 public:
     template <typename U = T>
-        requires std::is_constructible_v<T, U&&> && (!std::is_same_v<std::remove_cvref_t<U>, Error>)
-    Result(U&& value) : held_(std::in_place_index<0>, std::forward<U>(value))
+    requires std::is_constructible_v<T, U&&> &&(!std::is_same_v<std::remove_cvref_t<U>, Error>)Result(U&& value)
+        : held_(std::in_place_index<0>, std::forward<U>(value))
     {
     }
     Result(Error error) : held_(std::in_place_index<1>, std::move(error)) {}

@@ -9,9 +9,9 @@ constexpr std::size_t kKeys = 16 * 128;
 bool orderMatters(std::uint8_t controller)
 {
     switch (controller) {
-    case 0:   // bank select, read by program changes
+    case 0:  // bank select, read by program changes
     case 32:
-    case 6:   // data entry, and the RPN and NRPN it writes to
+    case 6:  // data entry, and the RPN and NRPN it writes to
     case 38:
     case 96:
     case 97:
@@ -24,10 +24,8 @@ bool orderMatters(std::uint8_t controller)
     case 66:
     case 67:
     case 68:
-    case 84:
-        return true;
-    default:
-        return controller >= 120;  // the channel mode messages
+    case 84: return true;
+    default: return controller >= 120;  // the channel mode messages
     }
 }
 

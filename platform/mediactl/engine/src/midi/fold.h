@@ -79,8 +79,8 @@ private:
 
     // What follows a note event of a key within its instant, among the events kept.
     struct NextNote {
-        std::uint32_t instant = 0;  // the instant it was seen in; another means none follows
-        bool off = false;           // it is a note-off...
+        std::uint32_t instant = 0;   // the instant it was seen in; another means none follows
+        bool off = false;            // it is a note-off...
         std::uint64_t barriers = 0;  // ...and this many barriers of its channel were seen after it
     };
 

@@ -24,8 +24,8 @@ struct GroupRender::Group {
     std::unique_ptr<MidiSynth> synth;
     std::unique_ptr<Sequencer> sequencer;
     std::array<std::vector<float>, kStepsAhead> steps;  // step n in steps[n % kStepsAhead]
-    std::array<std::size_t, kStepsAhead> fills{};        // frames in each
-    std::uint64_t rendered = 0;  // steps since the last seek
+    std::array<std::size_t, kStepsAhead> fills{};       // frames in each
+    std::uint64_t rendered = 0;                         // steps since the last seek
     bool rendering = false;
     bool ended = false;  // its last step came short: the song's end
 };
@@ -135,8 +135,10 @@ void GroupRender::serve()
     if (fluid_.omp_set_num_threads) fluid_.omp_set_num_threads(1);
     std::unique_lock lock(mutex_);
     while (!quit_) {
-        if (Group* group = nextStep()) renderStep(lock, *group);
-        else stepFree_.wait(lock);
+        if (Group* group = nextStep())
+            renderStep(lock, *group);
+        else
+            stepFree_.wait(lock);
     }
 }
 
@@ -154,8 +156,10 @@ bool GroupRender::mixStep()
         // Every group ends at the same step, the song having one length.
         const auto over = [&](const auto& g) { return g->ended && g->rendered <= taken_; };
         if (std::any_of(groups_.begin(), groups_.end(), over)) return false;
-        if (Group* group = nextStep()) renderStep(lock, *group);
-        else stepDone_.wait(lock);
+        if (Group* group = nextStep())
+            renderStep(lock, *group);
+        else
+            stepDone_.wait(lock);
     }
     lock.unlock();
     // The step's slots are not rendered into again until it is taken.

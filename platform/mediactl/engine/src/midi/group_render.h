@@ -81,12 +81,12 @@ private:
     std::size_t mixRead_ = 0;  // frames of it already handed out
     std::size_t mixFill_ = 0;  // frames in it
 
-    std::mutex mutex_;                   // guards what follows and each group's steps
-    std::condition_variable stepFree_;   // a step may be rendered: one was taken, a seek ended, quit
-    std::condition_variable stepDone_;   // a step was rendered
-    std::uint64_t taken_ = 0;            // steps the caller has taken since the last seek
-    bool held_ = true;                   // no step may start: until the first read, and in a seek
-    int rendering_ = 0;                  // steps under way
+    std::mutex mutex_;                  // guards what follows and each group's steps
+    std::condition_variable stepFree_;  // a step may be rendered: one was taken, a seek ended, quit
+    std::condition_variable stepDone_;  // a step was rendered
+    std::uint64_t taken_ = 0;           // steps the caller has taken since the last seek
+    bool held_ = true;                  // no step may start: until the first read, and in a seek
+    int rendering_ = 0;                 // steps under way
     bool quit_ = false;
     std::vector<std::thread> threads_;
 };

@@ -152,7 +152,7 @@ std::vector<std::uint8_t> shareOut(const Song& song, int count, const std::array
     std::array<std::uint8_t, 16 * 128> keyGroup{};               // of each key's last note
     std::array<std::int64_t, 16 * 128> heldUntil;                // each key's last note, by key or pedal
     heldUntil.fill(std::numeric_limits<std::int64_t>::min());
-    std::array<bool, 16 * 128> pedalHeld{};  // released under a pedal, held until it rises
+    std::array<bool, 16 * 128> pedalHeld{};        // released under a pedal, held until it rises
     std::array<std::array<bool, 2>, 16> pedals{};  // sustain, sostenuto (taken as holding every note)
     GroupLoads loads(count);
     std::vector<std::uint8_t> groupOf(song.events.size(), 0);

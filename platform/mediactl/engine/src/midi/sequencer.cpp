@@ -10,7 +10,10 @@ constexpr int kMaxBlocksPerCall = 16;
 }  // namespace
 
 Sequencer::Sequencer(const Song& song, MidiSynth& synth)
-    : song_(song), synth_(synth), user_(synth.newUserId()), block_(synth.blockFrames()),
+    : song_(song),
+      synth_(synth),
+      user_(synth.newUserId()),
+      block_(synth.blockFrames()),
       blockFrames_(static_cast<std::size_t>(block_) * kMaxBlocksPerCall * 2)
 {
 }
@@ -31,7 +34,7 @@ void Sequencer::send(const SongEvent& e)
     case 0xF0: {
         const auto bytes = sysexAt(song_.sysexBytes, e.sysexOffset);
         f.fluid_synth_sysex(s, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), nullptr,
-                          nullptr, nullptr, 0);
+                            nullptr, nullptr, 0);
         break;
     }
     default: break;
@@ -102,8 +105,8 @@ std::size_t Sequencer::render(float* out, std::size_t frames)
     std::size_t done = 0;
     while (done < frames && position_ < song_.lengthFrames) {
         if (blockRead_ == blockFill_) renderBlocks();
-        const std::size_t n = std::min({frames - done, blockFill_ - blockRead_,
-                                        static_cast<std::size_t>(song_.lengthFrames - position_)});
+        const std::size_t n = std::min(
+            {frames - done, blockFill_ - blockRead_, static_cast<std::size_t>(song_.lengthFrames - position_)});
         std::memcpy(out + done * 2, blockFrames_.data() + blockRead_ * 2, n * 2 * sizeof(float));
         blockRead_ += n;
         done += n;

@@ -48,9 +48,9 @@ private:
     MidiSynth& synth_;
     const std::uint64_t user_;
     const int block_;
-    std::vector<float> blockFrames_;  // the blocks computed last, stereo interleaved
-    std::size_t blockRead_ = 0;       // frames of them already handed out
-    std::size_t blockFill_ = 0;       // frames in them
+    std::vector<float> blockFrames_;   // the blocks computed last, stereo interleaved
+    std::size_t blockRead_ = 0;        // frames of them already handed out
+    std::size_t blockFill_ = 0;        // frames in them
     std::int64_t nextBlockStart_ = 0;  // media frame of the block computed next
     std::size_t nextEvent_ = 0;
     std::vector<std::size_t> chased_;  // kept from one seek to the next

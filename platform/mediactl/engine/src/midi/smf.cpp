@@ -194,7 +194,7 @@ private:
             track.tick += *delta;
             const auto first = track.in.peek();
             if (!first) return damaged(track.where + " ends in the middle of an event");
-            Result<TrackGoes> read = *first == 0xFF                    ? readMeta(track)
+            Result<TrackGoes> read = *first == 0xFF                     ? readMeta(track)
                                      : *first == 0xF0 || *first == 0xF7 ? readSysex(track, sysexBytes)
                                                                         : readChannelMessage(track);
             if (!read) return read.error();
@@ -247,7 +247,8 @@ private:
         const auto data = in.take(*length);
         track.running = 0;
         if (first == 0xF0 && !data.empty() && data.back() == 0xF7) {
-            track.events.push_back({.tick = track.tick, .value = static_cast<std::uint32_t>(sysexBytes.size()), .status = 0xF0});
+            track.events.push_back(
+                {.tick = track.tick, .value = static_cast<std::uint32_t>(sysexBytes.size()), .status = 0xF0});
             const auto count = static_cast<std::uint32_t>(data.size() - 1);
             for (int shift = 0; shift < 32; shift += 8) sysexBytes.push_back(static_cast<std::uint8_t>(count >> shift));
             sysexBytes.insert(sysexBytes.end(), data.begin(), data.end() - 1);
@@ -301,9 +302,6 @@ std::span<const std::uint8_t> sysexAt(std::span<const std::uint8_t> sysexBytes, 
     return sysexBytes.subspan(offset + 4, std::min<std::size_t>(count, sysexBytes.size() - offset - 4));
 }
 
-Result<Smf> readSmf(std::span<const std::uint8_t> bytes, const std::string& name)
-{
-    return Reader(name).read(bytes);
-}
+Result<Smf> readSmf(std::span<const std::uint8_t> bytes, const std::string& name) { return Reader(name).read(bytes); }
 
 }  // namespace engine::midi

@@ -73,8 +73,7 @@ std::int64_t TempoMap::msAt(std::uint64_t tick) const
 std::int64_t TempoMap::frameAt(std::uint64_t tick, int sampleRate) const
 {
     const unsigned __int128 perSecond = static_cast<unsigned __int128>(denominator_) * 1'000'000;
-    const unsigned __int128 frames =
-        (scaled(tick) * static_cast<unsigned>(sampleRate) + perSecond / 2) / perSecond;
+    const unsigned __int128 frames = (scaled(tick) * static_cast<unsigned>(sampleRate) + perSecond / 2) / perSecond;
     return frames > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max())
                ? std::numeric_limits<std::int64_t>::max()
                : static_cast<std::int64_t>(frames);
@@ -139,7 +138,9 @@ Result<Song> makeSong(Smf smf, int sampleRate, const std::string& name)
         std::size_t track;
         std::size_t index;
     };
-    const auto later = [](const Next& a, const Next& b) { return a.tick != b.tick ? a.tick > b.tick : a.track > b.track; };
+    const auto later = [](const Next& a, const Next& b) {
+        return a.tick != b.tick ? a.tick > b.tick : a.track > b.track;
+    };
     std::priority_queue<Next, std::vector<Next>, decltype(later)> heads(later);
     for (std::size_t t = 0; t < smf.tracks.size(); ++t)
         if (!smf.tracks[t].empty()) heads.push({smf.tracks[t][0].tick, t, 0});

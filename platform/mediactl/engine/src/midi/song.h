@@ -17,7 +17,7 @@ class TempoMap {
 public:
     explicit TempoMap(const Smf& smf);
 
-    std::int64_t msAt(std::uint64_t tick) const;                   // rounded down
+    std::int64_t msAt(std::uint64_t tick) const;                     // rounded down
     std::int64_t frameAt(std::uint64_t tick, int sampleRate) const;  // rounded to nearest
 
 private:
@@ -44,9 +44,9 @@ struct SongEvent {
 
 struct Song {
     int sampleRate = 0;
-    std::vector<SongEvent> events;  // in time order; at equal times in track order
+    std::vector<SongEvent> events;         // in time order; at equal times in track order
     std::vector<std::uint8_t> sysexBytes;  // as Smf keeps them
-    std::int32_t lengthMs = 0;       // time of the last event, end of track included
+    std::int32_t lengthMs = 0;             // time of the last event, end of track included
     std::int64_t lengthFrames = 0;
 };
 

@@ -70,10 +70,9 @@ std::vector<std::filesystem::path> soundFontCandidates(const SoundFontSearch& se
             for (std::filesystem::directory_iterator it(dir / sub, ec), end; !ec && it != end; it.increment(ec))
                 if (isSoundFontName(it->path())) others.push_back(it->path());
         }
-        std::sort(others.begin(), others.end(),
-                  [](const auto& a, const auto& b) {
-                      return a.filename() != b.filename() ? a.filename() < b.filename() : a < b;
-                  });
+        std::sort(others.begin(), others.end(), [](const auto& a, const auto& b) {
+            return a.filename() != b.filename() ? a.filename() < b.filename() : a < b;
+        });
         for (const auto& p : others) add(p);
     }
     return found;
@@ -84,8 +83,7 @@ Error noSoundFont(const std::vector<std::filesystem::path>& unloadable)
     std::string what = "no SoundFont for playing MIDI files was found. ";
     if (!unloadable.empty()) {
         what = "no SoundFont for playing MIDI files could be loaded (";
-        for (std::size_t i = 0; i < unloadable.size(); ++i)
-            what += (i ? ", " : "") + unloadable[i].string();
+        for (std::size_t i = 0; i < unloadable.size(); ++i) what += (i ? ", " : "") + unloadable[i].string();
         what += unloadable.size() == 1 ? " is damaged). " : " are damaged). ";
     }
     return Error::withDetail(automation::err::FileNotFound,

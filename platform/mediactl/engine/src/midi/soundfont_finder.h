@@ -20,9 +20,9 @@ namespace engine::midi {
 inline constexpr const char* kSoundFontVariable = "MELLORIN_SOUNDFONT";
 
 struct SoundFontSearch {
-    std::optional<std::string> variable;          // MELLORIN_SOUNDFONT
-    bool useFluidDefault = true;                  // whether to ask FluidSynth for fluidDefault
-    std::optional<std::string> fluidDefault;      // synth.default-soundfont
+    std::optional<std::string> variable;      // MELLORIN_SOUNDFONT
+    bool useFluidDefault = true;              // whether to ask FluidSynth for fluidDefault
+    std::optional<std::string> fluidDefault;  // synth.default-soundfont
     std::optional<std::string> xdgDataHome;
     std::optional<std::string> xdgDataDirs;
     std::optional<std::string> home;

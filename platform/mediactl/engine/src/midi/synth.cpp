@@ -51,7 +51,8 @@ Result<std::unique_ptr<MidiSynth>> MidiSynth::load(int sampleRate, SoundFontSear
     const FluidSynthFunctions& f = *synth.fluid_;
     char* fluidDefault = nullptr;
     if (search.useFluidDefault &&
-        f.fluid_settings_dupstr(synth.settings_, "synth.default-soundfont", &fluidDefault) == FLUID_OK && fluidDefault) {
+        f.fluid_settings_dupstr(synth.settings_, "synth.default-soundfont", &fluidDefault) == FLUID_OK &&
+        fluidDefault) {
         if (*fluidDefault) search.fluidDefault = fluidDefault;
         f.fluid_free(fluidDefault);
     }

@@ -15,8 +15,9 @@ Result<PipeWireFunctions> load()
 {
     SharedLibrary library(kSoname);
     if (!library.opened())
-        return Error{automation::err::DeviceUnavailable, "PipeWire's client library could not be loaded: " + library.whyNot() +
-                                                             ". Install the package libpipewire-0.3-0"};
+        return Error{automation::err::DeviceUnavailable,
+                     "PipeWire's client library could not be loaded: " + library.whyNot() +
+                         ". Install the package libpipewire-0.3-0"};
     PipeWireFunctions f{};
     decltype(&::pw_init) init = nullptr;
     library.resolve(init, "pw_init");
@@ -43,7 +44,8 @@ Result<PipeWireFunctions> load()
     MELLORIN_RESOLVE(pw_stream_get_time_n);
 #undef MELLORIN_RESOLVE
     if (!library.missing().empty())
-        return Error{automation::err::DeviceUnavailable, std::string(kSoname) + " lacks what playing needs: " + library.missing()};
+        return Error{automation::err::DeviceUnavailable,
+                     std::string(kSoname) + " lacks what playing needs: " + library.missing()};
     init(nullptr, nullptr);
     return f;
 }

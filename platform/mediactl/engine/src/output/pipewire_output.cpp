@@ -11,10 +11,10 @@
 // quantum is the shortest any stream asks for (node.latency). What a stream hands over in one
 // cycle is played in the next, and PipeWire has no rewind, so a start or a seek is heard one to
 // two quanta after it (at 2048 frames, 66-78 ms median, 92 max, measured by bench_pulse), and
-// the quantum only changes at the end of a cycle. The stream asks for a short quantum (kQuickFrames) from each start (a play, a resume,
-// a seek) until kQuickForMs pass with no other, so that a seek made soon after another (a
-// listener looking for a place) lands quickly, and for a long one (kSteadyFrames) while it
-// plays on, so that playing wakes the process some twenty times a second.
+// the quantum only changes at the end of a cycle. The stream asks for a short quantum (kQuickFrames) from each start (a
+// play, a resume, a seek) until kQuickForMs pass with no other, so that a seek made soon after another (a listener
+// looking for a place) lands quickly, and for a long one (kSteadyFrames) while it plays on, so that playing wakes the
+// process some twenty times a second.
 //
 // Commands: a pause or stop has the stream hand the graph nothing (what the graph holds of it
 // is heard first), and once that has lasted kSleepAfterMs the stream goes inactive, so that
@@ -130,7 +130,8 @@ public:
         if (pw_->pw_stream_get_time_n(stream_, &time, sizeof time) < 0) return 0;
         std::int64_t delay = 0;
         if (time.rate.denom > 0)
-            delay = time.delay * static_cast<std::int64_t>(time.rate.num) * format_.sampleRate / static_cast<std::int64_t>(time.rate.denom);
+            delay = time.delay * static_cast<std::int64_t>(time.rate.num) * format_.sampleRate /
+                    static_cast<std::int64_t>(time.rate.denom);
         return std::max<std::int64_t>(0, delay) + static_cast<std::int64_t>(time.queued / frameBytes_ + time.buffered);
     }
 
@@ -149,7 +150,10 @@ private:
     // The thread loop's lock, for the UI thread.
     class Locked {
     public:
-        explicit Locked(const PipeWireOutput& output) : output_(output) { output_.pw_->pw_thread_loop_lock(output_.loop_); }
+        explicit Locked(const PipeWireOutput& output) : output_(output)
+        {
+            output_.pw_->pw_thread_loop_lock(output_.loop_);
+        }
         ~Locked() { output_.pw_->pw_thread_loop_unlock(output_.loop_); }
         Locked(const Locked&) = delete;
         Locked& operator=(const Locked&) = delete;
@@ -181,11 +185,11 @@ private:
     Result<AudioFormat> connectStream()
     {
         const std::string latency = latencyFor(kSteadyFrames);
-        pw_properties* properties =
-            pw_->pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
-                                   PW_KEY_APP_NAME, "Mellorin", PW_KEY_NODE_NAME, "Mellorin", PW_KEY_NODE_LATENCY, latency.c_str(),
-                                   nullptr);
-        stream_ = pw_->pw_stream_new_simple(pw_->pw_thread_loop_get_loop(loop_), "Playback", properties, &kEvents, this);
+        pw_properties* properties = pw_->pw_properties_new(
+            PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_NAME,
+            "Mellorin", PW_KEY_NODE_NAME, "Mellorin", PW_KEY_NODE_LATENCY, latency.c_str(), nullptr);
+        stream_ =
+            pw_->pw_stream_new_simple(pw_->pw_thread_loop_get_loop(loop_), "Playback", properties, &kEvents, this);
         if (!stream_) return serverError("its stream could not be made");
         steadyTimer_ = pw_loop_add_timer(pw_->pw_thread_loop_get_loop(loop_), &PipeWireOutput::onQuickEnds, this);
         sleepTimer_ = pw_loop_add_timer(pw_->pw_thread_loop_get_loop(loop_), &PipeWireOutput::onSleep, this);
@@ -264,7 +268,8 @@ private:
             if (buffer->requested > 0) most = std::min<std::size_t>(most, buffer->requested);
             frames = output.callback_->renderMade(static_cast<float*>(data.data), most);
             if (frames > 0)
-                std::memset(static_cast<char*>(data.data) + frames * output.frameBytes_, 0, (most - frames) * output.frameBytes_);
+                std::memset(static_cast<char*>(data.data) + frames * output.frameBytes_, 0,
+                            (most - frames) * output.frameBytes_);
         }
         output.emptyCycles_.store(frames > 0 ? 0 : std::min(output.emptyCycles_.load(std::memory_order_relaxed) + 1, 2),
                                   std::memory_order_release);
@@ -315,10 +320,10 @@ private:
     AudioFormat format_;
     std::size_t frameBytes_ = 0;
     // Under the lock.
-    bool connected_ = false;  // set up once, so that a state lost from then on is a loss
-    bool active_ = false;     // the graph runs the stream
-    std::atomic<bool> taking_{false};   // started, and not held since
-    std::atomic<int> emptyCycles_{0};   // the last cycles in a row that found nothing made, up to 2
+    bool connected_ = false;           // set up once, so that a state lost from then on is a loss
+    bool active_ = false;              // the graph runs the stream
+    std::atomic<bool> taking_{false};  // started, and not held since
+    std::atomic<int> emptyCycles_{0};  // the last cycles in a row that found nothing made, up to 2
     std::atomic<bool> lost_{false};
 };
 

@@ -384,17 +384,18 @@ private:
         const pa_timing_info* timing = pa_->pa_stream_get_timing_info(stream_);
         // A stream the server is not playing has nothing heard to fade; a server that does not
         // rewind would not play a fade written over what it holds.
-        if (!serverRewinds_ || !timing || !timing->playing || timing->read_index_corrupt || timing->write_index_corrupt) return 0;
+        if (!serverRewinds_ || !timing || !timing->playing || timing->read_index_corrupt || timing->write_index_corrupt)
+            return 0;
         // What the stream holds and its sink has not played, as the server told it just now:
         // libpulse's interpolated latency was measured to lag by as much as was played since
         // the flush before, which would place the fade among frames heard already.
-        const auto sinkFrames = static_cast<std::int64_t>(timing->sink_usec *
-                                                          static_cast<pa_usec_t>(format_.sampleRate) / PA_USEC_PER_SEC);
+        const auto sinkFrames =
+            static_cast<std::int64_t>(timing->sink_usec * static_cast<pa_usec_t>(format_.sampleRate) / PA_USEC_PER_SEC);
         const std::int64_t held =
             (timing->write_index - timing->read_index) / static_cast<std::int64_t>(frameBytes_) + sinkFrames;
-        const auto margin = static_cast<std::int64_t>(
-            (kRewriteMarginMs * PA_USEC_PER_MSEC + pa_->pa_rtclock_now() - fadeAskedAt_) *
-            static_cast<pa_usec_t>(format_.sampleRate) / PA_USEC_PER_SEC);
+        const auto margin =
+            static_cast<std::int64_t>((kRewriteMarginMs * PA_USEC_PER_MSEC + pa_->pa_rtclock_now() - fadeAskedAt_) *
+                                      static_cast<pa_usec_t>(format_.sampleRate) / PA_USEC_PER_SEC);
         // Frames behind the write index the rewrite begins at: no further back than the stream
         // was written since its flush, or than half the history, which the frames kept are
         // copied from as they are written again.
@@ -614,8 +615,8 @@ private:
     bool corked_ = true;
     bool serverKnown_ = false;
     bool serverRewinds_ = true;  // PulseAudio's own; not pipewire-pulse (onServerInfo)
-    bool fading_ = false;     // a fade-out is written and not heard yet: nothing else is
-    bool dropReplay_ = false; // the next flush drops the frames kept (a discard came)
+    bool fading_ = false;        // a fade-out is written and not heard yet: nothing else is
+    bool dropReplay_ = false;    // the next flush drops the frames kept (a discard came)
     FadeShape fade_;
     // What was written, frame historyEnd_ - 1 last, in a ring of historyFrames_ frames.
     std::vector<float> history_;
@@ -623,7 +624,7 @@ private:
     std::uint64_t historyEnd_ = 0;
     std::int64_t replayFrames_ = 0;  // frames of the history from replayFrom_ to be written again
     std::uint64_t replayFrom_ = 0;
-    std::size_t fadeInStep_ = 0;     // the fade in of what follows a pause; fade_.frames(): none
+    std::size_t fadeInStep_ = 0;             // the fade in of what follows a pause; fade_.frames(): none
     std::int64_t writtenSinceFlush_ = 0;     // frames
     mutable std::int64_t lastLatency_ = -1;  // frames, as last told since the last flush; -1: none
     bool underflowed_ = false;               // the server ran out since the last write

@@ -8,7 +8,6 @@
 
 #include <SDL.h>
 
-
 #include "engine/result.h"
 
 namespace engine {

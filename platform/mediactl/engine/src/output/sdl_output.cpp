@@ -17,7 +17,6 @@
 // close, or waits for one under way. A device that comes back in another format, or not at
 // all, counts as lost. Where no closer can be started the device stays open.
 
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -124,7 +123,8 @@ public:
         if (device_ == 0 || idling_) return false;
         SDL_Event events[16];
         int count;
-        while ((count = sdl_->SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED)) > 0) {
+        while ((count = sdl_->SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED)) >
+               0) {
             for (int i = 0; i < count; ++i) {
                 const SDL_AudioDeviceEvent& event = events[i].adevice;
                 if (event.type == SDL_AUDIODEVICEREMOVED && !event.iscapture && event.which == device_) lost_ = true;
@@ -141,7 +141,8 @@ public:
 private:
     Error deviceError() const
     {
-        return {automation::err::DeviceUnavailable, std::string("No sound device could be opened: ") + sdl_->SDL_GetError()};
+        return {automation::err::DeviceUnavailable,
+                std::string("No sound device could be opened: ") + sdl_->SDL_GetError()};
     }
 
     // Whether the closer runs, started now if it was not. Where no thread can be had (the
@@ -204,7 +205,8 @@ private:
     {
         SDL_AudioSpec obtained{};
         device_ = sdl_->SDL_OpenAudioDevice(nullptr, 0, &wanted_, &obtained, kAllowedChanges);
-        if (device_ != 0 && AudioFormat{obtained.freq, obtained.channels} == format_ && obtained.samples == bufferFrames_)
+        if (device_ != 0 && AudioFormat{obtained.freq, obtained.channels} == format_ &&
+            obtained.samples == bufferFrames_)
             return;
         if (device_ != 0) sdl_->SDL_CloseAudioDevice(device_);
         device_ = 0;
@@ -221,7 +223,7 @@ private:
 
     const SdlFunctions* sdl_ = nullptr;  // from the first open on
     SDL_AudioSpec wanted_{};
-    bool initialised_ = false;  // the subsystems are, for this output
+    bool initialised_ = false;      // the subsystems are, for this output
     SDL_AudioDeviceID device_ = 0;  // 0 while closed, idle or not
     RenderCallback* callback_ = nullptr;
     AudioFormat format_;
@@ -233,8 +235,8 @@ private:
     std::condition_variable closerWake_;
     // Under closerMutex_:
     std::optional<std::chrono::steady_clock::time_point> closeAt_;  // an idle's close is due then
-    SDL_AudioDeviceID idleDevice_ = 0;  // the device that idles
-    bool deviceClosed_ = false;         // the closer closed it
+    SDL_AudioDeviceID idleDevice_ = 0;                              // the device that idles
+    bool deviceClosed_ = false;                                     // the closer closed it
     bool closerQuit_ = false;
 };
 

@@ -122,8 +122,7 @@ std::optional<std::uint64_t> Decoder::apply(DecodeCommand& command, bool superse
         converter_.reset();
         break;
     case Kind::Seek:
-    case Kind::Quit:
-        break;
+    case Kind::Quit: break;
     }
     // The first converter comes once the output is open and the ring allocated.
     ringReady_ = ringReady_ || converter_ != nullptr;
@@ -175,7 +174,8 @@ bool Decoder::wantsToWrite()
     if (free < kMinWriteFrames) refilling_ = false;
     // Three quarters will do: the output frees room a device buffer at a time, so a sleep
     // reckoned at its rate may end just before the last of them.
-    else if (free >= refillRoom() - refillRoom() / 4) refilling_ = true;
+    else if (free >= refillRoom() - refillRoom() / 4)
+        refilling_ = true;
     return refilling_;
 }
 

@@ -38,7 +38,7 @@ private:
 
     AudioFormat from_;
     AudioFormat to_;
-    const SdlFunctions* sdl_;   // null when the formats are equal, as is stream_
+    const SdlFunctions* sdl_;  // null when the formats are equal, as is stream_
     _SDL_AudioStream* stream_;
     std::vector<float> input_;
     bool holding_ = false;  // input_ starts with a frame not yet put

@@ -21,8 +21,10 @@ void OfflineRenderer::renderFrames(float* out, std::size_t frames) noexcept
         std::size_t n = std::min(frames, part);
         // A fade out of the sound that was playing comes first, from frames the ring holds;
         // the frames that follow it are waited for once it is done.
-        if (const std::size_t fading = renderer_.fadeOutFrames(); fading > 0) n = std::min(n, fading);
-        else if (!framesAtHand(n)) waitForFrames(n);
+        if (const std::size_t fading = renderer_.fadeOutFrames(); fading > 0)
+            n = std::min(n, fading);
+        else if (!framesAtHand(n))
+            waitForFrames(n);
         renderer_.renderFrames(out, n);
         wakeDecoder();
         out += n * channels;
@@ -36,7 +38,8 @@ bool OfflineRenderer::framesAtHand(std::size_t frames)
     const auto until = std::chrono::steady_clock::now() + kOfflineSpin;
     do {
         if (renderer_.takesNothing()) return true;
-        if (p.readyGeneration.load(std::memory_order_acquire) == p.requestedGeneration.load(std::memory_order_acquire)) {
+        if (p.readyGeneration.load(std::memory_order_acquire) ==
+            p.requestedGeneration.load(std::memory_order_acquire)) {
             p.ring.skipStale();
             if (p.ring.readable() >= frames + renderer_.fadeFrames()) return true;
         }
@@ -49,7 +52,9 @@ void OfflineRenderer::wakeDecoder()
 {
     // The decode thread looks at the room under the lock and sleeps in the same step: taking
     // the lock once after the frames are taken means it either sees the room or hears this.
-    { std::lock_guard lock(pipeline_.mutex); }
+    {
+        std::lock_guard lock(pipeline_.mutex);
+    }
     pipeline_.decoderWake.notify_one();
 }
 

@@ -106,7 +106,6 @@ struct Player::Impl {
     std::chrono::steady_clock::time_point lastCommandWait;  // the end of the last play's or seek's wait
 };
 
-
 void Player::Impl::openOutput()
 {
     // A device on a thread of its own calls back as soon as it opens, while it is still paused,
@@ -152,7 +151,8 @@ void Player::Impl::prepareFor(AudioFormat format, bool offline)
         if (!apart) {
             lock.unlock();
             output->close();
-            Error::withDetail(automation::err::PathFileAccessError, "the sound file is not answering; try again in a moment")
+            Error::withDetail(automation::err::PathFileAccessError,
+                              "the sound file is not answering; try again in a moment")
                 .raise();
         }
         pipeline.ring.allocate(ringFrames, format.channels);
@@ -280,9 +280,12 @@ void Player::play()
     const bool slept = d.outputFormat && d.state != PlayState::Playing;  // the output idled
     const bool opened = !d.outputFormat;
     if (opened) d.openOutput();
-    if (atEnd || d.reachedEnd()) seek(0);  // which waits for its first frames
-    else if (d.state == PlayState::Playing) return;
-    else d.waitForCommandFrames();  // made while stopped or paused, but perhaps just asked for
+    if (atEnd || d.reachedEnd())
+        seek(0);  // which waits for its first frames
+    else if (d.state == PlayState::Playing)
+        return;
+    else
+        d.waitForCommandFrames();  // made while stopped or paused, but perhaps just asked for
     {
         // Under the lock: a decode thread that saw play stopped and is going to sleep hears it.
         std::lock_guard lock(d.pipeline.mutex);
@@ -362,8 +365,8 @@ std::int32_t Player::positionMs() const
     if (!d.outputFormat || !timeline.startFrame) return timeline.startMs;
     const std::uint64_t taken = d.pipeline.ring.taken();
     if (taken < *timeline.startFrame) return timeline.startMs;
-    const std::int64_t heard = std::max<std::int64_t>(
-        0, static_cast<std::int64_t>(taken - *timeline.startFrame) - d.output->latencyFrames());
+    const std::int64_t heard =
+        std::max<std::int64_t>(0, static_cast<std::int64_t>(taken - *timeline.startFrame) - d.output->latencyFrames());
     const std::int64_t ms = timeline.startMs + heard * 1000 / d.outputFormat->sampleRate;
     return static_cast<std::int32_t>(std::min<std::int64_t>(ms, d.lengthMs));
 }
@@ -404,7 +407,10 @@ bool Player::pollDevice()
     }
 }
 
-std::uint64_t Player::unfilledFrames() const { return impl_->onUiThread().pipeline.unfilledFrames.load(std::memory_order_relaxed); }
+std::uint64_t Player::unfilledFrames() const
+{
+    return impl_->onUiThread().pipeline.unfilledFrames.load(std::memory_order_relaxed);
+}
 
 AudioFormat Player::outputFormat() const { return impl_->onUiThread().outputFormat.value_or(AudioFormat{}); }
 

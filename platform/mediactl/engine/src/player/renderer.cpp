@@ -58,8 +58,7 @@ std::size_t Renderer::render(float* out, std::size_t frames, bool pad) noexcept
 
     std::size_t done = 0;
     if (level_ > 0 && (!playing || generation_ != requested)) done = fadeOut(out, frames);
-    if (level_ == 0 && generation_ != requested &&
-        p.readyGeneration.load(std::memory_order_acquire) == requested) {
+    if (level_ == 0 && generation_ != requested && p.readyGeneration.load(std::memory_order_acquire) == requested) {
         p.ring.skipStale();
         generation_ = requested;
         noteKnownFrames();

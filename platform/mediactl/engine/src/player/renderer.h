@@ -67,13 +67,13 @@ private:
     Pipeline& pipeline_;
     FadeShape fade_;
     std::size_t channels_ = 0;
-    std::size_t level_ = 0;        // the fade's step: 0 (silent) to fade_.frames() (full)
-    std::uint64_t generation_ = 0; // the generation whose frames play; 0: none yet
-    std::uint64_t knownEnd_ = 0;   // the ring index up to which frames are generation_'s
+    std::size_t level_ = 0;         // the fade's step: 0 (silent) to fade_.frames() (full)
+    std::uint64_t generation_ = 0;  // the generation whose frames play; 0: none yet
+    std::uint64_t knownEnd_ = 0;    // the ring index up to which frames are generation_'s
     // The volume's ramp: from one gain to another over the fade's steps.
     float volumeFrom_ = 1.0f;
     float volumeTo_ = 1.0f;
-    std::size_t volumeStep_ = 1;   // fade_.frames() once the ramp is done
+    std::size_t volumeStep_ = 1;  // fade_.frames() once the ramp is done
 };
 
 }  // namespace engine

@@ -10,17 +10,12 @@ namespace engine {
 Error accessError(const std::filesystem::path& file, int error)
 {
     const std::string name = file.filename().string();
-    if (error == ENOENT || error == ENOTDIR)
-        return Error::withDetail(automation::err::FileNotFound, name);
+    if (error == ENOENT || error == ENOTDIR) return Error::withDetail(automation::err::FileNotFound, name);
     std::string why;
     switch (error) {
     case EACCES:
-    case EPERM:
-        why = "you do not have permission to read it";
-        break;
-    case EISDIR:
-        why = "it is a folder, not a file";
-        break;
+    case EPERM: why = "you do not have permission to read it"; break;
+    case EISDIR: why = "it is a folder, not a file"; break;
     case ENXIO: {
         // A socket (or a device with no driver behind it) cannot even be opened: what it is
         // says more than the error.
@@ -29,9 +24,7 @@ Error accessError(const std::filesystem::path& file, int error)
         why = std::strerror(error);
         break;
     }
-    default:
-        why = std::strerror(error);
-        break;
+    default: why = std::strerror(error); break;
     }
     return Error::withDetail(automation::err::PathFileAccessError, "cannot read " + name + ": " + why);
 }
@@ -39,7 +32,7 @@ Error accessError(const std::filesystem::path& file, int error)
 Error notARegularFile(const std::filesystem::path& file, unsigned mode)
 {
     if (S_ISDIR(mode)) return accessError(file, EISDIR);
-    const char* what = S_ISFIFO(mode)                    ? "a pipe (FIFO)"
+    const char* what = S_ISFIFO(mode)                   ? "a pipe (FIFO)"
                        : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
                        : S_ISSOCK(mode)                 ? "a socket"
                                                         : "a special file";
@@ -47,9 +40,6 @@ Error notARegularFile(const std::filesystem::path& file, unsigned mode)
                              "cannot read " + file.filename().string() + ": it is " + what + ", not a file");
 }
 
-Error invalidFormat(const std::string& reason)
-{
-    return Error::withDetail(automation::err::InvalidFileFormat, reason);
-}
+Error invalidFormat(const std::string& reason) { return Error::withDetail(automation::err::InvalidFileFormat, reason); }
 
 }  // namespace engine

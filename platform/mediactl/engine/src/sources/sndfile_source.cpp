@@ -35,8 +35,12 @@ public:
     {
         SF_VIRTUAL_IO io{};
         io.get_filelen = [](void* self) { return static_cast<FileView*>(self)->length(); };
-        io.seek = [](sf_count_t offset, int whence, void* self) { return static_cast<FileView*>(self)->seek(offset, whence); };
-        io.read = [](void* out, sf_count_t bytes, void* self) { return static_cast<FileView*>(self)->read(out, bytes); };
+        io.seek = [](sf_count_t offset, int whence, void* self) {
+            return static_cast<FileView*>(self)->seek(offset, whence);
+        };
+        io.read = [](void* out, sf_count_t bytes, void* self) {
+            return static_cast<FileView*>(self)->read(out, bytes);
+        };
         io.write = [](const void*, sf_count_t, void*) -> sf_count_t { return 0; };
         io.tell = [](void* self) { return static_cast<FileView*>(self)->offset_; };
         return io;
@@ -99,7 +103,9 @@ private:
             return;
         const sf_count_t size = length();
         const auto unstated = [](std::uint32_t v) { return v == 0 || v == 0xFFFFFFFFu; };
-        const auto clamp32 = [](sf_count_t v) { return static_cast<std::uint32_t>(std::min<sf_count_t>(v, 0xFFFFFFFEu)); };
+        const auto clamp32 = [](sf_count_t v) {
+            return static_cast<std::uint32_t>(std::min<sf_count_t>(v, 0xFFFFFFFEu));
+        };
         if (unstated(le32(head + 4))) patches_[0] = {4, clamp32(size - 8)};
         // A few hundred chunks at most before the data: a header is small.
         sf_count_t at = 12;
@@ -136,12 +142,9 @@ SNDFILE* openView(FileView& view, SF_INFO& info)
 std::string reasonFor(int error, const std::string& name)
 {
     switch (error) {
-    case SF_ERR_UNRECOGNISED_FORMAT:
-        return name + " is not a sound file this program can read";
-    case SF_ERR_UNSUPPORTED_ENCODING:
-        return name + " is a sound file whose encoding this program cannot decode";
-    default:
-        return name + " is damaged or incomplete (" + sf_error_number(error) + ")";
+    case SF_ERR_UNRECOGNISED_FORMAT: return name + " is not a sound file this program can read";
+    case SF_ERR_UNSUPPORTED_ENCODING: return name + " is a sound file whose encoding this program cannot decode";
+    default: return name + " is damaged or incomplete (" + sf_error_number(error) + ")";
     }
 }
 
@@ -158,10 +161,8 @@ bool readsRawShorts(const SF_INFO& info)
     case SF_FORMAT_RF64:
     case SF_FORMAT_W64:
     case SF_FORMAT_AU:
-    case SF_FORMAT_AIFF:
-        return true;
-    default:
-        return false;
+    case SF_FORMAT_AIFF: return true;
+    default: return false;
     }
 }
 
@@ -180,8 +181,11 @@ struct SampleShape {
     bool swap;     // those shorts in the other byte order
 
     SampleShape(SNDFILE* file, const SF_INFO& info)
-        : rate(info.samplerate), channels(info.channels), encoding(info.format & SF_FORMAT_SUBMASK),
-          raw(readsRawShorts(info)), swap(rawNeedsSwap(file, info))
+        : rate(info.samplerate),
+          channels(info.channels),
+          encoding(info.format & SF_FORMAT_SUBMASK),
+          raw(readsRawShorts(info)),
+          swap(rawNeedsSwap(file, info))
     {
     }
     bool operator==(const SampleShape&) const = default;
@@ -226,8 +230,8 @@ public:
         // grow): the position stays within what seek and the length say.
         if (lengthKnown_) frames = std::min<std::size_t>(frames, static_cast<std::size_t>(info_.frames - position_));
         if (failed_ || frames == 0) return 0;
-        const sf_count_t got = shape_.raw ? readRawShorts(out, frames)
-                                       : sf_readf_float(file_.get(), out, static_cast<sf_count_t>(frames));
+        const sf_count_t got =
+            shape_.raw ? readRawShorts(out, frames) : sf_readf_float(file_.get(), out, static_cast<sf_count_t>(frames));
         // A short read is either the end or a decoding failure; after a failure the stream
         // stops at the last good frame until a seek moves it.
         const bool shortRead = got < static_cast<sf_count_t>(frames);
@@ -299,15 +303,15 @@ private:
         return true;
     }
 
-    UniqueFd fd_;                      // outlive file_: libsndfile reads through them
+    UniqueFd fd_;  // outlive file_: libsndfile reads through them
     std::unique_ptr<FileView> view_;
     SndfilePtr file_;
     SF_INFO info_;
-    const SampleShape shape_;    // as opened; a reopened decoder must give the same
+    const SampleShape shape_;             // as opened; a reopened decoder must give the same
     std::vector<std::uint16_t> scratch_;  // raw shorts, when shape_.raw
     std::int64_t position_ = 0;
     bool failed_ = false;
-    bool rewritten_ = false;     // the file became another sound: the stream has ended for good
+    bool rewritten_ = false;               // the file became another sound: the stream has ended for good
     bool lengthKnown_ = info_.frames > 0;  // a stream that states no length is read to its end
 };
 
@@ -325,7 +329,8 @@ Result<std::unique_ptr<Source>> openSndfileSource(UniqueFd fd, const std::filesy
     // Integer samples read as v / 2^(bits-1), exactly, not rescaled to the file's peak.
     sf_command(sf.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_FALSE);
     if (info.frames < 0 || info.frames == SF_COUNT_MAX) info.frames = 0;
-    return std::unique_ptr<Source>(std::make_unique<SndfileSource>(std::move(fd), std::move(view), std::move(sf), info));
+    return std::unique_ptr<Source>(
+        std::make_unique<SndfileSource>(std::move(fd), std::move(view), std::move(sf), info));
 }
 
 }  // namespace engine
