@@ -50,14 +50,10 @@ constexpr std::int64_t kFadeFrames = kRate * engine::kFadeMs / 1000 - 1;
 struct Through {
     const char* name;
     std::unique_ptr<engine::Output> (*make)();
-    // Whether it plays a sound to its last frame: the PulseAudio stream's underflow comes from
-    // pipewire-pulse some 36 ms before the sink has played what it was given (measured: the
-    // last 1570 frames of 22050 cut off).
-    bool playsToTheEnd;
 };
 void PrintTo(const Through& through, std::ostream* out) { *out << through.name; }
-const Through kOutputs[] = {{"pipewire", &engine::makePipeWireOutput, true},
-                            {"pulse through pipewire-pulse", &engine::makePulseOutput, false}};
+const Through kOutputs[] = {{"pipewire", &engine::makePipeWireOutput},
+                            {"pulse through pipewire-pulse", &engine::makePulseOutput}};
 
 class PipeWireServerTest {
 protected:
@@ -150,11 +146,6 @@ TEST_P(PipeWireOutputTest, PlayPauseSeekAndStopAreHeardFrameByFrame)
 
 TEST_P(PipeWireOutputTest, TheEndIsReachedOnceTheLastFrameIsHeard)
 {
-    if (!GetParam().playsToTheEnd)
-        GTEST_SKIP() << GetParam().name
-                     << " loses the last part-filled quantum (1570 frames of this file, a known fault of the "
-                        "PulseAudio output): pipewire-pulse plays whole 2048-frame cycles and holds back a "
-                        "last part that nothing pads";
     testsupport::writeSound(file_, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, int(kRate), 2},
                             testsupport::positionCoded(kRate / 2));
     engine::Player player(GetParam().make());

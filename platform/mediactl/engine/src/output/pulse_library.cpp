@@ -52,6 +52,7 @@ void resolveAll(SharedLibrary& library, PulseFunctions& f)
     MELLORIN_RESOLVE(pa_stream_flush);
     MELLORIN_RESOLVE(pa_stream_get_latency);
     MELLORIN_RESOLVE(pa_stream_get_timing_info);
+    MELLORIN_RESOLVE(pa_stream_drain);
     MELLORIN_RESOLVE(pa_stream_update_timing_info);
 #undef MELLORIN_RESOLVE
 }

@@ -53,6 +53,7 @@ struct PulseFunctions {
     decltype(&::pa_stream_flush) pa_stream_flush;
     decltype(&::pa_stream_get_latency) pa_stream_get_latency;
     decltype(&::pa_stream_get_timing_info) pa_stream_get_timing_info;
+    decltype(&::pa_stream_drain) pa_stream_drain;
     decltype(&::pa_stream_update_timing_info) pa_stream_update_timing_info;
 };
 

@@ -132,6 +132,7 @@ public:
             fadeTiming_ = nullptr;
         }
         fading_ = false;
+        forgetDrain();
         if (stream_) {
             pa_->pa_stream_set_state_callback(stream_, nullptr, nullptr);
             pa_->pa_stream_set_write_callback(stream_, nullptr, nullptr);
@@ -176,7 +177,12 @@ public:
     {
         if (!stream_) return true;
         Locked lock(*this);
-        return underflowed_ && replayFrames_ == 0;
+        if (replayFrames_ != 0) return false;
+        // Asked once every frame has been given: PulseAudio answers once its sink has played
+        // them all; pipewire-pulse plays whole cycles and holds a last part back until asked.
+        if (!drain_ && !drainDone_)
+            drain_ = pa_->pa_stream_drain(stream_, &PulseOutput::onDrained, const_cast<PulseOutput*>(this));
+        return drain_ ? drainDone_ : underflowed_ || drainDone_;
     }
 
     bool lost() override { return lost_.load(std::memory_order_acquire); }
@@ -457,6 +463,7 @@ private:
         writtenSinceFlush_ = 0;
         lastLatency_ = -1;
         underflowed_ = false;
+        forgetDrain();
     }
 
     std::size_t channels() const { return static_cast<std::size_t>(format_.channels); }
@@ -503,6 +510,7 @@ private:
             pa_->pa_stream_write(stream_, data, got * frameBytes_, nullptr, 0, PA_SEEK_RELATIVE);
             writtenSinceFlush_ += static_cast<std::int64_t>(got);
             underflowed_ = false;
+            if (drain_ || drainDone_) forgetDrain();
             wanted -= got;
             if (got < asked && !kept) break;
         }
@@ -558,6 +566,25 @@ private:
     }
 
     static void onUnderflow(pa_stream*, void* self) { static_cast<PulseOutput*>(self)->underflowed_ = true; }
+
+    static void onDrained(pa_stream*, int, void* self)
+    {
+        auto& output = *static_cast<PulseOutput*>(self);
+        if (output.drain_) output.pa_->pa_operation_unref(output.drain_);
+        output.drain_ = nullptr;
+        output.drainDone_ = true;
+    }
+
+    // Under the lock: frames come again, or go; a drain asked for is no longer the end.
+    void forgetDrain()
+    {
+        if (drain_) {
+            pa_->pa_operation_cancel(drain_);
+            pa_->pa_operation_unref(drain_);
+            drain_ = nullptr;
+        }
+        drainDone_ = false;
+    }
 
     static void onTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
     {
@@ -628,6 +655,8 @@ private:
     std::int64_t writtenSinceFlush_ = 0;     // frames
     mutable std::int64_t lastLatency_ = -1;  // frames, as last told since the last flush; -1: none
     bool underflowed_ = false;               // the server ran out since the last write
+    mutable pa_operation* drain_ = nullptr;  // asked by drained(), not answered yet
+    mutable bool drainDone_ = false;         // answered: every frame written was played
 };
 
 }  // namespace
