@@ -156,6 +156,12 @@ TEST(DriveTable, ReadsVolumesFromTheMountList)
     EXPECT_EQ(atHome.currentDrive().letter, 'c');
     EXPECT_EQ(atHome.currentDirectory(atHome.currentDrive()), "c:\\home\\ann");
     EXPECT_EQ(atHome.currentDirectory(atHome.drives()[3]), "f:\\");
+
+    // A working directory not in its normal form starts its drive there all the same (the
+    // fuzzer found "/../media/..." left the drive at its root).
+    const auto roundabout = hostfs::DriveTable::fromMounts(mounts, "/../mnt/data/./music");
+    EXPECT_EQ(roundabout.currentDrive().letter, 'e');
+    EXPECT_EQ(roundabout.currentDirectory(roundabout.currentDrive()), "e:\\music");
 }
 
 TEST(DriveTable, OfTheHost)

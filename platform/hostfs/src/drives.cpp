@@ -139,8 +139,10 @@ DriveTable DriveTable::fromMounts(std::string_view mounts, const fs::path& worki
         drives.push_back({static_cast<char>(drives.back().letter + 1), point, point});
     }
     DriveTable table(std::move(drives), workingDirectory);
-    if (!workingDirectory.empty() && holds(table.drives_[table.current_].mountPoint, workingDirectory))
-        table.drives_[table.current_].currentDirectory = normalHostPath(workingDirectory);
+    // By its normal form, as the current drive was chosen: "/../media/x" is on /media/x.
+    const fs::path normal = workingDirectory.empty() ? fs::path() : normalHostPath(workingDirectory);
+    if (!normal.empty() && holds(table.drives_[table.current_].mountPoint, normal))
+        table.drives_[table.current_].currentDirectory = normal;
     return table;
 }
 
