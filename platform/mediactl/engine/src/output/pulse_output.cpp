@@ -182,7 +182,8 @@ public:
         // them all; pipewire-pulse plays whole cycles and holds a last part back until asked.
         if (!drain_ && !drainDone_)
             drain_ = pa_->pa_stream_drain(stream_, &PulseOutput::onDrained, const_cast<PulseOutput*>(this));
-        return drain_ ? drainDone_ : underflowed_ || drainDone_;
+        // A drain the server would not take leaves the underflow to tell.
+        return !drain_ && (drainDone_ || underflowed_);
     }
 
     bool lost() override { return lost_.load(std::memory_order_acquire); }
